@@ -1,0 +1,39 @@
+# The whole set-up: `make run` and `make test`. Everything else is a helper.
+BUILD_DIR   ?= build
+BENCH_DIR   ?= build-release
+BUILD_TYPE  ?= Debug
+JOBS        ?= $(shell nproc)
+DATA_DIR    ?= $(if $(XDG_DATA_HOME),$(XDG_DATA_HOME),$(HOME)/.local/share)/kestrune
+LAUNCHER    := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+.PHONY: all deps configure build run test bench screens clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@mkdir -p "$(DATA_DIR)"
+	@cd "$(DATA_DIR)" && "$(CURDIR)/$(BUILD_DIR)/src/kestrune"
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER) >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
+	@for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; "$$b" $(BENCH_ARGS) || exit 1; done
+
+screens: build
+	@mkdir -p $(BUILD_DIR)/screens
+	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/src/kestrune_screens $(BUILD_DIR)/screens
+
+clean:
+	@rm -rf $(BUILD_DIR) $(BENCH_DIR)

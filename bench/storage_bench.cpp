@@ -1,0 +1,150 @@
+// Timer database on a history of a million solves.
+#include "storage/database_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr int64_t SOLVES = 1'000'000;
+constexpr int64_t BATCH = 100'000;
+constexpr int SESSIONS = 10;  // interleaved, so each holds 10 % of the ids
+
+std::vector<SolveData> make_batch(int64_t first, int64_t count, std::mt19937& rng)
+{
+    static const char* const MOVES[] = {"R", "R'", "R2", "L", "L'", "L2", "U", "U'", "U2",
+                                        "D", "D'", "D2", "F", "F'", "F2", "B", "B'", "B2"};
+    std::normal_distribution<double> time(12000.0, 2000.0);
+    std::uniform_int_distribution<int> move(0, 17);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::vector<SolveData> rows(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        SolveData& s = rows[static_cast<size_t>(i)];
+        s.timestamp = 1.6e9 + static_cast<double>(first + i) * 60.0;
+        s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
+        const int p = percent(rng);
+        s.penalty = p == 0 ? Penalty::DNF : (p < 4 ? Penalty::PLUS_2 : Penalty::NONE);
+        QStringList scramble;
+        for (int m = 0; m < 20; ++m)
+            scramble << QString::fromLatin1(MOVES[move(rng)]);
+        s.scramble = scramble.join(QLatin1Char(' '));
+        s.session_name = QStringLiteral("Session %1").arg((first + i) % SESSIONS);
+    }
+    return rows;
+}
+
+int64_t fill(DatabaseManager& db)
+{
+    std::mt19937 rng(42);
+    int64_t inserted = 0;
+    for (int64_t first = 0; first < SOLVES; first += BATCH) {
+        const auto rows = make_batch(first, BATCH, rng);
+        inserted += db.bulk_insert_solves(rows);
+    }
+    return inserted;
+}
+
+// One filled file shared by the read benchmarks; copied for the destructive ones.
+struct SharedDatabase
+{
+    QTemporaryDir dir;
+    QString file;
+    std::unique_ptr<DatabaseManager> db;
+
+    SharedDatabase()
+    {
+        file = dir.filePath("timer_solves.db");
+        db = std::make_unique<DatabaseManager>(file, "timer");
+        fill(*db);
+        // Fold the write-ahead log into the file so that a plain copy is complete.
+        sqlite_exec(db->connection(), "PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+};
+
+SharedDatabase& shared()
+{
+    static SharedDatabase instance;
+    return instance;
+}
+
+void BM_BulkInsertMillion(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        std::mt19937 rng(7);
+        std::vector<std::vector<SolveData>> batches;
+        for (int64_t first = 0; first < SOLVES; first += BATCH)
+            batches.push_back(make_batch(first, BATCH, rng));
+        DatabaseManager db(dir.filePath("timer_solves.db"), "timer");
+        state.ResumeTiming();
+        int64_t inserted = 0;
+        for (const auto& batch : batches)
+            inserted += db.bulk_insert_solves(batch);
+        benchmark::DoNotOptimize(inserted);
+        if (inserted != SOLVES)
+            state.SkipWithError("bulk insert failed");
+    }
+    state.SetItemsProcessed(state.iterations() * SOLVES);
+}
+BENCHMARK(BM_BulkInsertMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BasicStatsAll(benchmark::State& state)
+{
+    auto& db = *shared().db;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.get_basic_stats_sql());
+}
+BENCHMARK(BM_BasicStatsAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BasicStatsOneSession(benchmark::State& state)
+{
+    auto& db = *shared().db;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.get_basic_stats_sql("Session 3"));
+}
+BENCHMARK(BM_BasicStatsOneSession)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Newest1000(benchmark::State& state)
+{
+    auto& db = *shared().db;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.get_all_solves_lightweight(1000));
+}
+BENCHMARK(BM_Newest1000)->Unit(benchmark::kMillisecond);
+
+void BM_AllSolves(benchmark::State& state)
+{
+    auto& db = *shared().db;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.get_all_solves());
+}
+BENCHMARK(BM_AllSolves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DeleteTenPercentSessionAndReindex(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("timer_solves.db");
+        QFile::copy(shared().file, copy);
+        DatabaseManager db(copy, "timer");
+        state.ResumeTiming();
+        // Session 0 holds every tenth id, so nearly every row is renumbered.
+        db.delete_session_solves_and_reindex("Session 0");
+        state.PauseTiming();
+        if (db.get_solve_count() != SOLVES - SOLVES / SESSIONS || db.get_max_solve_id() != db.get_solve_count())
+            state.SkipWithError("renumbering went wrong");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteTenPercentSessionAndReindex)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,173 @@
+#include "i18n/translation_manager.h"
+
+namespace {
+
+struct Entry
+{
+    const char* key;
+    const char* en;
+    const char* ja;
+};
+
+// The sources of the scramble types named in the scramble type texts.
+#define TWO_PHASE_NAME "Two-Phase"
+#define RANDOM_STATE_NAME "cubing.js"
+#define RANDOM_STATE_EN "Scramble: " RANDOM_STATE_NAME " (random state)"
+#define RANDOM_STATE_JA "種別: " RANDOM_STATE_NAME " (random state)"
+
+// In table order.
+constexpr Entry ENTRIES[] = {
+    {"tab_timer", "Timer", "タイマー"},
+    {"tab_stats", "Stats / Data", "データ / 統計"},
+    {"stats_normal_mode", "Normal Mode", "通常モード"},
+    {"stats_graphic_mode", "Graphic Mode", "グラフィックモード"},
+    {"tab_3d", "Graphic Mode", "グラフィックモード"},
+    {"hold_space", "Hold Space to Start", "スペースキーを長押し"},
+    {"wait_green", "Wait for Green...", "緑色になるまで待機..."},
+    {"release_start", "Release to Start!", "離してスタート！"},
+    {"running", "Running...", "計測中..."},
+    {"finished", "Finished", "計測終了"},
+    {"scramble_loading", "Generating Scramble...", "スクランブル生成中..."},
+    {"scramble_type_two_phase", "Scramble: " TWO_PHASE_NAME " (3x3 WCA)",
+     "種別: " TWO_PHASE_NAME " (random state)"},
+    {"scramble_type_random_state_222", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_random_state_333", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_random_state_444", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_random_state_555", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_random_state_666", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_random_state_777", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_rnd", "Scramble: Random Move (No Library)",
+     "種別: ランダムムーブ (ライブラリなし)"},
+    {"scramble_type_square1", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_skewb", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_pyraminx", RANDOM_STATE_EN, RANDOM_STATE_JA},
+    {"scramble_type_square1_rnd", "Scramble: Random Move (Square-1)",
+     "種別: ランダムムーブ (Square-1)"},
+    {"scramble_type_skewb_rnd", "Scramble: Random Move (Skewb)", "種別: ランダムムーブ (Skewb)"},
+    {"scramble_type_pyraminx_rnd", "Scramble: Random Move (Pyraminx)",
+     "種別: ランダムムーブ (Pyraminx)"},
+    {"stats_recalc_all", "Recalculate All Stats", "全件再計算"},
+    {"stats_recalc_confirm",
+     "Recalculate all statistics from entire dataset?\nThis may take a while for large datasets.",
+     "全データから統計を再計算しますか？\n大量のデータがある場合、時間がかかることがあります。"},
+    {"stats_recalc_running", "Recalculating...", "再計算中..."},
+    {"stats_calc_mode_auto", "Auto (Full calculation on data change)",
+     "自動（データ変更時に全件計算）"},
+    {"stats_calc_mode_manual", "Manual (Recent 10,000 only, full calc on demand)",
+     "手動（直近1万件のみ、必要時に全件計算）"},
+    {"cube_size", "Cube Size", "キューブサイズ"},
+    {"header_id", "ID", "ID"},
+    {"header_time", "Time", "タイム"},
+    {"header_ao5", "Ao5", "Ao5"},
+    {"header_ao12", "Ao12", "Ao12"},
+    {"header_date", "Date", "日時"},
+    {"no_data", "No data", "データがありません"},
+    {"all_dnf", "All DNF", "すべてDNF"},
+    {"stats_details", "Statistics Details", "統計の詳細"},
+    {"count", "Count", "回数"},
+    {"best", "Best", "ベスト"},
+    {"mean", "Mean", "平均"},
+    {"btn_reset", "|< Start", "|< 先頭"},
+    {"btn_prev", "< Step", "< 戻る"},
+    {"btn_play", "Play", "再生"},
+    {"btn_pause", "Pause", "一時停止"},
+    {"btn_next", "Step >", "進む >"},
+    {"btn_end", "End >|", "末尾 >|"},
+    {"menu_file", "File", "ファイル"},
+    {"menu_lang", "Language", "言語 (Language)"},
+    {"menu_exit", "Exit", "終了"},
+    {"key_map_title", "Key Mapping", "キー割り当て"},
+    {"key_map_msg", "Double-click a key to change its move.",
+     "キーをダブルクリックして割り当てを変更します。"},
+    {"ready", "Ready", "準備完了"},
+    {"cross_hints", "Cross Hints", "クロスヒント"},
+    {"current_solve", "Current Solve", "現在のソルブ"},
+    {"session_stats", "Session Stats", "セッション統計"},
+    {"generate_table", "Generate Table", "テーブル生成"},
+    {"find_hints", "Find Hints", "ヒントを探す"},
+    {"hints_per_color", "Hints per color", "色ごとのヒント数"},
+    {"depth", "Depth", "深さ"},
+    {"move_speed", "Move Speed", "回転速度"},
+    {"settings", "Settings", "設定"},
+    {"import_replay", "Import Replay", "リプレイインポート"},
+    {"import_replay_title", "Import Replay Data", "リプレイデータインポート"},
+    {"paste_replay", "Paste reconstruction text:", "再構成テキストを貼り付け:"},
+    {"rename", "Rename", "名前の変更"},
+    {"edit_times", "Edit Times", "タイム編集"},
+    {"save", "Save", "保存"},
+    {"cancel", "Cancel", "キャンセル"},
+    {"edit_mode_warning", "Finish or cancel editing first.", "先に編集を保存するか取り消してください。"},
+    {"edit_mode_select_log", "Please select a replay log to edit.",
+     "リプレイログを選択してください。"},
+    {"edit_saved", "Lap times have been saved successfully.", "ラップタイムを保存しました。"},
+    {"session_delete_title", "Delete Session", "セッション削除"},
+    {"session_delete_msg", "Session '{name}' contains {count} solves.\nWhat do you want to do?",
+     "セッション '{name}' には {count} 件のソルブがあります。\nどうしますか？"},
+    {"session_delete_merge", "Merge to Cumulative (Keep Data)", "Cumulativeにマージ（データ保持）"},
+    {"session_delete_tab_only", "Delete Tab (Keep Data)", "タブのみ削除（データ保持）"},
+    {"session_delete_all", "Delete All Data", "データをすべて削除"},
+    {"session_delete_confirm", "Are you sure? This cannot be undone.",
+     "本当に削除しますか？この操作は元に戻せません。"},
+    {"session_rename_title", "Rename Session", "セッション名変更"},
+    {"session_rename_msg", "New session name:", "新しいセッション名:"},
+    {"skewb_notation_wca", "WCA Notation (R, L, U, B)", "WCA記法 (R, L, U, B)"},
+    {"skewb_notation_sarah", "Sarah's Method Notation (F, R, L, B)",
+     "サラメソッド記法 (F, R, L, B)"},
+};
+
+}  // namespace
+
+const QMap<QString, QString> TranslationManager::LANGUAGES = {
+    {QStringLiteral("en"), QStringLiteral("English")},
+    {QStringLiteral("ja"), QStringLiteral("日本語")},
+};
+
+TranslationManager& TranslationManager::instance()
+{
+    static TranslationManager manager;
+    return manager;
+}
+
+TranslationManager::TranslationManager()
+{
+    auto& en = tables_[QStringLiteral("en")];
+    auto& ja = tables_[QStringLiteral("ja")];
+    for (const Entry& entry : ENTRIES) {
+        const QString key = QString::fromLatin1(entry.key);
+        en.insert(key, QString::fromUtf8(entry.en));
+        ja.insert(key, QString::fromUtf8(entry.ja));
+    }
+}
+
+void TranslationManager::set_language(const QString& code)
+{
+    if (LANGUAGES.contains(code))
+        current_language_ = code;
+}
+
+QString TranslationManager::text(const QString& key) const
+{
+    auto table = tables_.constFind(current_language_);
+    if (table == tables_.constEnd())
+        table = tables_.constFind(QStringLiteral("en"));
+    return table->value(key, key);
+}
+
+QList<QString> TranslationManager::keys(const QString& code) const
+{
+    QList<QString> result;
+    for (const Entry& entry : ENTRIES) {
+        if (tables_.value(code).contains(QString::fromLatin1(entry.key)))
+            result.append(QString::fromLatin1(entry.key));
+    }
+    return result;
+}
+
+namespace i18n {
+
+QString tr(const QString& key)
+{
+    return TranslationManager::instance().text(key);
+}
+
+}  // namespace i18n

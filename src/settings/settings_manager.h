@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// Key identifier (upper case) to binding text: a move, an action word or "shift".
+using KeyMap = QMap<QString, QString>;
+// Face letter to colour text "#RRGGBB".
+using ColorMap = QMap<QString, QString>;
+
+// Every user preference and remembered window state, persisted whole to
+// app_settings.json in the working directory. One instance per process.
+class SettingsManager
+{
+public:
+    static inline const QString FILE_NAME = QStringLiteral("app_settings.json");
+    static inline const QString FALLBACK_COLOR = QStringLiteral("#808080");
+    static constexpr double DEFAULT_MOVE_SPEED = 0.08;
+    static const QStringList CUBE_FACES;
+    static const QStringList PUZZLE_TYPES;  // "cube", "square1", "skewb", "pyraminx"
+
+    static const ColorMap DEFAULT_CUBE_COLORS;
+    static const QMap<QString, ColorMap> DEFAULT_PUZZLE_COLORS;
+
+    static const QMap<int, KeyMap> DEFAULT_KEY_MAPS_BY_SIZE;
+    static const KeyMap DEFAULT_KEY_MAP;
+    static const KeyMap DEFAULT_SHIFT_KEY_MAP;
+    static const QStringList DEFAULT_SHIFT_KEYS;
+    static const KeyMap DEFAULT_SQUARE1_KEY_MAP;
+    static const KeyMap DEFAULT_SQUARE1_SHIFT_KEY_MAP;
+    static const KeyMap DEFAULT_SKEWB_KEY_MAP;
+    static const KeyMap DEFAULT_PYRAMINX_KEY_MAP;
+    static const KeyMap DEFAULT_PYRAMINX_SHIFT_KEY_MAP;
+
+    // Created and loaded from the working directory on first use.
+    static SettingsManager& instance();
+    // Drops the instance so that the next instance() loads afresh (tests use it
+    // after changing the working directory).
+    static void reset_instance();
+
+    SettingsManager();
+
+    // Both report failures on the console and return false; the program goes on.
+    bool load_settings();
+    bool save_settings();
+
+    void reset_colors();
+    void reset_key_map(int cube_size = 3, const QString& puzzle_type = QStringLiteral("cube"));
+
+    // The live stored maps: editing the result edits the settings.
+    KeyMap& get_key_map_for_puzzle(const QString& puzzle_type = QStringLiteral("cube"),
+                                   int cube_size = 3);
+    KeyMap& get_shift_key_map_for_puzzle(const QString& puzzle_type = QStringLiteral("cube"));
+    KeyMap& get_key_map_for_size(int cube_size);
+
+    QString get_color(const QString& face) const;
+    void set_color(const QString& face, const QString& color);
+    QString get_puzzle_color(const QString& puzzle, const QString& face) const;
+    void set_puzzle_color(const QString& puzzle, const QString& face, const QString& color);
+    ColorMap get_puzzle_colors(const QString& puzzle) const;
+    void reset_puzzle_colors(const QString& puzzle);
+    double get_puzzle_move_speed(const QString& puzzle) const;
+    void set_puzzle_move_speed(const QString& puzzle, double seconds);
+
+    // One field per settings key, in the order in which the file lists them.
+    ColorMap cube_colors;
+    double graphic_move_speed;
+    bool dark_mode;
+    KeyMap key_map;
+    QMap<int, KeyMap> key_maps_by_size;
+    KeyMap shift_key_map;
+    QStringList shift_keys;
+    KeyMap square1_key_map;
+    KeyMap square1_shift_key_map;
+    KeyMap skewb_key_map;
+    QString skewb_notation_mode;
+    KeyMap pyraminx_key_map;
+    KeyMap pyraminx_shift_key_map;
+    QString space_action;
+    QString enter_action;
+    std::optional<QString> last_session_name;
+    QStringList open_tabs;
+    int last_active_tab_index;
+    QJsonArray visualizer_open_session_ids;
+    QMap<QString, QList<int>> splitter_sizes;
+    QMap<QString, QList<int>> column_widths;
+    bool cube_3d_visible;
+    double cube_3d_scale;
+    double cube_3d_rot_x;
+    double cube_3d_rot_y;
+    double cube_3d_default_rot_x;
+    double cube_3d_default_rot_y;
+    int visualizer_cube_size;
+    int window_width;
+    int window_height;
+    QString dnf_color;
+    QString plus2_color;
+    bool auto_reindex_ids;
+    QString stats_calc_mode;
+    int timer_cumulative_cube_size;
+    int stats_tab_cube_size;
+    QString stats_tab_session;
+    QString square1_initial_rotation;
+    QJsonArray visualizer_tree_expanded_ids;
+    int manual_input_decimal_digits;
+    double square1_3d_default_rot_x;
+    double square1_3d_default_rot_y;
+    double skewb_3d_default_rot_x;
+    double skewb_3d_default_rot_y;
+    double pyraminx_3d_default_rot_x;
+    double pyraminx_3d_default_rot_y;
+    QMap<QString, ColorMap> puzzle_colors;
+    QMap<QString, double> puzzle_move_speeds;
+    QMap<QString, double> puzzle_piece_gaps;
+
+private:
+    static std::unique_ptr<SettingsManager>& slot();
+};

@@ -1,0 +1,126 @@
+#include "storage/database_manager.h"
+
+#include <sqlite3.h>
+
+DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString& kind)
+    : kind_(kind)
+{
+    if (kind_ != QLatin1String("timer") && kind_ != QLatin1String("replay")
+        && kind_ != QLatin1String("all"))
+        throw DatabaseError(QStringLiteral("Unknown database kind: ") + kind_);
+    file_name_ = file_name.value_or(kind_ == QLatin1String("replay") ? REPLAY_FILE : TIMER_FILE);
+    try {
+        _connect();
+        if (kind_ != QLatin1String("replay"))
+            setup_timer_tables();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+DatabaseManager::~DatabaseManager()
+{
+    close();
+}
+
+std::unique_ptr<DatabaseManager> DatabaseManager::open_worker_connection() const
+{
+    return std::make_unique<DatabaseManager>(file_name_, kind_);
+}
+
+void DatabaseManager::_connect()
+{
+    close();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(file_name_.toUtf8().constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        close();
+        throw DatabaseError(message + QStringLiteral(": ") + file_name_);
+    }
+    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    try {
+        // The first statement reads the header: a file that is not a database fails here.
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } catch (const DatabaseError& e) {
+        close();
+        throw DatabaseError(e.message() + QStringLiteral(": ") + file_name_);
+    }
+}
+
+void DatabaseManager::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+sqlite3* DatabaseManager::live() const
+{
+    if (!db_)
+        throw DatabaseError(QStringLiteral("Cannot operate on a closed database."));
+    return db_;
+}
+
+void DatabaseManager::exec(const QString& sql)
+{
+    sqlite_exec(live(), sql);
+}
+
+bool DatabaseManager::column_exists(const QString& table, const QString& column)
+{
+    try {
+        // Table and column are fixed names of this program, never user input.
+        SqliteStatement probe(db_, QStringLiteral("SELECT %1 FROM %2 LIMIT 1").arg(column, table));
+        probe.step();
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+void DatabaseManager::setup_timer_tables()
+{
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS solves ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "timestamp REAL NOT NULL, "
+        "time_ms INTEGER NOT NULL, "
+        "penalty INTEGER DEFAULT 0, "
+        "scramble TEXT, "
+        "session_name TEXT DEFAULT 'Main', "
+        "cube_size INTEGER DEFAULT 3)"));
+    if (!column_exists(QStringLiteral("solves"), QStringLiteral("cube_size")))
+        exec(QStringLiteral("ALTER TABLE solves ADD COLUMN cube_size INTEGER DEFAULT 3"));
+    exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_session ON solves(session_name);"
+        "CREATE INDEX IF NOT EXISTS idx_cube_size ON solves(cube_size);"
+        "CREATE INDEX IF NOT EXISTS idx_timestamp ON solves(timestamp);"
+        "CREATE INDEX IF NOT EXISTS idx_session_cube ON solves(session_name, cube_size);"
+        "CREATE INDEX IF NOT EXISTS idx_id_desc ON solves(id DESC);"));
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS stats_cache ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "session_name TEXT NOT NULL, "
+        "cube_size INTEGER NOT NULL, "
+        "stat_key TEXT NOT NULL, "
+        "stat_value INTEGER, "
+        "last_solve_id INTEGER NOT NULL, "
+        "updated_at REAL NOT NULL, "
+        "best_start_id INTEGER, "
+        "UNIQUE(session_name, cube_size, stat_key));"
+        "CREATE INDEX IF NOT EXISTS idx_stats_cache_lookup "
+        "ON stats_cache(session_name, cube_size, stat_key);"));
+    if (!column_exists(QStringLiteral("stats_cache"), QStringLiteral("best_start_id"))) {
+        try {
+            exec(QStringLiteral("ALTER TABLE stats_cache ADD COLUMN best_start_id INTEGER"));
+        } catch (const DatabaseError&) {
+            // A file that cannot take the column still serves: start ids read as null.
+        }
+    }
+    cache_has_start_id_ = column_exists(QStringLiteral("stats_cache"), QStringLiteral("best_start_id"));
+}

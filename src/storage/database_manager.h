@@ -1,0 +1,161 @@
+#pragma once
+
+#include "storage/database_error.h"
+#include "storage/sqlite_statement.h"
+#include "timer/solve_data.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+// Aggregates over the final times of the matching non-DNF rows; `total` counts DNFs too.
+struct BasicStats
+{
+    int64_t total = 0;
+    std::optional<int64_t> best;
+    std::optional<int64_t> worst;
+    std::optional<double> mean;
+    int64_t dnf_count = 0;
+    int64_t max_id = 0;
+    std::optional<double> stddev;  // population deviation
+    std::optional<int64_t> median;  // element floor(total / 2), DNFs ranked slowest
+
+    bool operator==(const BasicStats&) const = default;
+};
+
+struct GraphPoint
+{
+    int64_t id = 0;
+    int64_t time_ms = 0;
+    Penalty penalty = Penalty::NONE;
+
+    bool operator==(const GraphPoint&) const = default;
+};
+
+struct CachedStat
+{
+    std::optional<int64_t> stat_value;
+    int64_t last_solve_id = 0;
+    std::optional<int64_t> best_start_id;
+
+    bool operator==(const CachedStat&) const = default;
+};
+
+// The gateway to one SQLite file: "timer" (solves and the statistics cache),
+// "replay", or "all" (both sets, for files of older versions).
+class DatabaseManager
+{
+public:
+    static inline const QString TIMER_FILE = QStringLiteral("timer_solves.db");
+    static inline const QString REPLAY_FILE = QStringLiteral("replay_data.db");
+    static constexpr double NO_END = std::numeric_limits<double>::infinity();
+    // How long a statement waits for another connection's write to finish.
+    static constexpr int BUSY_TIMEOUT_MS = 30000;
+
+    // Opens the file (the kind's default when no name is given) and sets up its
+    // tables. Throws DatabaseError when the file cannot be used as a database.
+    explicit DatabaseManager(std::optional<QString> file_name = std::nullopt,
+                             const QString& kind = QStringLiteral("all"));
+    ~DatabaseManager();
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    // A second manager on the same file with its own connection, for a worker
+    // thread: SQLite then keeps its writes out of this manager's transactions.
+    std::unique_ptr<DatabaseManager> open_worker_connection() const;
+
+    void _connect();
+    void close();
+    bool is_open() const { return db_ != nullptr; }
+    const QString& kind() const { return kind_; }
+    const QString& file_name() const { return file_name_; }
+    // The raw connection, for the few screens that run their own statements.
+    sqlite3* connection() const { return db_; }
+
+    // Solves.
+    int64_t add_solve(const SolveData& solve);
+    void update_penalty(int64_t solve_id, Penalty penalty);
+    void delete_solve(int64_t solve_id);
+    std::vector<SolveData> get_all_solves();
+    std::vector<SolveData> get_all_solves_lightweight(int64_t limit = 1000);
+    BasicStats get_basic_stats_sql(const QString& session = {}, int cube_size = 0,
+                                   double start_ts = 0, double end_ts = NO_END);
+    std::vector<SolveData> get_recent_solves_limited(int64_t n, const QString& session = {},
+                                                     int cube_size = 0);
+    std::vector<GraphPoint> get_solves_for_graph_filtered(const QString& session = {},
+                                                          int cube_size = 0, double start_ts = 0,
+                                                          double end_ts = NO_END,
+                                                          int64_t sample_rate = 1);
+    std::vector<SolveData> get_solves_for_sliding_window(const QString& session = {},
+                                                         int cube_size = 0,
+                                                         int64_t limit = 10000);
+    std::vector<SolveData> get_solves_for_time_range(const QString& session = {},
+                                                     int cube_size = 0, double start_ts = 0,
+                                                     double end_ts = NO_END);
+    std::vector<SolveData> get_recent_solves_for_time_range(int64_t limit,
+                                                            const QString& session = {},
+                                                            int cube_size = 0,
+                                                            double start_ts = 0,
+                                                            double end_ts = NO_END);
+    int64_t get_total_count(const QString& session = {}, int cube_size = 0, double start_ts = 0,
+                            double end_ts = NO_END);
+    void delete_all_solves();
+    void delete_session_solves_and_reindex(const QString& session_name);
+    // Rethrows after reporting, so the caller can show the error.
+    void reindex_all_solves();
+    // Rows' ids are ignored. Returns the number inserted, 0 on error.
+    int64_t bulk_insert_solves(const std::vector<SolveData>& solves);
+    QStringList get_session_names();
+    int64_t get_solve_count();
+
+    // Statistics cache. An empty session or size 0 stands for "all".
+    std::optional<CachedStat> get_cached_stat(const QString& session, int cube_size,
+                                              const QString& key);
+    std::optional<int64_t> get_cached_stat_start_id(const QString& session, int cube_size,
+                                                    const QString& key);
+    bool has_full_scan_cache(const QString& session, int cube_size, const QString& key);
+    void save_cached_stat(const QString& session, int cube_size, const QString& key,
+                          std::optional<int64_t> value, int64_t last_solve_id,
+                          std::optional<int64_t> best_start_id);
+    // Empty session and size 0 are wildcards here.
+    void clear_stats_cache(const QString& session = {}, int cube_size = 0);
+    // Only a null argument is a wildcard here.
+    void invalidate_cache(const std::optional<QString>& session = std::nullopt,
+                          std::optional<int> cube_size = std::nullopt);
+    int64_t get_max_solve_id(const QString& session = {}, int cube_size = 0);
+    std::vector<SolveData> get_all_solves_for_full_scan(const QString& session = {},
+                                                        int cube_size = 0);
+    std::vector<SolveData> get_solves_by_id_range(int64_t start_id, int64_t count,
+                                                  const QString& session = {},
+                                                  int cube_size = 0);
+    std::optional<SolveData> get_solve_by_time(int64_t time_ms, const QString& session = {},
+                                               int cube_size = 0, bool is_worst = false);
+
+private:
+    void setup_timer_tables();
+    bool column_exists(const QString& table, const QString& column);
+    std::vector<SolveData> query_solves(const QString& sql, const std::vector<SqlValue>& binds);
+    std::vector<SolveData> query_newest_ascending(const QString& where,
+                                                  const std::vector<SqlValue>& binds,
+                                                  int64_t limit);
+    // Gives the remaining rows the ids 1..n in their order, inside the caller's
+    // transaction. Returns the smallest id that changed, if any did.
+    std::optional<int64_t> renumber_densely();
+    void set_solves_sequence(int64_t value);
+    // Cache rows computed when ids at or above `first_moved_id` were different.
+    void drop_cache_entries_from(int64_t first_moved_id);
+    void exec(const QString& sql);
+    // The open connection; throws when the manager was closed.
+    sqlite3* live() const;
+
+    QString file_name_;
+    QString kind_;
+    sqlite3* db_ = nullptr;
+    bool cache_has_start_id_ = true;
+};

@@ -1,0 +1,174 @@
+// The statistics cache of the timer database and the solve queries of the statistics worker.
+#include "common/console.h"
+#include "storage/database_manager.h"
+#include "storage/solve_filter.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString CACHE_KEY_WHERE =
+    QStringLiteral(" WHERE session_name = ? AND cube_size = ? AND stat_key = ?");
+
+std::vector<SqlValue> cache_key(const QString& session, int cube_size, const QString& key)
+{
+    return {session, int64_t{cube_size}, key};
+}
+
+SqlValue optional_value(std::optional<int64_t> value)
+{
+    return value ? SqlValue(*value) : SqlValue();
+}
+
+}  // namespace
+
+std::optional<CachedStat> DatabaseManager::get_cached_stat(const QString& session, int cube_size,
+                                                           const QString& key)
+{
+    SqliteStatement query(live(), QStringLiteral("SELECT stat_value, last_solve_id, %1 FROM stats_cache")
+                                          .arg(cache_has_start_id_ ? QStringLiteral("best_start_id")
+                                                                   : QStringLiteral("NULL"))
+                                      + CACHE_KEY_WHERE);
+    query.bind_all(cache_key(session, cube_size, key));
+    if (!query.step())
+        return std::nullopt;
+    return CachedStat{query.optional_int64(0), query.int64(1), query.optional_int64(2)};
+}
+
+std::optional<int64_t> DatabaseManager::get_cached_stat_start_id(const QString& session,
+                                                                 int cube_size, const QString& key)
+{
+    const auto entry = get_cached_stat(session, cube_size, key);
+    return entry ? entry->best_start_id : std::nullopt;
+}
+
+bool DatabaseManager::has_full_scan_cache(const QString& session, int cube_size, const QString& key)
+{
+    try {
+        SqliteStatement query(live(), QStringLiteral("SELECT 1 FROM stats_cache") + CACHE_KEY_WHERE);
+        query.bind_all(cache_key(session, cube_size, key));
+        return query.step();
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+void DatabaseManager::save_cached_stat(const QString& session, int cube_size, const QString& key,
+                                       std::optional<int64_t> value, int64_t last_solve_id,
+                                       std::optional<int64_t> best_start_id)
+{
+    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    std::vector<SqlValue> binds = cache_key(session, cube_size, key);
+    binds.insert(binds.end(), {optional_value(value), last_solve_id, now});
+    QString sql;
+    if (cache_has_start_id_) {
+        binds.push_back(optional_value(best_start_id));
+        sql = QStringLiteral(
+            "INSERT INTO stats_cache (session_name, cube_size, stat_key, stat_value, last_solve_id, "
+            "updated_at, best_start_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (session_name, cube_size, stat_key) DO UPDATE SET "
+            "stat_value = excluded.stat_value, last_solve_id = excluded.last_solve_id, "
+            "updated_at = excluded.updated_at, best_start_id = excluded.best_start_id");
+    } else {
+        sql = QStringLiteral(
+            "INSERT INTO stats_cache (session_name, cube_size, stat_key, stat_value, last_solve_id, "
+            "updated_at) VALUES (?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (session_name, cube_size, stat_key) DO UPDATE SET "
+            "stat_value = excluded.stat_value, last_solve_id = excluded.last_solve_id, "
+            "updated_at = excluded.updated_at");
+    }
+    SqliteStatement(live(), sql).bind_all(binds).run();
+}
+
+void DatabaseManager::clear_stats_cache(const QString& session, int cube_size)
+{
+    try {
+        QStringList terms;
+        std::vector<SqlValue> binds;
+        if (!session.isEmpty()) {
+            terms << QStringLiteral("session_name = ?");
+            binds.emplace_back(session);
+        }
+        if (cube_size != 0) {
+            terms << QStringLiteral("cube_size = ?");
+            binds.emplace_back(int64_t{cube_size});
+        }
+        const QString where =
+            terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+        SqliteStatement(live(), QStringLiteral("DELETE FROM stats_cache") + where).bind_all(binds).run();
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
+    }
+}
+
+void DatabaseManager::invalidate_cache(const std::optional<QString>& session,
+                                       std::optional<int> cube_size)
+{
+    QStringList terms;
+    std::vector<SqlValue> binds;
+    if (session) {
+        terms << QStringLiteral("session_name = ?");
+        binds.emplace_back(*session);
+    }
+    if (cube_size) {
+        terms << QStringLiteral("cube_size = ?");
+        binds.emplace_back(int64_t{*cube_size});
+    }
+    const QString where =
+        terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    SqliteStatement(live(), QStringLiteral("DELETE FROM stats_cache") + where).bind_all(binds).run();
+}
+
+void DatabaseManager::drop_cache_entries_from(int64_t first_moved_id)
+{
+    SqliteStatement(live(), QStringLiteral("DELETE FROM stats_cache WHERE last_solve_id >= ?"))
+        .bind(1, first_moved_id)
+        .run();
+}
+
+int64_t DatabaseManager::get_max_solve_id(const QString& session, int cube_size)
+{
+    const SolveFilter filter{session, cube_size};
+    SqliteStatement query(live(), QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves%1")
+                                      .arg(filter.where()));
+    query.bind_all(filter.binds());
+    query.step();
+    return query.int64(0);
+}
+
+std::vector<SolveData> DatabaseManager::get_all_solves_for_full_scan(const QString& session,
+                                                                     int cube_size)
+{
+    const SolveFilter filter{session, cube_size};
+    return query_solves(
+        QStringLiteral("SELECT %1 FROM solves%2 ORDER BY id").arg(SOLVE_COLUMNS, filter.where()),
+        filter.binds());
+}
+
+std::vector<SolveData> DatabaseManager::get_solves_by_id_range(int64_t start_id, int64_t count,
+                                                               const QString& session,
+                                                               int cube_size)
+{
+    const SolveFilter filter{session, cube_size};
+    std::vector<SqlValue> binds = filter.binds();
+    binds.insert(binds.end(), {start_id, count});
+    return query_solves(QStringLiteral("SELECT %1 FROM solves%2 ORDER BY id LIMIT ?")
+                            .arg(SOLVE_COLUMNS, filter.where({QStringLiteral("id >= ?")})),
+                        binds);
+}
+
+std::optional<SolveData> DatabaseManager::get_solve_by_time(int64_t time_ms, const QString& session,
+                                                            int cube_size, bool /*is_worst*/)
+{
+    const SolveFilter filter{session, cube_size};
+    std::vector<SqlValue> binds = filter.binds();
+    binds.emplace_back(time_ms);
+    const auto rows = query_solves(
+        QStringLiteral("SELECT %1 FROM solves%2 ORDER BY id LIMIT 1")
+            .arg(SOLVE_COLUMNS,
+                 filter.where({NOT_DNF_SQL, FINAL_TIME_SQL + QStringLiteral(" = ?")})),
+        binds);
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front();
+}

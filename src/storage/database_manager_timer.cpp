@@ -1,0 +1,384 @@
+// The operations on the solves table.
+#include "common/console.h"
+#include "settings/settings_manager.h"
+#include "storage/database_manager.h"
+#include "storage/solve_filter.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Reads a row selected with SOLVE_COLUMNS.
+SolveData read_solve(const SqliteStatement& row)
+{
+    SolveData solve;
+    solve.id = row.int64(0);
+    solve.timestamp = row.real(1);
+    solve.time_ms = row.int64(2);
+    solve.scramble = row.text(3);
+    solve.penalty = static_cast<Penalty>(row.int64(4));
+    solve.session_name = row.is_null(5) ? QStringLiteral("Main") : row.text(5);
+    solve.cube_size = row.is_null(6) ? 3 : static_cast<int>(row.int64(6));
+    return solve;
+}
+
+std::vector<SqlValue> with(std::vector<SqlValue> binds, SqlValue extra)
+{
+    binds.push_back(std::move(extra));
+    return binds;
+}
+
+}  // namespace
+
+std::vector<SolveData> DatabaseManager::query_solves(const QString& sql,
+                                                     const std::vector<SqlValue>& binds)
+{
+    SqliteStatement query(live(), sql);
+    query.bind_all(binds);
+    std::vector<SolveData> solves;
+    while (query.step())
+        solves.push_back(read_solve(query));
+    return solves;
+}
+
+std::vector<SolveData> DatabaseManager::query_newest_ascending(const QString& where,
+                                                               const std::vector<SqlValue>& binds,
+                                                               int64_t limit)
+{
+    std::vector<SolveData> solves = query_solves(
+        QStringLiteral("SELECT %1 FROM solves%2 ORDER BY id DESC LIMIT ?").arg(SOLVE_COLUMNS, where),
+        with(binds, limit));
+    std::reverse(solves.begin(), solves.end());
+    return solves;
+}
+
+int64_t DatabaseManager::add_solve(const SolveData& solve)
+{
+    SqliteStatement insert(live(), QStringLiteral(
+        "INSERT INTO solves (timestamp, time_ms, penalty, scramble, session_name, cube_size) "
+        "VALUES (?, ?, ?, ?, ?, ?)"));
+    insert.bind_all({solve.timestamp, solve.time_ms, int64_t{static_cast<int>(solve.penalty)},
+                     solve.scramble, solve.session_name, int64_t{solve.cube_size}});
+    insert.run();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void DatabaseManager::update_penalty(int64_t solve_id, Penalty penalty)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE solves SET penalty = ? WHERE id = ?"))
+        .bind_all({int64_t{static_cast<int>(penalty)}, solve_id})
+        .run();
+}
+
+void DatabaseManager::delete_solve(int64_t solve_id)
+{
+    try {
+        std::optional<QString> session;
+        int cube_size = 3;
+        {
+            SqliteStatement row(live(), QStringLiteral(
+                "SELECT session_name, cube_size FROM solves WHERE id = ?"));
+            row.bind(1, solve_id);
+            if (row.step()) {
+                session = row.text(0);
+                cube_size = row.is_null(1) ? 3 : static_cast<int>(row.int64(1));
+            }
+        }
+        const bool reindex = SettingsManager::instance().auto_reindex_ids;
+
+        SqliteTransaction transaction(live());
+        SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE id = ?")).bind(1, solve_id).run();
+        // Only a real deletion leaves a gap to close.
+        bool moved = false;
+        if (reindex && session) {
+            // Through negative ids, so no two rows ever share an id on the way.
+            moved = SqliteStatement(db_, QStringLiteral("UPDATE solves SET id = -(id - 1) WHERE id > ?"))
+                        .bind(1, solve_id)
+                        .run()
+                    > 0;
+            exec(QStringLiteral("UPDATE solves SET id = -id WHERE id < 0"));
+            SqliteStatement max_id(db_, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves"));
+            max_id.step();
+            set_solves_sequence(max_id.int64(0));
+        }
+        transaction.commit();
+
+        if (session) {
+            // Every entry whose filter covered the solve, not only its own and the
+            // overall one: an entry stays "valid" while its newest id is unchanged.
+            invalidate_cache(*session, cube_size);
+            invalidate_cache(*session, 0);
+            invalidate_cache(QString(), cube_size);
+            invalidate_cache(QString(), 0);
+            if (moved)
+                drop_cache_entries_from(solve_id);
+        }
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Delete Error: ") + e.message());
+    }
+}
+
+std::vector<SolveData> DatabaseManager::get_all_solves()
+{
+    return query_solves(QStringLiteral("SELECT %1 FROM solves ORDER BY id").arg(SOLVE_COLUMNS), {});
+}
+
+std::vector<SolveData> DatabaseManager::get_all_solves_lightweight(int64_t limit)
+{
+    return query_newest_ascending(QString(), {}, limit);
+}
+
+BasicStats DatabaseManager::get_basic_stats_sql(const QString& session, int cube_size,
+                                                double start_ts, double end_ts)
+{
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
+    const QString final_time =
+        QStringLiteral("CASE WHEN %1 THEN %2 END").arg(NOT_DNF_SQL, FINAL_TIME_SQL);
+    BasicStats stats;
+    {
+        SqliteStatement aggregate(live(), QStringLiteral(
+            "SELECT COUNT(*), MIN(%1), MAX(%1), AVG(%1), "
+            "COALESCE(SUM(CASE WHEN penalty = 2 THEN 1 ELSE 0 END), 0), COALESCE(MAX(id), 0) "
+            "FROM solves%2").arg(final_time, filter.where()));
+        aggregate.bind_all(filter.binds());
+        aggregate.step();
+        stats.total = aggregate.int64(0);
+        stats.best = aggregate.optional_int64(1);
+        stats.worst = aggregate.optional_int64(2);
+        stats.mean = aggregate.optional_real(3);
+        stats.dnf_count = aggregate.int64(4);
+        stats.max_id = aggregate.int64(5);
+    }
+    const std::vector<SqlValue> binds = filter.binds();
+    const QString not_dnf = filter.where({NOT_DNF_SQL});
+
+    if (stats.total > 1 && stats.mean && *stats.mean != 0.0) {
+        SqliteStatement variance(live(), QStringLiteral(
+            "SELECT AVG((%1 - ?) * (%1 - ?)) FROM solves%2").arg(FINAL_TIME_SQL, not_dnf));
+        variance.bind(1, *stats.mean).bind(2, *stats.mean);
+        for (size_t i = 0; i < binds.size(); ++i)
+            variance.bind(static_cast<int>(i) + 3, binds[i]);
+        variance.step();
+        const auto value = variance.optional_real(0);
+        if (value && *value > 0)
+            stats.stddev = std::sqrt(*value);
+    }
+    if (stats.total > 0) {
+        SqliteStatement median(live(), QStringLiteral(
+            "SELECT %1 AS final FROM solves%2 ORDER BY final LIMIT 1 OFFSET ?")
+                                           .arg(FINAL_TIME_SQL, not_dnf));
+        median.bind_all(with(binds, stats.total / 2));
+        if (median.step())
+            stats.median = median.int64(0);
+    }
+    return stats;
+}
+
+std::vector<SolveData> DatabaseManager::get_recent_solves_limited(int64_t n, const QString& session,
+                                                                  int cube_size)
+{
+    const SolveFilter filter{session, cube_size};
+    return query_newest_ascending(filter.where(), filter.binds(), n);
+}
+
+std::vector<GraphPoint> DatabaseManager::get_solves_for_graph_filtered(const QString& session,
+                                                                       int cube_size,
+                                                                       double start_ts,
+                                                                       double end_ts,
+                                                                       int64_t sample_rate)
+{
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
+    const bool sampled = sample_rate > 1;
+    SqliteStatement query(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id")
+                                      .arg(filter.where(sampled ? QStringList{QStringLiteral("id % ? = 0")}
+                                                                : QStringList{})));
+    query.bind_all(sampled ? with(filter.binds(), sample_rate) : filter.binds());
+    std::vector<GraphPoint> points;
+    while (query.step())
+        points.push_back({query.int64(0), query.int64(1), static_cast<Penalty>(query.int64(2))});
+    return points;
+}
+
+std::vector<SolveData> DatabaseManager::get_solves_for_sliding_window(const QString& session,
+                                                                      int cube_size, int64_t limit)
+{
+    return get_recent_solves_limited(limit, session, cube_size);
+}
+
+std::vector<SolveData> DatabaseManager::get_solves_for_time_range(const QString& session,
+                                                                  int cube_size, double start_ts,
+                                                                  double end_ts)
+{
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
+    return query_solves(
+        QStringLiteral("SELECT %1 FROM solves%2 ORDER BY id").arg(SOLVE_COLUMNS, filter.where()),
+        filter.binds());
+}
+
+std::vector<SolveData> DatabaseManager::get_recent_solves_for_time_range(int64_t limit,
+                                                                         const QString& session,
+                                                                         int cube_size,
+                                                                         double start_ts,
+                                                                         double end_ts)
+{
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
+    return query_newest_ascending(filter.where(), filter.binds(), limit);
+}
+
+int64_t DatabaseManager::get_total_count(const QString& session, int cube_size, double start_ts,
+                                         double end_ts)
+{
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
+    SqliteStatement count(live(), QStringLiteral("SELECT COUNT(*) FROM solves%1").arg(filter.where()));
+    count.bind_all(filter.binds());
+    count.step();
+    return count.int64(0);
+}
+
+void DatabaseManager::delete_all_solves()
+{
+    try {
+        SqliteTransaction transaction(live());
+        exec(QStringLiteral("DELETE FROM solves;"
+                            "DELETE FROM sqlite_sequence WHERE name = 'solves';"
+                            "DELETE FROM stats_cache;"));
+        transaction.commit();
+        exec(QStringLiteral("VACUUM"));
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Delete All Solves Error: ") + e.message());
+    }
+}
+
+void DatabaseManager::delete_session_solves_and_reindex(const QString& session_name)
+{
+    try {
+        SqliteTransaction transaction(live());
+        SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE session_name = ?"))
+            .bind(1, session_name)
+            .run();
+        const std::optional<int64_t> first_moved = renumber_densely();
+        const int64_t remaining = get_solve_count();
+        if (remaining > 0)
+            set_solves_sequence(remaining);
+        else
+            exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'solves'"));
+        transaction.commit();
+
+        invalidate_cache(session_name, std::nullopt);
+        invalidate_cache(QString(), 0);
+        if (first_moved)
+            drop_cache_entries_from(*first_moved);
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Delete Session Error: ") + e.message());
+    }
+}
+
+void DatabaseManager::reindex_all_solves()
+{
+    try {
+        SqliteTransaction transaction(live());
+        const int64_t count = get_solve_count();
+        if (count == 0) {
+            transaction.rollback();
+            return;
+        }
+        const std::optional<int64_t> first_moved = renumber_densely();
+        set_solves_sequence(count);
+        transaction.commit();
+
+        invalidate_cache(QString(), 0);
+        if (first_moved)
+            drop_cache_entries_from(*first_moved);
+        exec(QStringLiteral("VACUUM"));
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Reindex Error: ") + e.message());
+        throw;
+    }
+}
+
+std::optional<int64_t> DatabaseManager::renumber_densely()
+{
+    // Once one row is out of place every later row is too, so the rows from the
+    // first gap on are copied aside with their new ids, removed and put back.
+    // Nothing is ever written under an id another row still holds, and each row
+    // is written twice instead of four times as updates of the key would be.
+    std::optional<int64_t> first_moved;
+    {
+        SqliteStatement first(db_, QStringLiteral(
+            "SELECT MIN(id) FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY id) AS position "
+            "FROM solves) WHERE id <> position"));
+        first.step();
+        first_moved = first.optional_int64(0);
+    }
+    if (!first_moved)
+        return std::nullopt;
+    SqliteStatement(db_, QStringLiteral(
+        "CREATE TEMP TABLE renumbered AS "
+        "SELECT position AS id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
+        "FROM (SELECT *, ROW_NUMBER() OVER (ORDER BY id) AS position FROM solves) "
+        "WHERE id >= ?"))
+        .bind(1, *first_moved)
+        .run();
+    SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE id >= ?")).bind(1, *first_moved).run();
+    exec(QStringLiteral(
+        "INSERT INTO solves (id, timestamp, time_ms, penalty, scramble, session_name, cube_size) "
+        "SELECT id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
+        "FROM temp.renumbered ORDER BY id;"
+        "DROP TABLE temp.renumbered;"));
+    return first_moved;
+}
+
+void DatabaseManager::set_solves_sequence(int64_t value)
+{
+    if (SqliteStatement(db_, QStringLiteral("UPDATE sqlite_sequence SET seq = ? WHERE name = 'solves'"))
+            .bind(1, value)
+            .run()
+        == 0) {
+        SqliteStatement(db_, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('solves', ?)"))
+            .bind(1, value)
+            .run();
+    }
+}
+
+int64_t DatabaseManager::bulk_insert_solves(const std::vector<SolveData>& solves)
+{
+    try {
+        SqliteTransaction transaction(live());
+        SqliteStatement insert(db_, QStringLiteral(
+            "INSERT INTO solves (timestamp, time_ms, penalty, scramble, session_name, cube_size) "
+            "VALUES (?, ?, ?, ?, ?, ?)"));
+        for (const SolveData& solve : solves) {
+            insert.bind_all({solve.timestamp, solve.time_ms,
+                             int64_t{static_cast<int>(solve.penalty)}, solve.scramble,
+                             solve.session_name, int64_t{solve.cube_size}});
+            insert.run();
+            insert.reset();
+        }
+        transaction.commit();
+        return static_cast<int64_t>(solves.size());
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Bulk Insert Error: ") + e.message());
+        return 0;
+    }
+}
+
+QStringList DatabaseManager::get_session_names()
+{
+    SqliteStatement query(live(), QStringLiteral(
+        "SELECT DISTINCT session_name FROM solves WHERE session_name IS NOT NULL "
+        "ORDER BY session_name"));
+    QStringList names;
+    while (query.step())
+        names.append(query.text(0));
+    return names;
+}
+
+int64_t DatabaseManager::get_solve_count()
+{
+    SqliteStatement count(live(), QStringLiteral("SELECT COUNT(*) FROM solves"));
+    count.step();
+    return count.int64(0);
+}

@@ -1,0 +1,50 @@
+#include "timer/solve_data.h"
+
+const QMap<QString, int> PUZZLE_PSEUDO_SIZES = {
+    {QStringLiteral("square1"), SQUARE1_SIZE},
+    {QStringLiteral("skewb"), SKEWB_SIZE},
+    {QStringLiteral("pyraminx"), PYRAMINX_SIZE},
+};
+
+const QMap<int, QString> PSEUDO_SIZE_PUZZLES = {
+    {SQUARE1_SIZE, QStringLiteral("square1")},
+    {SKEWB_SIZE, QStringLiteral("skewb")},
+    {PYRAMINX_SIZE, QStringLiteral("pyraminx")},
+};
+
+QString penalty_text(Penalty penalty)
+{
+    switch (penalty) {
+    case Penalty::NONE: return QStringLiteral("OK");
+    case Penalty::PLUS_2: return QStringLiteral("+2");
+    case Penalty::DNF: return QStringLiteral("DNF");
+    }
+    return QString::number(static_cast<int>(penalty));
+}
+
+std::optional<int64_t> SolveData::final_time_ms() const
+{
+    switch (penalty) {
+    case Penalty::DNF: return std::nullopt;
+    case Penalty::PLUS_2: return time_ms + 2000;
+    case Penalty::NONE: break;
+    }
+    return time_ms;
+}
+
+QString SolveData::display_text() const
+{
+    const auto final_ms = final_time_ms();
+    if (!final_ms)
+        return QStringLiteral("DNF");
+    // Whole milliseconds, so the three decimals never round.
+    const int64_t ms = *final_ms;
+    const int64_t magnitude = ms < 0 ? -ms : ms;
+    QString text = QStringLiteral("%1%2.%3")
+                       .arg(ms < 0 ? QStringLiteral("-") : QString())
+                       .arg(magnitude / 1000)
+                       .arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
+    if (penalty == Penalty::PLUS_2)
+        text += QLatin1Char('+');
+    return text;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Stored as its integer value in both databases.
+enum class Penalty : int { NONE = 0, PLUS_2 = 1, DNF = 2 };
+
+// The state-change signal carries these numbers.
+enum class TimerState : int { IDLE = 1, HOLDING = 2, INSPECTION = 3, READY = 4, RUNNING = 5, FINISHED = 6 };
+
+// The mode selector carries the value as item data; code goes by value, never by index.
+enum class TimerMode : int { NO_INSPECTION = 0, WCA_INSPECTION = 1, STACKMAT = 2, MANUAL_INPUT = 3 };
+
+enum class TimeAttackState : int { IDLE = 1, SCRAMBLED = 2, RUNNING = 3 };
+
+// "OK", "+2" or "DNF".
+QString penalty_text(Penalty penalty);
+
+// Special puzzles are stored under pseudo cube sizes wherever a size is kept.
+inline constexpr int SQUARE1_SIZE = -1;
+inline constexpr int SKEWB_SIZE = -2;
+inline constexpr int PYRAMINX_SIZE = -3;
+extern const QMap<QString, int> PUZZLE_PSEUDO_SIZES;  // "square1" -1, "skewb" -2, "pyraminx" -3
+extern const QMap<int, QString> PSEUDO_SIZE_PUZZLES;  // the inverse
+
+// One timed solve. Times are integer milliseconds; the timestamp is Unix seconds.
+struct SolveData
+{
+    std::optional<int64_t> id;  // null until stored
+    double timestamp = 0.0;
+    int64_t time_ms = 0;  // raw, before any penalty
+    QString scramble;
+    Penalty penalty = Penalty::NONE;
+    QString session_name = QStringLiteral("Main");
+    int cube_size = 3;
+
+    // Null for a DNF; 2000 ms added for +2.
+    std::optional<int64_t> final_time_ms() const;
+    // "DNF", or the final time with three decimals and "+" after a +2: "14.345+".
+    QString display_text() const;
+
+    bool operator==(const SolveData&) const = default;
+};
+
+Q_DECLARE_METATYPE(SolveData)

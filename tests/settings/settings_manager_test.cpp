@@ -1,0 +1,377 @@
+#include "settings/settings_manager.h"
+#include "support/kestrune_test.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList KEYS_IN_FILE_ORDER = {
+    "cube_colors", "graphic_move_speed", "dark_mode", "key_map", "key_maps_by_size",
+    "shift_key_map", "shift_keys", "square1_key_map", "square1_shift_key_map", "skewb_key_map",
+    "skewb_notation_mode", "pyraminx_key_map", "pyraminx_shift_key_map", "space_action",
+    "enter_action", "last_session_name", "open_tabs", "last_active_tab_index",
+    "visualizer_open_session_ids", "splitter_sizes", "column_widths", "cube_3d_visible",
+    "cube_3d_scale", "cube_3d_rot_x", "cube_3d_rot_y", "cube_3d_default_rot_x",
+    "cube_3d_default_rot_y", "visualizer_cube_size", "window_width", "window_height", "dnf_color",
+    "plus2_color", "auto_reindex_ids", "stats_calc_mode", "timer_cumulative_cube_size",
+    "stats_tab_cube_size", "stats_tab_session", "square1_initial_rotation",
+    "visualizer_tree_expanded_ids", "manual_input_decimal_digits", "square1_3d_default_rot_x",
+    "square1_3d_default_rot_y", "skewb_3d_default_rot_x", "skewb_3d_default_rot_y",
+    "pyraminx_3d_default_rot_x", "pyraminx_3d_default_rot_y", "puzzle_colors",
+    "puzzle_move_speeds", "puzzle_piece_gaps"};
+
+class SettingsTest : public KestruneTest
+{
+protected:
+    // Writes the settings file and loads a fresh store from it.
+    SettingsManager& load(const QByteArray& json)
+    {
+        write_file(SettingsManager::FILE_NAME, json);
+        SettingsManager::reset_instance();
+        return SettingsManager::instance();
+    }
+};
+
+TEST_F(SettingsTest, MissingFileGivesDefaultsAndFirstSaveWritesEveryKeyInOrder)
+{
+    SettingsManager& s = SettingsManager::instance();
+    EXPECT_TRUE(s.dark_mode);
+    EXPECT_EQ(s.window_width, 1200);
+    EXPECT_EQ(s.window_height, 800);
+    EXPECT_EQ(s.stats_calc_mode, "manual");
+    EXPECT_EQ(s.space_action, "reset");
+    EXPECT_EQ(s.enter_action, "scr");
+    EXPECT_FALSE(s.last_session_name.has_value());
+    EXPECT_EQ(s.visualizer_tree_expanded_ids, QJsonArray{"__all__"});
+    EXPECT_EQ(s.get_puzzle_move_speed("pyraminx"), 0.08);
+    EXPECT_EQ(s.key_map, SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(3));
+    EXPECT_FALSE(QFile::exists(path(SettingsManager::FILE_NAME)));
+
+    ASSERT_TRUE(s.save_settings());
+    const QByteArray text = read_file(SettingsManager::FILE_NAME);
+    QStringList top_level_keys;
+    const QRegularExpression key_line(QStringLiteral("^    \"([a-z0-9_]+)\":"),
+                                      QRegularExpression::MultilineOption);
+    for (auto it = key_line.globalMatch(QString::fromLatin1(text)); it.hasNext();)
+        top_level_keys << it.next().captured(1);
+    EXPECT_EQ(top_level_keys, KEYS_IN_FILE_ORDER);
+    EXPECT_TRUE(text.contains("\n    \"graphic_move_speed\": 0.08,\n"));
+    EXPECT_TRUE(text.contains("\n    \"cube_3d_rot_x\": 25.0,\n"));
+    EXPECT_TRUE(text.contains("\n    \"last_session_name\": null,\n"));
+    EXPECT_TRUE(text.contains("\"key_maps_by_size\": {\n        \"2\": {"));
+}
+
+TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
+{
+    SettingsManager& s = SettingsManager::instance();
+    s.dark_mode = false;
+    s.last_session_name = QStringLiteral("練習 \"quoted\"");
+    s.open_tabs = {"Main", "日本語"};
+    s.splitter_sizes["timer_tab"] = {100, 500, 200};
+    s.column_widths["timer_session_table"] = {40, 80, 80, 80, 120};
+    s.cube_3d_scale = 1.25;
+    s.visualizer_open_session_ids = QJsonArray{3, "x"};
+    s.key_maps_by_size[4]["Z"] = "3Rw2";
+    s.puzzle_piece_gaps["skewb"] = 0.05;
+    ASSERT_TRUE(s.save_settings());
+
+    const QByteArray text = read_file(SettingsManager::FILE_NAME);
+    for (char c : text)
+        ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "non-ASCII byte in settings file";
+    EXPECT_TRUE(text.contains("\\u7df4\\u7fd2 \\\"quoted\\\""));
+
+    SettingsManager::reset_instance();
+    SettingsManager& r = SettingsManager::instance();
+    EXPECT_FALSE(r.dark_mode);
+    EXPECT_EQ(r.last_session_name, s.last_session_name);
+    EXPECT_EQ(r.open_tabs, s.open_tabs);
+    EXPECT_EQ(r.splitter_sizes, s.splitter_sizes);
+    EXPECT_EQ(r.column_widths, s.column_widths);
+    EXPECT_EQ(r.cube_3d_scale, 1.25);
+    EXPECT_EQ(r.visualizer_open_session_ids, s.visualizer_open_session_ids);
+    EXPECT_EQ(r.key_maps_by_size, s.key_maps_by_size);
+    EXPECT_EQ(r.puzzle_piece_gaps, s.puzzle_piece_gaps);
+}
+
+TEST_F(SettingsTest, SizeMapsMergeWithDefaultsKeyByKey)
+{
+    SettingsManager& s = load(R"({"key_maps_by_size": {"3": {"i": "R2"}, "9": {"q": "x"}}})");
+    KeyMap expected3 = SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(3);
+    expected3["I"] = "R2";
+    EXPECT_EQ(s.key_maps_by_size.value(3), expected3);
+    for (int size : {2, 4, 5, 6, 7})
+        EXPECT_EQ(s.key_maps_by_size.value(size), SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(size))
+            << size;
+    // A size outside 2..7 is kept as stored.
+    EXPECT_EQ(s.key_maps_by_size.value(9), (KeyMap{{"Q", "x"}}));
+    EXPECT_EQ(s.get_key_map_for_size(9), (KeyMap{{"Q", "x"}}));
+}
+
+TEST_F(SettingsTest, RemovedDefaultBindingComesBackButReplacedMapsKeepRemovals)
+{
+    SettingsManager& s = SettingsManager::instance();
+    s.key_maps_by_size[4].remove("D");
+    s.key_map.remove("I");
+    s.square1_key_map.remove("J");
+    s.shift_key_map = {{"I", "r"}};
+    ASSERT_TRUE(s.save_settings());
+
+    SettingsManager::reset_instance();
+    SettingsManager& r = SettingsManager::instance();
+    EXPECT_EQ(r.key_maps_by_size.value(4).value("D"), "L");
+    EXPECT_EQ(r.key_map.value("I"), "R");
+    EXPECT_FALSE(r.square1_key_map.contains("J"));
+    EXPECT_EQ(r.shift_key_map, (KeyMap{{"I", "r"}}));
+}
+
+TEST_F(SettingsTest, StoredMapsAndShiftKeysAreUpperCased)
+{
+    SettingsManager& s = load(R"({"key_map": {"z": "M2"}, "skewb_key_map": {"i": "R"},
+                                  "shift_keys": ["shift", "a"]})");
+    EXPECT_EQ(s.key_map.value("Z"), "M2");
+    EXPECT_EQ(s.key_map.value("I"), "R");  // merged with the defaults
+    EXPECT_EQ(s.skewb_key_map, (KeyMap{{"I", "R"}}));  // replaced whole
+    EXPECT_EQ(s.shift_keys, (QStringList{"SHIFT", "A"}));
+}
+
+struct RangedCase
+{
+    const char* json;
+    int visualizer_cube_size;
+    int manual_input_decimal_digits;
+};
+
+class RangedSettingsTest : public SettingsTest, public ::testing::WithParamInterface<RangedCase>
+{
+};
+
+TEST_P(RangedSettingsTest, OutOfRangeValuesAreIgnored)
+{
+    SettingsManager& s = load(GetParam().json);
+    EXPECT_EQ(s.visualizer_cube_size, GetParam().visualizer_cube_size);
+    EXPECT_EQ(s.manual_input_decimal_digits, GetParam().manual_input_decimal_digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangedSettingsTest,
+    ::testing::Values(
+        RangedCase{R"({"visualizer_cube_size": 9, "manual_input_decimal_digits": 4})", 3, 2},
+        RangedCase{R"({"visualizer_cube_size": 1, "manual_input_decimal_digits": 1})", 3, 2},
+        RangedCase{R"({"visualizer_cube_size": 7, "manual_input_decimal_digits": 3})", 7, 3},
+        RangedCase{R"({"visualizer_cube_size": 2, "manual_input_decimal_digits": 2})", 2, 2},
+        RangedCase{R"({"visualizer_cube_size": "5", "manual_input_decimal_digits": 3.0})", 5, 3}));
+
+TEST_F(SettingsTest, FileWithOnlyDarkModeFalseKeepsEveryOtherDefault)
+{
+    SettingsManager& s = load(R"({"dark_mode": false})");
+    EXPECT_FALSE(s.dark_mode);
+    EXPECT_EQ(s.window_width, 1200);
+    EXPECT_EQ(s.cube_colors, SettingsManager::DEFAULT_CUBE_COLORS);
+    EXPECT_EQ(s.puzzle_colors, SettingsManager::DEFAULT_PUZZLE_COLORS);
+    EXPECT_EQ(s.key_maps_by_size, SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE);
+}
+
+TEST_F(SettingsTest, WrongKindStopsTheLoadAtThatKey)
+{
+    CapturedStdout out;
+    SettingsManager& s = load(R"({"dark_mode": false, "cube_3d_scale": 2,
+                                  "window_width": "abc", "window_height": 900,
+                                  "dnf_color": "#000000"})");
+    const QString printed = out.text();
+    EXPECT_TRUE(printed.startsWith("Error loading settings: ")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("window_width"));
+    // Before the bad key in file order: loaded. After it: defaults.
+    EXPECT_FALSE(s.dark_mode);
+    EXPECT_EQ(s.cube_3d_scale, 2.0);
+    EXPECT_EQ(s.window_width, 1200);
+    EXPECT_EQ(s.window_height, 800);
+    EXPECT_EQ(s.dnf_color, "#FF5555");
+}
+
+struct BadFileCase
+{
+    const char* name;
+    QByteArray content;
+};
+
+class BadSettingsFileTest : public SettingsTest, public ::testing::WithParamInterface<BadFileCase>
+{
+};
+
+TEST_P(BadSettingsFileTest, ReportsAndKeepsDefaults)
+{
+    CapturedStdout out;
+    SettingsManager& s = load(GetParam().content);
+    EXPECT_TRUE(out.text().startsWith("Error loading settings: "));
+    EXPECT_TRUE(s.dark_mode);
+    EXPECT_EQ(s.window_width, 1200);
+    EXPECT_EQ(s.key_map, SettingsManager::DEFAULT_KEY_MAP);
+    // The broken file is not overwritten by loading.
+    EXPECT_EQ(read_file(SettingsManager::FILE_NAME), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadSettingsFileTest,
+    ::testing::Values(BadFileCase{"NotJson", "this is not json"},
+                      BadFileCase{"Truncated", R"({"dark_mode": fal)"},
+                      BadFileCase{"NotAnObject", "[1, 2, 3]"},
+                      BadFileCase{"BooleanAsText", R"({"dark_mode": "false"})"},
+                      BadFileCase{"MapAsList", R"({"cube_colors": ["#FFFFFF"]})"},
+                      BadFileCase{"BindingAsNumber", R"({"cube_colors": {}, "key_map": {"I": 5}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, UnwritableFileIsReportedAndValuesStayInMemory)
+{
+    ASSERT_TRUE(QDir(path(".")).mkdir(SettingsManager::FILE_NAME));  // a folder in the file's place
+    SettingsManager& s = SettingsManager::instance();
+    s.window_width = 1500;
+    CapturedStdout out;
+    EXPECT_FALSE(s.save_settings());
+    EXPECT_TRUE(out.text().startsWith("Error saving settings: "));
+    EXPECT_EQ(s.window_width, 1500);
+}
+
+TEST_F(SettingsTest, LegacyTreeExpandedFlagIsConverted)
+{
+    EXPECT_EQ(load(R"({"visualizer_tree_expanded": true})").visualizer_tree_expanded_ids,
+              QJsonArray{"__all__"});
+    EXPECT_EQ(load(R"({"visualizer_tree_expanded": false})").visualizer_tree_expanded_ids,
+              QJsonArray{});
+    EXPECT_EQ(load(R"({"visualizer_tree_expanded": false, "visualizer_tree_expanded_ids": [4, 7]})")
+                  .visualizer_tree_expanded_ids,
+              (QJsonArray{4, 7}));
+}
+
+TEST_F(SettingsTest, ColourRulesOfLoading)
+{
+    SettingsManager& s = load(R"({
+        "cube_colors": {"U": "#111111", "X": "#222222"},
+        "puzzle_colors": {"square1": {"U": "#333333", "K": "#444444"}, "megaminx": {"A": "#555555"}},
+        "puzzle_move_speeds": {"cube": 0.2, "megaminx": 1},
+        "puzzle_piece_gaps": {"skewb": 0.1, "megaminx": 0.3}})");
+    EXPECT_EQ(s.get_color("U"), "#111111");
+    EXPECT_FALSE(s.cube_colors.contains("X"));
+    EXPECT_EQ(s.get_puzzle_color("square1", "U"), "#333333");
+    EXPECT_EQ(s.get_puzzle_color("square1", "K"), "#444444");
+    EXPECT_FALSE(s.puzzle_colors.contains("megaminx"));
+    EXPECT_EQ(s.get_puzzle_move_speed("cube"), 0.2);
+    EXPECT_EQ(s.get_puzzle_move_speed("megaminx"), 1.0);
+    EXPECT_EQ(s.puzzle_piece_gaps.value("skewb"), 0.1);
+    EXPECT_FALSE(s.puzzle_piece_gaps.contains("megaminx"));
+}
+
+TEST_F(SettingsTest, ColourAccessors)
+{
+    SettingsManager& s = SettingsManager::instance();
+    EXPECT_EQ(s.get_color("Q"), "#808080");
+    EXPECT_EQ(s.get_puzzle_color("megaminx", "U"), "#808080");
+    EXPECT_EQ(s.get_puzzle_color("pyraminx", "U"), "#808080");
+
+    s.set_puzzle_color("square1", "K", "#123456");  // Square-1 has no face K
+    EXPECT_FALSE(s.puzzle_colors.value("square1").contains("K"));
+    EXPECT_FALSE(QFile::exists(path(SettingsManager::FILE_NAME)));
+
+    s.set_color("X", "#123456");
+    EXPECT_FALSE(s.cube_colors.contains("X"));
+
+    s.set_color("F", "#010203");
+    EXPECT_EQ(s.get_puzzle_color("cube", "F"), "#010203");
+    s.set_puzzle_color("cube", "R", "#0A0B0C");
+    EXPECT_EQ(s.get_color("R"), "#0A0B0C");
+    EXPECT_TRUE(QFile::exists(path(SettingsManager::FILE_NAME)));
+
+    s.puzzle_colors["skewb"].remove("U");
+    EXPECT_EQ(s.get_puzzle_colors("skewb").value("U"), "#FFFFFF");
+
+    s.reset_puzzle_colors("cube");
+    EXPECT_EQ(s.get_color("F"), "#00FF00");
+    EXPECT_EQ(s.get_puzzle_color("cube", "R"), "#FF0000");
+
+    s.set_color("U", "#000000");
+    s.reset_colors();
+    EXPECT_EQ(s.cube_colors, SettingsManager::DEFAULT_CUBE_COLORS);
+
+    s.set_puzzle_move_speed("skewb", 0.3);
+    SettingsManager::reset_instance();
+    EXPECT_EQ(SettingsManager::instance().get_puzzle_move_speed("skewb"), 0.3);
+}
+
+TEST_F(SettingsTest, KeyMapLookupsAndResets)
+{
+    SettingsManager& s = SettingsManager::instance();
+    EXPECT_EQ(&s.get_key_map_for_puzzle("square1"), &s.square1_key_map);
+    EXPECT_EQ(&s.get_key_map_for_puzzle("skewb"), &s.skewb_key_map);
+    EXPECT_EQ(&s.get_key_map_for_puzzle("pyraminx"), &s.pyraminx_key_map);
+    EXPECT_EQ(&s.get_key_map_for_puzzle("cube", 4), &s.key_maps_by_size[4]);
+    EXPECT_EQ(&s.get_key_map_for_puzzle("cube", 11), &s.key_map);
+    EXPECT_EQ(&s.get_shift_key_map_for_puzzle("skewb"), &s.shift_key_map);
+    EXPECT_EQ(&s.get_shift_key_map_for_puzzle("square1"), &s.square1_shift_key_map);
+    EXPECT_EQ(&s.get_shift_key_map_for_puzzle("pyraminx"), &s.pyraminx_shift_key_map);
+
+    // Edits through the returned map are edits of the settings.
+    s.get_key_map_for_puzzle("cube", 5)["Z"] = "5Rw";
+    s.key_maps_by_size[3]["I"] = "x";
+    s.shift_keys = {"A"};
+    s.square1_key_map.clear();
+    s.square1_shift_key_map.clear();
+    s.skewb_key_map.clear();
+
+    s.reset_key_map(5, "cube");
+    EXPECT_EQ(s.key_maps_by_size.value(5), SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(5));
+    EXPECT_EQ(s.key_maps_by_size.value(3).value("I"), "x");  // other sizes untouched
+    EXPECT_EQ(s.shift_keys, QStringList{"SHIFT"});
+    EXPECT_TRUE(s.skewb_key_map.isEmpty());
+
+    s.reset_key_map(3, "square1");
+    EXPECT_EQ(s.square1_key_map, SettingsManager::DEFAULT_SQUARE1_KEY_MAP);
+    EXPECT_EQ(s.square1_shift_key_map, SettingsManager::DEFAULT_SQUARE1_SHIFT_KEY_MAP);
+    s.reset_key_map(3, "skewb");
+    EXPECT_EQ(s.skewb_key_map, SettingsManager::DEFAULT_SKEWB_KEY_MAP);
+
+    SettingsManager::reset_instance();
+    EXPECT_EQ(SettingsManager::instance().square1_key_map, SettingsManager::DEFAULT_SQUARE1_KEY_MAP);
+}
+
+struct DefaultBindingCase
+{
+    int size;
+    const char* key;
+    const char* binding;  // empty: unbound
+};
+
+class DefaultCubeMapTest : public SettingsTest,
+                           public ::testing::WithParamInterface<DefaultBindingCase>
+{
+};
+
+TEST_P(DefaultCubeMapTest, MatchesTheTable)
+{
+    const auto& map = SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(GetParam().size);
+    EXPECT_EQ(map.value(GetParam().key), QString::fromUtf8(GetParam().binding));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, DefaultCubeMapTest,
+    ::testing::Values(DefaultBindingCase{2, "I", "R"}, DefaultBindingCase{2, "D", ""},
+                      DefaultBindingCase{2, "H", "F"}, DefaultBindingCase{3, ".", "M'"},
+                      DefaultBindingCase{3, "Y", "f"}, DefaultBindingCase{3, "U", ""},
+                      DefaultBindingCase{4, "U", "r"}, DefaultBindingCase{4, "R", "Uw'"},
+                      DefaultBindingCase{5, "Y", "3Rw"}, DefaultBindingCase{5, "T", "Uw"},
+                      DefaultBindingCase{6, "T", ""}, DefaultBindingCase{7, "M", "Lw"},
+                      DefaultBindingCase{7, ";", "3Rw'"}));
+
+TEST_F(SettingsTest, DefaultMapSizes)
+{
+    const QMap<int, int> sizes = {{2, 6}, {3, 22}, {4, 18}, {5, 18}, {6, 16}, {7, 16}};
+    for (auto it = sizes.begin(); it != sizes.end(); ++it)
+        EXPECT_EQ(SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(it.key()).size(), it.value())
+            << it.key();
+    EXPECT_EQ(SettingsManager::DEFAULT_KEY_MAP, SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(3));
+    EXPECT_EQ(SettingsManager::DEFAULT_SQUARE1_KEY_MAP.size(), 19);
+    EXPECT_EQ(SettingsManager::DEFAULT_PYRAMINX_KEY_MAP.value("A"), "[u]'");
+}
+
+}  // namespace

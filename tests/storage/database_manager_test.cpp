@@ -1,0 +1,302 @@
+#include "settings/settings_manager.h"
+#include "support/timer_db_fixture.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+using TimerDatabaseTest = TimerDbTest;
+
+TEST_F(TimerDatabaseTest, StoredSolveReadsBackFieldByField)
+{
+    SolveData solve;
+    solve.timestamp = 1712345678.125;
+    solve.time_ms = 9876;
+    solve.scramble = QStringLiteral("R U2 F' — 日本");
+    solve.penalty = Penalty::PLUS_2;
+    solve.session_name = QStringLiteral("練習");
+    solve.cube_size = -2;
+    const int64_t id = db->add_solve(solve);
+    EXPECT_EQ(id, 1);
+    solve.id = id;
+    const auto solves = db->get_all_solves();
+    ASSERT_EQ(solves.size(), 1u);
+    EXPECT_EQ(solves.front(), solve);
+
+    db->update_penalty(id, Penalty::DNF);
+    EXPECT_EQ(db->get_all_solves().front().penalty, Penalty::DNF);
+}
+
+TEST_F(TimerDatabaseTest, EmptyTableStatistics)
+{
+    const BasicStats stats = db->get_basic_stats_sql();
+    EXPECT_EQ(stats, BasicStats{});
+    EXPECT_EQ(stats.total, 0);
+    EXPECT_FALSE(stats.median.has_value());
+    EXPECT_EQ(db->get_total_count(), 0);
+    EXPECT_EQ(db->get_solve_count(), 0);
+}
+
+struct StatsCase
+{
+    const char* name;
+    std::vector<std::pair<int64_t, Penalty>> solves;
+    BasicStats expected;
+};
+
+class BasicStatsTest : public TimerDbTest, public ::testing::WithParamInterface<StatsCase>
+{
+};
+
+TEST_P(BasicStatsTest, AggregatesOverFinalTimes)
+{
+    for (const auto& [time, penalty] : GetParam().solves)
+        add(time, penalty);
+    const BasicStats stats = db->get_basic_stats_sql();
+    const BasicStats& e = GetParam().expected;
+    EXPECT_EQ(stats.total, e.total);
+    EXPECT_EQ(stats.best, e.best);
+    EXPECT_EQ(stats.worst, e.worst);
+    EXPECT_EQ(stats.dnf_count, e.dnf_count);
+    EXPECT_EQ(stats.max_id, e.max_id);
+    EXPECT_EQ(stats.median, e.median);
+    ASSERT_EQ(stats.mean.has_value(), e.mean.has_value());
+    if (e.mean) {
+        EXPECT_DOUBLE_EQ(*stats.mean, *e.mean);
+    }
+    ASSERT_EQ(stats.stddev.has_value(), e.stddev.has_value());
+    if (e.stddev) {
+        EXPECT_NEAR(*stats.stddev, *e.stddev, 1e-9);
+    }
+}
+
+constexpr auto OK = Penalty::NONE;
+constexpr auto P2 = Penalty::PLUS_2;
+constexpr auto DNF = Penalty::DNF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BasicStatsTest,
+    ::testing::Values(
+        // The median is the element at total / 2 with DNFs ranked slowest.
+        StatsCase{"DnfAndPlusTwo", {{10000, DNF}, {12000, OK}, {11000, P2}},
+                  {3, 12000, 13000, 12500.0, 1, 3, 500.0, 13000}},
+        StatsCase{"EvenCountTakesUpperMiddle", {{4000, OK}, {1000, OK}, {3000, OK}, {2000, OK}},
+                  {4, 1000, 4000, 2500.0, 0, 4, std::sqrt(1250000.0), 3000}},
+        StatsCase{"MedianAmongDnfsIsNull", {{1000, OK}, {2000, DNF}, {3000, DNF}, {4000, OK}},
+                  {4, 1000, 4000, 2500.0, 2, 4, 1500.0, std::nullopt}},
+        StatsCase{"SingleSolveHasNoDeviation", {{7000, OK}},
+                  {1, 7000, 7000, 7000.0, 0, 1, std::nullopt, 7000}},
+        StatsCase{"EqualTimesHaveNoDeviation", {{5000, OK}, {5000, OK}},
+                  {2, 5000, 5000, 5000.0, 0, 2, std::nullopt, 5000}},
+        StatsCase{"OnlyDnfs", {{5000, DNF}, {6000, DNF}},
+                  {2, std::nullopt, std::nullopt, std::nullopt, 2, 2, std::nullopt, std::nullopt}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TimerDatabaseTest, FiltersCombineWithAnd)
+{
+    add(1000, OK, "A", 3, 100.0);
+    add(2000, OK, "A", 4, 200.0);
+    add(3000, OK, "B", 3, 300.0);
+    add(4000, DNF, "B", 3, 400.0);
+    add(5000, OK, "A", 3, 500.0);
+
+    struct Case
+    {
+        QString session;
+        int size;
+        double start;
+        double end;
+        int64_t count;
+        std::optional<int64_t> best;
+        int64_t max_id;
+    };
+    const Case cases[] = {
+        {"", 0, 0, DatabaseManager::NO_END, 5, 1000, 5},
+        {"A", 0, 0, DatabaseManager::NO_END, 3, 1000, 5},
+        {"A", 3, 0, DatabaseManager::NO_END, 2, 1000, 5},
+        {"", 3, 0, DatabaseManager::NO_END, 4, 1000, 5},
+        {"", 0, 200.0, 400.0, 3, 2000, 4},  // inclusive at both ends
+        {"B", 3, 350.0, DatabaseManager::NO_END, 1, std::nullopt, 4},
+        {"C", 0, 0, DatabaseManager::NO_END, 0, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session.toStdString() + " " + std::to_string(c.size) + " " +
+                     std::to_string(c.start));
+        EXPECT_EQ(db->get_total_count(c.session, c.size, c.start, c.end), c.count);
+        const BasicStats stats = db->get_basic_stats_sql(c.session, c.size, c.start, c.end);
+        EXPECT_EQ(stats.total, c.count);
+        EXPECT_EQ(stats.best, c.best);
+        EXPECT_EQ(stats.max_id, c.max_id);
+        EXPECT_EQ(db->get_solves_for_time_range(c.session, c.size, c.start, c.end).size(),
+                  static_cast<size_t>(c.count));
+    }
+}
+
+TEST_F(TimerDatabaseTest, NewestRowsComeBackOldestFirst)
+{
+    for (int i = 1; i <= 12; ++i)
+        add(i * 100, OK, i % 2 ? "Odd" : "Even", 3, 1000.0 + i);
+    EXPECT_EQ(ids_of(db->get_all_solves_lightweight(3)), (std::vector<int64_t>{10, 11, 12}));
+    EXPECT_EQ(ids_of(db->get_all_solves_lightweight()).size(), 12u);
+    EXPECT_EQ(ids_of(db->get_recent_solves_limited(3, "Odd")), (std::vector<int64_t>{7, 9, 11}));
+    EXPECT_EQ(ids_of(db->get_solves_for_sliding_window("Even", 3, 2)),
+              (std::vector<int64_t>{10, 12}));
+    EXPECT_EQ(ids_of(db->get_recent_solves_for_time_range(2, "", 0, 1003.0, 1006.0)),
+              (std::vector<int64_t>{5, 6}));
+}
+
+TEST_F(TimerDatabaseTest, GraphSamplingKeepsIdsThatAreMultiplesOfTheRate)
+{
+    std::vector<SolveData> rows(2500);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].timestamp = 1000.0 + static_cast<double>(i);
+        rows[i].time_ms = 10000 + static_cast<int64_t>(i);
+    }
+    rows[1999].penalty = Penalty::DNF;
+    ASSERT_EQ(db->bulk_insert_solves(rows), 2500);
+    const auto sampled = db->get_solves_for_graph_filtered("", 0, 0, DatabaseManager::NO_END, 1000);
+    EXPECT_EQ(sampled, (std::vector<GraphPoint>{{1000, 10999, OK}, {2000, 11999, DNF}}));
+    EXPECT_EQ(db->get_solves_for_graph_filtered().size(), 2500u);
+}
+
+struct DeleteCase
+{
+    bool auto_reindex;
+    std::vector<int64_t> remaining;
+    int64_t next_id;
+};
+
+class DeleteSolveTest : public TimerDbTest, public ::testing::WithParamInterface<DeleteCase>
+{
+};
+
+TEST_P(DeleteSolveTest, DeletesAndRenumbersOnRequest)
+{
+    SettingsManager::instance().auto_reindex_ids = GetParam().auto_reindex;
+    for (int i = 1; i <= 10; ++i)
+        add(i * 1000);
+    db->delete_solve(5);
+    const auto solves = db->get_all_solves();
+    EXPECT_EQ(ids_of(solves), GetParam().remaining);
+    // The rows keep their order; only numbers move.
+    EXPECT_EQ(times_of(solves),
+              (std::vector<int64_t>{1000, 2000, 3000, 4000, 6000, 7000, 8000, 9000, 10000}));
+    EXPECT_EQ(add(1), GetParam().next_id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteSolveTest,
+    ::testing::Values(DeleteCase{true, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 10},
+                      DeleteCase{false, {1, 2, 3, 4, 6, 7, 8, 9, 10}, 11}));
+
+TEST_F(TimerDatabaseTest, DeletingAMissingSolveRenumbersNothing)
+{
+    SettingsManager::instance().auto_reindex_ids = true;
+    add(1000);
+    add(2000);
+    add(3000);
+    db->delete_solve(2);
+    db->delete_solve(42);
+    db->delete_solve(2);  // now id 2 is the former 3: deleted for real
+    EXPECT_EQ(all_ids(), (std::vector<int64_t>{1}));
+    EXPECT_EQ(add(4000), 2);
+}
+
+TEST_F(TimerDatabaseTest, DeletingASessionRenumbersTheRestInOrder)
+{
+    for (int i = 1; i <= 7; ++i)
+        add(i * 1000, OK, (i % 2 == 0) ? "Gone" : "Kept");
+    db->delete_session_solves_and_reindex("Gone");
+    const auto solves = db->get_all_solves();
+    EXPECT_EQ(ids_of(solves), (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(times_of(solves), (std::vector<int64_t>{1000, 3000, 5000, 7000}));
+    EXPECT_EQ(add(8000, OK, "Kept"), 5);
+
+    db->delete_session_solves_and_reindex("Kept");
+    EXPECT_EQ(db->get_solve_count(), 0);
+    EXPECT_EQ(add(1, OK, "New"), 1);
+}
+
+TEST_F(TimerDatabaseTest, ReindexClosesGapsAndKeepsOrder)
+{
+    for (int i = 1; i <= 6; ++i)
+        add(i * 1000);
+    db->delete_solve(1);
+    db->delete_solve(4);
+    db->delete_solve(6);
+    db->reindex_all_solves();
+    const auto solves = db->get_all_solves();
+    EXPECT_EQ(ids_of(solves), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(times_of(solves), (std::vector<int64_t>{2000, 3000, 5000}));
+    EXPECT_EQ(add(9000), 4);
+
+    db->delete_all_solves();
+    db->reindex_all_solves();  // nothing to do on an empty table
+    EXPECT_EQ(add(1), 1);
+}
+
+TEST_F(TimerDatabaseTest, DeleteAllRestartsIdsAndEmptiesTheCache)
+{
+    add(1000);
+    add(2000);
+    db->save_cached_stat("", 0, "best_mo3", 1000, 2, 1);
+    db->delete_all_solves();
+    EXPECT_EQ(db->get_solve_count(), 0);
+    EXPECT_FALSE(db->get_cached_stat("", 0, "best_mo3").has_value());
+    EXPECT_EQ(add(3000), 1);
+}
+
+TEST_F(TimerDatabaseTest, SessionNamesAreDistinctAndInBinaryOrder)
+{
+    for (const char* name : {"b", "Main", "B", "b", "日本", "a"})
+        add(1000, OK, QString::fromUtf8(name));
+    EXPECT_EQ(db->get_session_names(), (QStringList{"B", "Main", "a", "b", "日本"}));
+}
+
+TEST_F(TimerDatabaseTest, GuardedOperationsReportErrorsAndOthersThrow)
+{
+    add(1000);
+    db->close();
+    {
+        CapturedStdout out;
+        db->delete_solve(1);
+        db->delete_session_solves_and_reindex("Main");
+        db->delete_all_solves();
+        EXPECT_EQ(db->bulk_insert_solves({SolveData{}}), 0);
+        db->clear_stats_cache();
+        const QString printed = out.text();
+        for (const char* prefix : {"Delete Error: ", "Delete Session Error: ",
+                                   "Delete All Solves Error: ", "Error clearing stats cache: "})
+            EXPECT_TRUE(printed.contains(prefix)) << prefix;
+    }
+    {
+        CapturedStdout out;
+        EXPECT_THROW(db->reindex_all_solves(), DatabaseError);
+        EXPECT_TRUE(out.text().startsWith("Reindex Error: "));
+    }
+    EXPECT_THROW(db->add_solve(SolveData{}), DatabaseError);
+    EXPECT_THROW(db->get_all_solves(), DatabaseError);
+    EXPECT_FALSE(db->has_full_scan_cache("", 0, "best_ao5"));
+
+    // Nothing stored was lost on the way.
+    db->_connect();
+    EXPECT_EQ(all_ids(), (std::vector<int64_t>{1}));
+}
+
+TEST_F(TimerDatabaseTest, FailedBulkInsertStoresNothing)
+{
+    add(1000);
+    // A row in the middle of the batch is refused; the batch goes whole or not at all.
+    sqlite_exec(db->connection(),
+                "CREATE TRIGGER refuse BEFORE INSERT ON solves WHEN NEW.time_ms < 0 "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::vector<SolveData> rows(3);
+    rows[1].time_ms = -1;
+    CapturedStdout out;
+    EXPECT_EQ(db->bulk_insert_solves(rows), 0);
+    EXPECT_TRUE(out.text().contains("refused"));
+    EXPECT_EQ(db->get_solve_count(), 1);
+}
+
+}  // namespace

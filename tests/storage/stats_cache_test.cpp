@@ -1,0 +1,159 @@
+#include "settings/settings_manager.h"
+#include "support/timer_db_fixture.h"
+
+#include <set>
+#include <tuple>
+
+namespace {
+
+using Entry = std::tuple<QString, int, QString>;
+
+class StatsCacheTest : public TimerDbTest
+{
+protected:
+    // Every (session, size, key) present in the cache.
+    std::set<Entry> entries()
+    {
+        SqliteStatement q(db->connection(),
+                          "SELECT session_name, cube_size, stat_key FROM stats_cache");
+        std::set<Entry> result;
+        while (q.step())
+            result.insert({q.text(0), static_cast<int>(q.int64(1)), q.text(2)});
+        return result;
+    }
+
+    // One entry for each of the four kinds of filter over session S and size 3,
+    // plus an unrelated session.
+    void fill(int64_t last_solve_id = 1)
+    {
+        for (const auto& [session, size] : std::vector<std::pair<QString, int>>{
+                 {"S", 3}, {"S", 0}, {"", 3}, {"", 0}, {"T", 4}, {"S", 4}})
+            db->save_cached_stat(session, size, "best_ao5", 5000, last_solve_id, 1);
+    }
+};
+
+TEST_F(StatsCacheTest, SaveReadAndReplace)
+{
+    EXPECT_FALSE(db->get_cached_stat("S", 3, "best_ao5").has_value());
+    EXPECT_FALSE(db->has_full_scan_cache("S", 3, "best_ao5"));
+    db->save_cached_stat("S", 3, "best_ao5", 12345, 40, 7);
+    EXPECT_EQ(db->get_cached_stat("S", 3, "best_ao5"), (CachedStat{12345, 40, 7}));
+    EXPECT_TRUE(db->has_full_scan_cache("S", 3, "best_ao5"));
+
+    db->save_cached_stat("S", 3, "best_ao5", std::nullopt, 41, std::nullopt);
+    EXPECT_EQ(db->get_cached_stat("S", 3, "best_ao5"), (CachedStat{std::nullopt, 41, std::nullopt}));
+    EXPECT_TRUE(db->has_full_scan_cache("S", 3, "best_ao5"));  // whatever its value
+    EXPECT_EQ(db->get_cached_stat_start_id("S", 3, "best_ao5"), std::nullopt);
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+TEST_F(StatsCacheTest, ClearTreatsEmptySessionAndSizeZeroAsWildcards)
+{
+    struct Case
+    {
+        QString session;
+        int size;
+        std::set<Entry> left;
+    };
+    const Case cases[] = {
+        {"S", 3, {{"S", 0, "best_ao5"}, {"", 3, "best_ao5"}, {"", 0, "best_ao5"}, {"T", 4, "best_ao5"}, {"S", 4, "best_ao5"}}},
+        {"S", 0, {{"", 3, "best_ao5"}, {"", 0, "best_ao5"}, {"T", 4, "best_ao5"}}},
+        {"", 4, {{"S", 3, "best_ao5"}, {"S", 0, "best_ao5"}, {"", 3, "best_ao5"}, {"", 0, "best_ao5"}}},
+        {"", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session.toStdString() + std::to_string(c.size));
+        db->clear_stats_cache();
+        fill();
+        db->clear_stats_cache(c.session, c.size);
+        EXPECT_EQ(entries(), c.left);
+    }
+}
+
+TEST_F(StatsCacheTest, InvalidateTreatsOnlyNullAsWildcard)
+{
+    struct Case
+    {
+        std::optional<QString> session;
+        std::optional<int> size;
+        std::set<Entry> removed;
+    };
+    const Case cases[] = {
+        {QString("S"), 3, {{"S", 3, "best_ao5"}}},
+        {QString(""), 0, {{"", 0, "best_ao5"}}},
+        {QString("S"), std::nullopt, {{"S", 3, "best_ao5"}, {"S", 0, "best_ao5"}, {"S", 4, "best_ao5"}}},
+        {std::nullopt, 4, {{"T", 4, "best_ao5"}, {"S", 4, "best_ao5"}}},
+    };
+    for (const Case& c : cases) {
+        db->clear_stats_cache();
+        fill();
+        std::set<Entry> expected = entries();
+        for (const Entry& e : c.removed)
+            expected.erase(e);
+        db->invalidate_cache(c.session, c.size);
+        EXPECT_EQ(entries(), expected);
+    }
+    db->invalidate_cache();
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(StatsCacheTest, SolveQueriesOfTheWorker)
+{
+    add(9000, Penalty::DNF, "S");      // 1
+    add(7000, Penalty::PLUS_2, "S");   // 2: final 9000
+    add(9000, Penalty::NONE, "T");     // 3
+    add(9000, Penalty::NONE, "S", 4);  // 4
+    add(9000, Penalty::NONE, "S");     // 5
+    // The lowest id with that final time, DNFs excluded, under the filter.
+    EXPECT_EQ(db->get_solve_by_time(9000)->id, 2);
+    EXPECT_EQ(db->get_solve_by_time(9000, "T")->id, 3);
+    EXPECT_EQ(db->get_solve_by_time(9000, "S", 4, true)->id, 4);
+    EXPECT_FALSE(db->get_solve_by_time(7000).has_value());
+
+    EXPECT_EQ(db->get_max_solve_id(), 5);
+    EXPECT_EQ(db->get_max_solve_id("S", 4), 4);
+    EXPECT_EQ(db->get_max_solve_id("none"), 0);
+    EXPECT_EQ(ids_of(db->get_all_solves_for_full_scan("S", 3)), (std::vector<int64_t>{1, 2, 5}));
+    EXPECT_EQ(ids_of(db->get_solves_by_id_range(2, 2, "S")), (std::vector<int64_t>{2, 4}));
+    EXPECT_EQ(ids_of(db->get_solves_by_id_range(2, 5, "S", 3)), (std::vector<int64_t>{2, 5}));
+}
+
+TEST_F(StatsCacheTest, DeletingASolveDropsEveryEntryThatCoveredIt)
+{
+    for (int i = 0; i < 4; ++i)
+        add(1000 + i, Penalty::NONE, "S", 3);
+    fill(4);
+    db->delete_solve(2);  // not the newest, so the newest ids stay the same
+    EXPECT_EQ(entries(), (std::set<Entry>{{"T", 4, "best_ao5"}, {"S", 4, "best_ao5"}}));
+}
+
+TEST_F(StatsCacheTest, RenumberingDropsEntriesWhoseIdsMoved)
+{
+    add(1000, Penalty::NONE, "Early");  // 1
+    add(1000, Penalty::NONE, "Early");  // 2
+    add(1000, Penalty::NONE, "Gone");   // 3
+    add(1000, Penalty::NONE, "Late");   // 4
+    add(1000, Penalty::NONE, "Late");   // 5
+    db->save_cached_stat("Early", 0, "best_mo3", 1000, 2, 1);
+    db->save_cached_stat("Late", 0, "best_mo3", 1000, 5, 4);
+    db->save_cached_stat("Late", 3, "best_mo3", 1000, 5, 4);
+    db->delete_session_solves_and_reindex("Gone");
+    // Late's rows are now 3 and 4: an entry that says 5 would turn "valid" again
+    // as soon as a new solve takes id 5, without covering it.
+    EXPECT_EQ(entries(), (std::set<Entry>{{"Early", 0, "best_mo3"}}));
+    EXPECT_EQ(db->get_max_solve_id("Late"), 4);
+}
+
+TEST_F(StatsCacheTest, AutoReindexDeleteDropsEntriesAboveTheGap)
+{
+    SettingsManager::instance().auto_reindex_ids = true;
+    add(1000, Penalty::NONE, "A");  // 1
+    add(1000, Penalty::NONE, "B");  // 2
+    add(1000, Penalty::NONE, "C");  // 3
+    db->save_cached_stat("A", 0, "best_mo3", 1000, 1, 1);
+    db->save_cached_stat("C", 0, "best_mo3", 1000, 3, 3);
+    db->delete_solve(2);
+    EXPECT_EQ(entries(), (std::set<Entry>{{"A", 0, "best_mo3"}}));
+}
+
+}  // namespace
