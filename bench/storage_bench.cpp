@@ -72,15 +72,18 @@ SharedDatabase& shared()
     return instance;
 }
 
+// The argument is the batch size: the whole million in one call, the batches of
+// the statistics fill above, and the 1000-row batches of the data generator.
 void BM_BulkInsertMillion(benchmark::State& state)
 {
+    const int64_t batch_size = state.range(0);
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         std::mt19937 rng(7);
         std::vector<std::vector<SolveData>> batches;
-        for (int64_t first = 0; first < SOLVES; first += BATCH)
-            batches.push_back(make_batch(first, BATCH, rng));
+        for (int64_t first = 0; first < SOLVES; first += batch_size)
+            batches.push_back(make_batch(first, batch_size, rng));
         DatabaseManager db(dir.filePath("timer_solves.db"), "timer");
         state.ResumeTiming();
         int64_t inserted = 0;
@@ -92,7 +95,45 @@ void BM_BulkInsertMillion(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * SOLVES);
 }
-BENCHMARK(BM_BulkInsertMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BulkInsertMillion)
+    ->Arg(SOLVES)
+    ->Arg(BATCH)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The same million rows through the bare C API with every value bound as is:
+// the floor that the five indexes set on this machine, to read the figures above against.
+void BM_BulkInsertMillionRawSqlite(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        std::mt19937 rng(7);
+        const auto rows = make_batch(0, SOLVES, rng);
+        std::vector<std::pair<QByteArray, QByteArray>> texts;
+        for (const SolveData& s : rows)
+            texts.emplace_back(s.scramble.toUtf8(), s.session_name.toUtf8());
+        DatabaseManager db(dir.filePath("timer_solves.db"), "timer");
+        state.ResumeTiming();
+        sqlite_exec(db.connection(), "BEGIN IMMEDIATE");
+        SqliteStatement insert(db.connection(),
+                               "INSERT INTO solves (timestamp, time_ms, penalty, scramble, "
+                               "session_name, cube_size) VALUES (?, ?, ?, ?, ?, ?)");
+        for (size_t i = 0; i < rows.size(); ++i) {
+            insert.bind_double(1, rows[i].timestamp)
+                .bind_int64(2, rows[i].time_ms)
+                .bind_int64(3, static_cast<int>(rows[i].penalty))
+                .bind_text_unowned(4, texts[i].first)
+                .bind_text_unowned(5, texts[i].second)
+                .bind_int64(6, rows[i].cube_size);
+            insert.run();
+            insert.reset();
+        }
+        sqlite_exec(db.connection(), "COMMIT");
+    }
+}
+BENCHMARK(BM_BulkInsertMillionRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BasicStatsAll(benchmark::State& state)
 {

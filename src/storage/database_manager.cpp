@@ -83,6 +83,26 @@ bool DatabaseManager::column_exists(const QString& table, const QString& column)
     }
 }
 
+void DatabaseManager::create_solves_indexes()
+{
+    exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_session ON solves(session_name);"
+        "CREATE INDEX IF NOT EXISTS idx_cube_size ON solves(cube_size);"
+        "CREATE INDEX IF NOT EXISTS idx_timestamp ON solves(timestamp);"
+        "CREATE INDEX IF NOT EXISTS idx_session_cube ON solves(session_name, cube_size);"
+        "CREATE INDEX IF NOT EXISTS idx_id_desc ON solves(id DESC);"));
+}
+
+void DatabaseManager::drop_solves_indexes()
+{
+    exec(QStringLiteral(
+        "DROP INDEX IF EXISTS idx_session;"
+        "DROP INDEX IF EXISTS idx_cube_size;"
+        "DROP INDEX IF EXISTS idx_timestamp;"
+        "DROP INDEX IF EXISTS idx_session_cube;"
+        "DROP INDEX IF EXISTS idx_id_desc;"));
+}
+
 void DatabaseManager::setup_timer_tables()
 {
     exec(QStringLiteral(
@@ -96,12 +116,7 @@ void DatabaseManager::setup_timer_tables()
         "cube_size INTEGER DEFAULT 3)"));
     if (!column_exists(QStringLiteral("solves"), QStringLiteral("cube_size")))
         exec(QStringLiteral("ALTER TABLE solves ADD COLUMN cube_size INTEGER DEFAULT 3"));
-    exec(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS idx_session ON solves(session_name);"
-        "CREATE INDEX IF NOT EXISTS idx_cube_size ON solves(cube_size);"
-        "CREATE INDEX IF NOT EXISTS idx_timestamp ON solves(timestamp);"
-        "CREATE INDEX IF NOT EXISTS idx_session_cube ON solves(session_name, cube_size);"
-        "CREATE INDEX IF NOT EXISTS idx_id_desc ON solves(id DESC);"));
+    create_solves_indexes();
     exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS stats_cache ("
         "id INTEGER PRIMARY KEY AUTOINCREMENT, "

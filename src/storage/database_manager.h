@@ -57,6 +57,9 @@ public:
     static constexpr double NO_END = std::numeric_limits<double>::infinity();
     // How long a statement waits for another connection's write to finish.
     static constexpr int BUSY_TIMEOUT_MS = 30000;
+    // Writes of at least this many rows, and at least as many as the table keeps,
+    // rebuild the indexes instead of updating them row by row.
+    static constexpr int64_t MIN_REBUILD_ROWS = 20000;
 
     // Opens the file (the kind's default when no name is given) and sets up its
     // tables. Throws DatabaseError when the file cannot be used as a database.
@@ -139,6 +142,12 @@ public:
 
 private:
     void setup_timer_tables();
+    // Writing most of the table with five indexes in place costs far more than
+    // sorting them anew, so large rewrites drop them first (inside the caller's
+    // transaction, so a failure brings them back with the rollback).
+    void create_solves_indexes();
+    void drop_solves_indexes();
+    static bool worth_rebuilding_indexes(int64_t rows_written, int64_t rows_kept);
     bool column_exists(const QString& table, const QString& column);
     std::vector<SolveData> query_solves(const QString& sql, const std::vector<SqlValue>& binds);
     std::vector<SolveData> query_newest_ascending(const QString& where,

@@ -59,7 +59,9 @@ void DatabaseManager::save_cached_stat(const QString& session, int cube_size, co
 {
     const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     std::vector<SqlValue> binds = cache_key(session, cube_size, key);
-    binds.insert(binds.end(), {optional_value(value), last_solve_id, now});
+    binds.push_back(optional_value(value));
+    binds.emplace_back(last_solve_id);
+    binds.emplace_back(now);
     QString sql;
     if (cache_has_start_id_) {
         binds.push_back(optional_value(best_start_id));
@@ -151,7 +153,8 @@ std::vector<SolveData> DatabaseManager::get_solves_by_id_range(int64_t start_id,
 {
     const SolveFilter filter{session, cube_size};
     std::vector<SqlValue> binds = filter.binds();
-    binds.insert(binds.end(), {start_id, count});
+    binds.emplace_back(start_id);
+    binds.emplace_back(count);
     return query_solves(QStringLiteral("SELECT %1 FROM solves%2 ORDER BY id LIMIT ?")
                             .arg(SOLVE_COLUMNS, filter.where({QStringLiteral("id >= ?")})),
                         binds);

@@ -134,45 +134,52 @@ std::vector<SolveData> DatabaseManager::get_all_solves_lightweight(int64_t limit
 BasicStats DatabaseManager::get_basic_stats_sql(const QString& session, int cube_size,
                                                 double start_ts, double end_ts)
 {
+    // One pass over three columns, instead of an aggregate, a deviation and a
+    // sorting median query: the median's ORDER BY alone costs seconds on a
+    // million rows, nth_element on the final times a few milliseconds.
     const SolveFilter filter{session, cube_size, start_ts, end_ts};
-    const QString final_time =
-        QStringLiteral("CASE WHEN %1 THEN %2 END").arg(NOT_DNF_SQL, FINAL_TIME_SQL);
+    SqliteStatement rows(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1")
+                                     .arg(filter.where()));
+    rows.bind_all(filter.binds());
     BasicStats stats;
-    {
-        SqliteStatement aggregate(live(), QStringLiteral(
-            "SELECT COUNT(*), MIN(%1), MAX(%1), AVG(%1), "
-            "COALESCE(SUM(CASE WHEN penalty = 2 THEN 1 ELSE 0 END), 0), COALESCE(MAX(id), 0) "
-            "FROM solves%2").arg(final_time, filter.where()));
-        aggregate.bind_all(filter.binds());
-        aggregate.step();
-        stats.total = aggregate.int64(0);
-        stats.best = aggregate.optional_int64(1);
-        stats.worst = aggregate.optional_int64(2);
-        stats.mean = aggregate.optional_real(3);
-        stats.dnf_count = aggregate.int64(4);
-        stats.max_id = aggregate.int64(5);
+    std::vector<int64_t> finals;
+    int64_t sum = 0;
+    while (rows.step()) {
+        ++stats.total;
+        stats.max_id = std::max(stats.max_id, rows.int64(0));
+        if (rows.is_null(2))
+            continue;  // neither a time nor a DNF, as in SQL
+        const int64_t penalty = rows.int64(2);
+        if (penalty == static_cast<int>(Penalty::DNF)) {
+            ++stats.dnf_count;
+            continue;
+        }
+        const int64_t final_ms = rows.int64(1) + penalty * 2000;
+        finals.push_back(final_ms);
+        sum += final_ms;
+        stats.best = stats.best ? std::min(*stats.best, final_ms) : final_ms;
+        stats.worst = stats.worst ? std::max(*stats.worst, final_ms) : final_ms;
     }
-    const std::vector<SqlValue> binds = filter.binds();
-    const QString not_dnf = filter.where({NOT_DNF_SQL});
+    if (finals.empty())
+        return stats;
 
-    if (stats.total > 1 && stats.mean && *stats.mean != 0.0) {
-        SqliteStatement variance(live(), QStringLiteral(
-            "SELECT AVG((%1 - ?) * (%1 - ?)) FROM solves%2").arg(FINAL_TIME_SQL, not_dnf));
-        variance.bind(1, *stats.mean).bind(2, *stats.mean);
-        for (size_t i = 0; i < binds.size(); ++i)
-            variance.bind(static_cast<int>(i) + 3, binds[i]);
-        variance.step();
-        const auto value = variance.optional_real(0);
-        if (value && *value > 0)
-            stats.stddev = std::sqrt(*value);
+    const double n = static_cast<double>(finals.size());
+    const double mean = static_cast<double>(sum) / n;
+    stats.mean = mean;
+    if (stats.total > 1 && mean != 0.0) {
+        double squares = 0.0;
+        for (int64_t f : finals)
+            squares += (static_cast<double>(f) - mean) * (static_cast<double>(f) - mean);
+        const double variance = squares / n;
+        if (variance > 0)
+            stats.stddev = std::sqrt(variance);
     }
-    if (stats.total > 0) {
-        SqliteStatement median(live(), QStringLiteral(
-            "SELECT %1 AS final FROM solves%2 ORDER BY final LIMIT 1 OFFSET ?")
-                                           .arg(FINAL_TIME_SQL, not_dnf));
-        median.bind_all(with(binds, stats.total / 2));
-        if (median.step())
-            stats.median = median.int64(0);
+    // The element at total / 2 with DNFs ranked slowest: none when it falls among them.
+    const auto position = static_cast<size_t>(stats.total / 2);
+    if (position < finals.size()) {
+        std::nth_element(finals.begin(), finals.begin() + static_cast<std::ptrdiff_t>(position),
+                         finals.end());
+        stats.median = finals[position];
     }
     return stats;
 }
@@ -306,15 +313,22 @@ std::optional<int64_t> DatabaseManager::renumber_densely()
     // Nothing is ever written under an id another row still holds, and each row
     // is written twice instead of four times as updates of the key would be.
     std::optional<int64_t> first_moved;
+    int64_t in_place = 0;
     {
-        SqliteStatement first(db_, QStringLiteral(
-            "SELECT MIN(id) FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY id) AS position "
-            "FROM solves) WHERE id <> position"));
-        first.step();
-        first_moved = first.optional_int64(0);
+        // Stops at the first gap, which is usually near where rows were deleted.
+        SqliteStatement ids(db_, QStringLiteral("SELECT id FROM solves ORDER BY id"));
+        while (ids.step()) {
+            if (ids.int64(0) != in_place + 1) {
+                first_moved = ids.int64(0);
+                break;
+            }
+            ++in_place;
+        }
     }
     if (!first_moved)
         return std::nullopt;
+    const int64_t moved = get_solve_count() - in_place;
+    const bool rebuild = worth_rebuilding_indexes(moved, in_place);
     SqliteStatement(db_, QStringLiteral(
         "CREATE TEMP TABLE renumbered AS "
         "SELECT position AS id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
@@ -322,13 +336,24 @@ std::optional<int64_t> DatabaseManager::renumber_densely()
         "WHERE id >= ?"))
         .bind(1, *first_moved)
         .run();
+    if (rebuild)
+        drop_solves_indexes();
     SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE id >= ?")).bind(1, *first_moved).run();
     exec(QStringLiteral(
         "INSERT INTO solves (id, timestamp, time_ms, penalty, scramble, session_name, cube_size) "
         "SELECT id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
         "FROM temp.renumbered ORDER BY id;"
         "DROP TABLE temp.renumbered;"));
+    if (rebuild)
+        create_solves_indexes();
     return first_moved;
+}
+
+bool DatabaseManager::worth_rebuilding_indexes(int64_t rows_written, int64_t rows_kept)
+{
+    // Sorting n rows into an index beats n b-tree insertions once the rows
+    // written are as many as those already there; tiny batches never qualify.
+    return rows_written >= MIN_REBUILD_ROWS && rows_written >= rows_kept;
 }
 
 void DatabaseManager::set_solves_sequence(int64_t value)
@@ -347,16 +372,38 @@ int64_t DatabaseManager::bulk_insert_solves(const std::vector<SolveData>& solves
 {
     try {
         SqliteTransaction transaction(live());
-        SqliteStatement insert(db_, QStringLiteral(
-            "INSERT INTO solves (timestamp, time_ms, penalty, scramble, session_name, cube_size) "
-            "VALUES (?, ?, ?, ?, ?, ?)"));
-        for (const SolveData& solve : solves) {
-            insert.bind_all({solve.timestamp, solve.time_ms,
-                             int64_t{static_cast<int>(solve.penalty)}, solve.scramble,
-                             solve.session_name, int64_t{solve.cube_size}});
-            insert.run();
-            insert.reset();
+        // The largest id stands in for the row count: it costs one lookup where
+        // COUNT(*) walks a whole index, which the 1000-row batches of the data
+        // generator would pay a thousand times.
+        const auto batch = static_cast<int64_t>(solves.size());
+        const bool rebuild = worth_rebuilding_indexes(batch, batch < MIN_REBUILD_ROWS ? 0 : get_max_solve_id());
+        if (rebuild)
+            drop_solves_indexes();
+        {
+            SqliteStatement insert(db_, QStringLiteral(
+                "INSERT INTO solves (timestamp, time_ms, penalty, scramble, session_name, cube_size) "
+                "VALUES (?, ?, ?, ?, ?, ?)"));
+            // Generated and imported batches repeat one session name row after row.
+            QString session;
+            QByteArray session_utf8;
+            for (const SolveData& solve : solves) {
+                if (solve.session_name != session || session_utf8.isNull()) {
+                    session = solve.session_name;
+                    session_utf8 = session.toUtf8();
+                }
+                const QByteArray scramble = solve.scramble.toUtf8();
+                insert.bind_double(1, solve.timestamp)
+                    .bind_int64(2, solve.time_ms)
+                    .bind_int64(3, static_cast<int>(solve.penalty))
+                    .bind_text_unowned(4, scramble)
+                    .bind_text_unowned(5, session_utf8)
+                    .bind_int64(6, solve.cube_size);
+                insert.run();
+                insert.reset();
+            }
         }
+        if (rebuild)
+            create_solves_indexes();
         transaction.commit();
         return static_cast<int64_t>(solves.size());
     } catch (const DatabaseError& e) {

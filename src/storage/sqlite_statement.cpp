@@ -56,6 +56,29 @@ SqliteStatement& SqliteStatement::bind(int index, const SqlValue& value)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind_int64(int index, int64_t value)
+{
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK)
+        fail(db_);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind_double(int index, double value)
+{
+    if (sqlite3_bind_double(stmt_, index, value) != SQLITE_OK)
+        fail(db_);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind_text_unowned(int index, const QByteArray& utf8)
+{
+    if (sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_STATIC)
+        != SQLITE_OK)
+        fail(db_);
+    return *this;
+}
+
 bool SqliteStatement::step()
 {
     const int rc = sqlite3_step(stmt_);

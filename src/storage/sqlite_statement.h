@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ public:
     // Binds the values to parameters 1..n.
     SqliteStatement& bind_all(const std::vector<SqlValue>& values);
     SqliteStatement& bind(int index, const SqlValue& value);
+    // For hot loops: no variant, no copy. The bytes must outlive the next step().
+    SqliteStatement& bind_int64(int index, int64_t value);
+    SqliteStatement& bind_double(int index, double value);
+    SqliteStatement& bind_text_unowned(int index, const QByteArray& utf8);
 
     // True while a row is ready to be read.
     bool step();

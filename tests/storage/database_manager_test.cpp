@@ -299,4 +299,65 @@ TEST_F(TimerDatabaseTest, FailedBulkInsertStoresNothing)
     EXPECT_EQ(db->get_solve_count(), 1);
 }
 
+// Large rewrites drop and rebuild the indexes; they must come back, and a
+// failure must bring back the old state whole.
+class LargeRewriteTest : public TimerDbTest
+{
+protected:
+    QStringList index_names()
+    {
+        SqliteStatement q(db->connection(), "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                            "AND tbl_name = 'solves' AND name LIKE 'idx_%' "
+                                            "ORDER BY name");
+        QStringList names;
+        while (q.step())
+            names << q.text(0);
+        return names;
+    }
+
+    static std::vector<SolveData> rows(int count, int sessions)
+    {
+        std::vector<SolveData> result(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            result[static_cast<size_t>(i)].time_ms = i;
+            result[static_cast<size_t>(i)].session_name = QStringLiteral("S%1").arg(i % sessions);
+        }
+        return result;
+    }
+
+    const QStringList all_indexes = {"idx_cube_size", "idx_id_desc", "idx_session",
+                                     "idx_session_cube", "idx_timestamp"};
+};
+
+TEST_F(LargeRewriteTest, IndexesSurviveBulkInsertAndRenumbering)
+{
+    const int count = static_cast<int>(DatabaseManager::MIN_REBUILD_ROWS) + 5000;
+    ASSERT_EQ(db->bulk_insert_solves(rows(count, 4)), count);
+    EXPECT_EQ(index_names(), all_indexes);
+
+    db->delete_session_solves_and_reindex("S0");  // moves three quarters of the rows
+    EXPECT_EQ(index_names(), all_indexes);
+    const auto solves = db->get_all_solves();
+    ASSERT_EQ(solves.size(), static_cast<size_t>(count - count / 4));
+    for (size_t i = 0; i < solves.size(); ++i) {
+        ASSERT_EQ(solves[i].id, static_cast<int64_t>(i) + 1);
+        ASSERT_NE(solves[i].time_ms % 4, 0);
+    }
+    EXPECT_EQ(db->get_total_count("S1"), count / 4);
+}
+
+TEST_F(LargeRewriteTest, FailedLargeBatchLeavesTableAndIndexesAsTheyWere)
+{
+    add(1000);
+    sqlite_exec(db->connection(),
+                "CREATE TRIGGER refuse BEFORE INSERT ON solves WHEN NEW.time_ms < 0 "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto batch = rows(static_cast<int>(DatabaseManager::MIN_REBUILD_ROWS) + 10, 2);
+    batch.back().time_ms = -1;
+    CapturedStdout out;
+    EXPECT_EQ(db->bulk_insert_solves(batch), 0);
+    EXPECT_EQ(db->get_solve_count(), 1);
+    EXPECT_EQ(index_names(), all_indexes);
+}
+
 }  // namespace
