@@ -1,0 +1,64 @@
+// Cube models and scrambles.
+#include "puzzle/nxn_cube_model.h"
+#include "puzzle/scramble_generator.h"
+#include "puzzle/scramble_manager.h"
+
+#include <QSemaphore>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// What the scramble worker does per request: random moves and the scrambled state.
+void BM_ScrambleWithState(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    const int length = ScrambleGenerator::WCA_SCRAMBLE_LENGTHS.value(size);
+    for (auto _ : state) {
+        const QString scramble = ScrambleGenerator::generate_random_moves(length, size);
+        NxNCubeModel cube(size);
+        cube.apply_scramble(scramble);
+        benchmark::DoNotOptimize(cube.state);
+    }
+    state.SetLabel(QStringLiteral("%1 moves").arg(length).toStdString());
+}
+BENCHMARK(BM_ScrambleWithState)->DenseRange(2, 7)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyMove(benchmark::State& state, int size, const char* move)
+{
+    NxNCubeModel cube(size);
+    const QString token = QString::fromLatin1(move);
+    for (auto _ : state) {
+        cube.apply_move(token);
+        benchmark::DoNotOptimize(cube.state);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_ApplyMove, cube3_R, 3, "R");
+BENCHMARK_CAPTURE(BM_ApplyMove, cube3_r_prime, 3, "r'");
+BENCHMARK_CAPTURE(BM_ApplyMove, cube3_x, 3, "x");
+BENCHMARK_CAPTURE(BM_ApplyMove, cube7_R, 7, "R");
+BENCHMARK_CAPTURE(BM_ApplyMove, cube7_3Rw2, 7, "3Rw2");
+BENCHMARK_CAPTURE(BM_ApplyMove, cube7_x, 7, "x");
+
+// From request() to scramble_ready on the resident worker.
+void BM_WorkerRoundTrip(benchmark::State& state)
+{
+    const int size = static_cast<int>(state.range(0));
+    ScrambleManager manager;
+    QSemaphore arrived;
+    QObject::connect(&manager, &ScrambleManager::scramble_ready, &manager,
+                     [&arrived](const QString&, const QString&, const QStringList&) { arrived.release(); },
+                     Qt::DirectConnection);
+    manager.start();
+    for (auto _ : state) {
+        manager.request(size);
+        arrived.acquire();
+    }
+    manager.stop();
+}
+BENCHMARK(BM_WorkerRoundTrip)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

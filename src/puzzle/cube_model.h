@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// The 3x3x3 with colour-string stickers. Malformed tokens change nothing.
+class CubeModel
+{
+public:
+    static const QStringList FACE_ORDER;  // U L F R B D
+
+    CubeModel();
+
+    void reset();
+    void apply_move(const QString& token);
+
+    // Face letter to colour, read afresh from the settings store.
+    static QMap<QString, QString> get_colors();
+    QMap<QString, QString> COLORS() const { return get_colors(); }
+
+    // "Rw'" -> "r'", "R'2" -> "R2", "R3" -> "R".
+    static QString normalize_move(const QString& token);
+    static QString invert_move(const QString& token);
+    static QString get_reverse_scramble(const QString& scramble);
+
+    QStringList state;  // 54 colours
+};

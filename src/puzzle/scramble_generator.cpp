@@ -1,0 +1,270 @@
+#include "puzzle/scramble_generator.h"
+
+#include "common/console.h"
+#include "puzzle/nxn_cube_model.h"
+#include "settings/settings_manager.h"
+
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+struct Components
+{
+    QMutex mutex;
+    std::shared_ptr<TwoPhaseSolver> two_phase;
+    std::shared_ptr<RandomStateSource> random_state;
+};
+
+Components& components()
+{
+    static Components instance;
+    return instance;
+}
+
+std::pair<std::shared_ptr<TwoPhaseSolver>, std::shared_ptr<RandomStateSource>> current_components()
+{
+    QMutexLocker lock(&components().mutex);
+    return {components().two_phase, components().random_state};
+}
+
+int draw(int bound)
+{
+    return static_cast<int>(QRandomGenerator::global()->bounded(bound));
+}
+
+QString draw_suffix(bool with_half_turn)
+{
+    static const QString suffixes[] = {QString(), QStringLiteral("'"), QStringLiteral("2")};
+    return suffixes[draw(with_half_turn ? 3 : 2)];
+}
+
+int axis_of(const QString& move)
+{
+    // The face letter follows an optional layer prefix.
+    for (const QChar c : move) {
+        switch (c.unicode()) {
+        case 'U': case 'D': return 0;
+        case 'L': case 'R': return 1;
+        case 'F': case 'B': return 2;
+        default: break;
+        }
+    }
+    return -1;
+}
+
+QStringList cube_move_set(int size)
+{
+    if (size == 2)
+        return {"U", "R", "F"};
+    QStringList moves = {"U", "D", "L", "R", "F", "B"};
+    if (size >= 4)
+        moves << QStringList{"Uw", "Dw", "Lw", "Rw", "Fw", "Bw"};
+    if (size >= 6)
+        moves << QStringList{"3Uw", "3Dw", "3Lw", "3Rw", "3Fw", "3Bw"};
+    return moves;
+}
+
+// Face letters without repeating the last one, each with an optional prime.
+QStringList corner_moves(int count)
+{
+    static const QStringList letters = {"U", "L", "R", "B"};
+    QStringList moves;
+    QString previous;
+    while (moves.size() < count) {
+        const QString letter = letters.at(draw(4));
+        if (letter == previous)
+            continue;
+        previous = letter;
+        moves << letter + draw_suffix(false);
+    }
+    return moves;
+}
+
+QString flip_prime(const QString& move)
+{
+    return move.endsWith(QLatin1Char('\'')) ? move.chopped(1) : move + QLatin1Char('\'');
+}
+
+QStringList split_white(const QString& text)
+{
+    static const QRegularExpression white(QStringLiteral("\\s+"));
+    return text.split(white, Qt::SkipEmptyParts);
+}
+
+QString reverse_square1(const QString& scramble)
+{
+    QString spaced = scramble;
+    spaced.replace(QLatin1Char('('), QStringLiteral(" ("));
+    spaced.replace(QLatin1Char(')'), QStringLiteral(") "));
+    QStringList pieces = split_white(spaced);
+    std::reverse(pieces.begin(), pieces.end());
+    for (QString& piece : pieces) {
+        const int close = static_cast<int>(piece.indexOf(QLatin1Char(')')));
+        if (!piece.startsWith(QLatin1Char('(')) || close < 0)
+            continue;
+        const QStringList parts = piece.mid(1, close - 1).split(QLatin1Char(','));
+        if (parts.size() != 2)
+            continue;
+        bool top_ok = false;
+        bool bottom_ok = false;
+        const int top = parts[0].trimmed().toInt(&top_ok);
+        const int bottom = parts[1].trimmed().toInt(&bottom_ok);
+        if (top_ok && bottom_ok)
+            piece = QStringLiteral("(%1,%2)").arg(-top).arg(-bottom);
+    }
+    return pieces.join(QLatin1Char(' '));
+}
+
+QString random_state_id(int cube_size)
+{
+    return QString::number(cube_size).repeated(3);
+}
+
+}  // namespace
+
+const QMap<int, int> ScrambleGenerator::WCA_SCRAMBLE_LENGTHS = {{2, 9},  {3, 21}, {4, 40},
+                                                                {5, 60}, {6, 80}, {7, 100}};
+
+void ScrambleGenerator::set_components(std::shared_ptr<TwoPhaseSolver> two_phase,
+                                       std::shared_ptr<RandomStateSource> random_state)
+{
+    QMutexLocker lock(&components().mutex);
+    components().two_phase = std::move(two_phase);
+    components().random_state = std::move(random_state);
+}
+
+void ScrambleGenerator::probe_components()
+{
+    // No outside component ships with the program yet; each one is optional.
+    set_components(nullptr, nullptr);
+    console::print(QStringLiteral(
+        "Warning: two-phase solver not available; 3x3x3 scrambles will come from other sources."));
+    console::print(QStringLiteral(
+        "Warning: random-state scramble generator not available; using random-move scrambles."));
+}
+
+std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<int> length,
+                                                                  int cube_size,
+                                                                  const QString& puzzle_type)
+{
+    const auto [two_phase, random_state] = current_components();
+
+    if (puzzle_type == QLatin1String("square1") || puzzle_type == QLatin1String("skewb")
+        || puzzle_type == QLatin1String("pyraminx")) {
+        const QString key = QStringLiteral("scramble_type_") + puzzle_type;
+        if (random_state) {
+            try {
+                return {random_state->scramble(puzzle_type).trimmed(), key};
+            } catch (const std::exception& e) {
+                console::print(QStringLiteral("Random-state scramble failed for %1: %2")
+                                   .arg(puzzle_type, QString::fromUtf8(e.what())));
+            }
+        }
+        if (puzzle_type == QLatin1String("square1"))
+            return {generate_square1_moves(length.value_or(SQUARE1_LENGTH)), key + "_rnd"};
+        if (puzzle_type == QLatin1String("skewb"))
+            return {generate_skewb_moves(length.value_or(SKEWB_LENGTH)), key + "_rnd"};
+        return {generate_pyraminx_moves(length.value_or(PYRAMINX_LENGTH)), key + "_rnd"};
+    }
+
+    if (cube_size == 3 && two_phase) {
+        try {
+            NxNCubeModel cube(3);
+            cube.apply_scramble(generate_random_moves(TWO_PHASE_STATE_MOVES, 3));
+            return {two_phase->solve(two_phase_facelets(cube)),
+                    QStringLiteral("scramble_type_two_phase")};
+        } catch (const std::exception& e) {
+            console::print(QStringLiteral("Two-phase scramble failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (random_state && cube_size >= 2 && cube_size <= 7) {
+        const QString id = random_state_id(cube_size);
+        try {
+            return {random_state->scramble(id), QStringLiteral("scramble_type_random_state_") + id};
+        } catch (const std::exception& e) {
+            console::print(QStringLiteral("Random-state scramble failed for %1x%1x%1: %2")
+                               .arg(cube_size)
+                               .arg(QString::fromUtf8(e.what())));
+        }
+    }
+    return {generate_random_moves(length.value_or(WCA_SCRAMBLE_LENGTHS.value(cube_size, 21)),
+                                  cube_size),
+            QStringLiteral("scramble_type_rnd")};
+}
+
+QString ScrambleGenerator::generate_random_moves(int length, int cube_size)
+{
+    const QStringList moves = cube_move_set(cube_size);
+    QStringList scramble;
+    int previous_axis = -1;
+    while (scramble.size() < length) {
+        const QString& move = moves.at(draw(static_cast<int>(moves.size())));
+        const int axis = axis_of(move);
+        if (axis == previous_axis)
+            continue;
+        previous_axis = axis;
+        scramble << move + draw_suffix(true);
+    }
+    return scramble.join(QLatin1Char(' '));
+}
+
+QString ScrambleGenerator::generate_square1_moves(int length)
+{
+    QStringList parts;
+    for (int k = 0; k < length; ++k) {
+        if (k > 0)
+            parts << QStringLiteral("/");
+        parts << QStringLiteral("(%1,%2)").arg(draw(12) - 5).arg(draw(12) - 5);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString ScrambleGenerator::generate_skewb_moves(int length)
+{
+    return corner_moves(length).join(QLatin1Char(' '));
+}
+
+QString ScrambleGenerator::generate_pyraminx_moves(int length)
+{
+    QStringList moves = corner_moves(std::max(0, length - 4));
+    for (const QString& tip : {QStringLiteral("u"), QStringLiteral("l"), QStringLiteral("r"),
+                               QStringLiteral("b")}) {
+        if (QRandomGenerator::global()->generateDouble() > 0.5)
+            moves << tip + draw_suffix(false);
+    }
+    return moves.join(QLatin1Char(' '));
+}
+
+QString ScrambleGenerator::reverse_scramble(const QString& scramble, const QString& puzzle_type)
+{
+    if (puzzle_type == QLatin1String("square1"))
+        return reverse_square1(scramble);
+    QStringList moves = split_white(scramble);
+    std::reverse(moves.begin(), moves.end());
+    const bool cube = puzzle_type != QLatin1String("skewb") && puzzle_type != QLatin1String("pyraminx");
+    for (QString& move : moves) {
+        if (!(cube && move.endsWith(QLatin1Char('2'))))
+            move = flip_prime(move);
+    }
+    return moves.join(QLatin1Char(' '));
+}
+
+QString ScrambleGenerator::two_phase_facelets(const NxNCubeModel& cube)
+{
+    // Later faces win a shared colour; the solver then refuses the string.
+    QMap<QString, QChar> face_of_color;
+    for (const QString& face : NxNCubeModel::FACE_ORDER)
+        face_of_color.insert(SettingsManager::instance().get_color(face), face.at(0));
+    QString facelets;
+    for (const QChar face : QStringLiteral("URFDLB")) {
+        const int offset = cube.get_face_offset(face);
+        for (int k = 0; k < 9; ++k)
+            facelets += face_of_color.value(cube.state.at(offset + k), QLatin1Char('?'));
+    }
+    return facelets;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "puzzle/scramble_sources.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class NxNCubeModel;
+
+// Scrambles for every puzzle from the best source present: the two-phase
+// solver (3x3x3), the random-state generator, else random moves of our own.
+class ScrambleGenerator
+{
+public:
+    static const QMap<int, int> WCA_SCRAMBLE_LENGTHS;  // by cube size; 21 for any other
+    static constexpr int SQUARE1_LENGTH = 12;
+    static constexpr int SKEWB_LENGTH = 11;
+    static constexpr int PYRAMINX_LENGTH = 11;
+    static constexpr int TWO_PHASE_STATE_MOVES = 60;
+
+    // Decides once, at start, which outside components are present, and warns
+    // on the console about each missing one.
+    static void probe_components();
+    // Plugs components in (null: absent). Tests and the probe use it.
+    static void set_components(std::shared_ptr<TwoPhaseSolver> two_phase,
+                               std::shared_ptr<RandomStateSource> random_state);
+
+    // (scramble, type key). The length matters to the random-move generators only.
+    static std::pair<QString, QString> generate_with_type(std::optional<int> length = std::nullopt,
+                                                          int cube_size = 3,
+                                                          const QString& puzzle_type =
+                                                              QStringLiteral("cube"));
+
+    static QString generate_random_moves(int length, int cube_size);
+    static QString generate_square1_moves(int length = SQUARE1_LENGTH);
+    static QString generate_skewb_moves(int length = SKEWB_LENGTH);
+    static QString generate_pyraminx_moves(int length = PYRAMINX_LENGTH);
+
+    static QString reverse_scramble(const QString& scramble,
+                                    const QString& puzzle_type = QStringLiteral("cube"));
+
+    // The model's stickers as facelet letters, faces in the order U R F D L B,
+    // each sticker named by the face whose settings colour it has.
+    static QString two_phase_facelets(const NxNCubeModel& cube);
+};

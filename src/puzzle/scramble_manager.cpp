@@ -1,0 +1,61 @@
+#include "puzzle/scramble_manager.h"
+
+#include "puzzle/nxn_cube_model.h"
+#include "puzzle/scramble_generator.h"
+
+#include <QRegularExpression>
+
+#include <exception>
+
+ScrambleManager::ScrambleManager(QObject* parent)
+    : QThread(parent)
+{
+}
+
+ScrambleManager::~ScrambleManager()
+{
+    stop();
+}
+
+void ScrambleManager::request(int cube_size)
+{
+    QMutexLocker lock(&mutex_);
+    pending_size_ = cube_size;
+    wake_.wakeOne();
+}
+
+void ScrambleManager::stop()
+{
+    {
+        QMutexLocker lock(&mutex_);
+        running_ = false;
+        wake_.wakeOne();
+    }
+    wait(STOP_WAIT_MS);
+}
+
+void ScrambleManager::run()
+{
+    for (;;) {
+        int size = 0;
+        {
+            QMutexLocker lock(&mutex_);
+            while (running_ && !pending_size_)
+                wake_.wait(&mutex_);
+            if (!running_)
+                return;
+            size = *pending_size_;
+            pending_size_.reset();
+        }
+        try {
+            const auto [scramble, type_key] = ScrambleGenerator::generate_with_type(std::nullopt, size);
+            NxNCubeModel cube(size);
+            static const QRegularExpression white(QStringLiteral("\\s+"));
+            for (const QString& token : scramble.split(white, Qt::SkipEmptyParts))
+                cube.apply_move(token);
+            emit scramble_ready(scramble, type_key, cube.state);
+        } catch (const std::exception& e) {
+            emit error_occurred(QString::fromUtf8(e.what()));
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <optional>
+
+// A resident worker that makes cube scrambles and their scrambled sticker
+// states off the GUI thread. Only the latest request waiting is served.
+class ScrambleManager : public QThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int STOP_WAIT_MS = 5000;
+
+    explicit ScrambleManager(QObject* parent = nullptr);
+    ~ScrambleManager() override;
+
+    // Replaces a request the worker has not taken yet.
+    void request(int cube_size);
+    // Ends the loop; waits for a computation under way, at most STOP_WAIT_MS.
+    void stop();
+
+signals:
+    // The sticker state of a solved cube of that size after the scramble.
+    void scramble_ready(const QString& scramble, const QString& type_key,
+                        const QStringList& stickers);
+    void error_occurred(const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    QMutex mutex_;
+    QWaitCondition wake_;
+    std::optional<int> pending_size_;
+    bool running_ = true;
+};
