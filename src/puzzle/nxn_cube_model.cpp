@@ -120,20 +120,9 @@ QStringList NxNCubeModel::get_face_state(QChar face) const
 
 QString NxNCubeModel::normalize_move(const QString& token)
 {
-    if (token.isEmpty())
-        return {};
-    const bool wide = token.contains(QLatin1Char('w'), Qt::CaseInsensitive);
-    QString rest = token;
-    rest.remove(QLatin1Char('w'), Qt::CaseInsensitive);
-    if (rest.isEmpty())
-        return {};
-    const QString base = wide ? rest.left(1).toLower() : rest.left(1);
-    const QString after = rest.mid(1);
-    if (after.contains(QLatin1Char('2')))
-        return base + QLatin1Char('2');
-    if (after.contains(QLatin1Char('\'')) || after.contains(TYPOGRAPHIC_PRIME))
-        return base + QLatin1Char('\'');
-    return base;
+    QString plain = token;
+    plain.replace(TYPOGRAPHIC_PRIME, QLatin1Char('\''));
+    return CubeModel::normalize_move(plain);
 }
 
 ParsedMove NxNCubeModel::parse_move(const QString& raw)
