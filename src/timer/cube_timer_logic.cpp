@@ -1,0 +1,327 @@
+#include "timer/cube_timer_logic.h"
+
+#include "common/console.h"
+#include "puzzle/scramble_generator.h"
+#include "puzzle/scramble_manager.h"
+#include "storage/database_manager.h"
+#include "timer/stackmat_thread.h"
+
+#include <chrono>
+
+int64_t CubeTimerLogic::system_clock_us()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+CubeTimerLogic::CubeTimerLogic(DatabaseManager* database, QObject* parent, Clock clock)
+    : QObject(parent),
+      db(database),
+      clock_(std::move(clock)),
+      scrambler_(std::make_unique<ScrambleManager>()),
+      stackmat_(std::make_unique<StackmatThread>())
+{
+    qRegisterMetaType<SolveData>();
+    tick_.setInterval(TICK_MS);
+    connect(&tick_, &QTimer::timeout, this, &CubeTimerLogic::_tick);
+    // Worker results and packets come from other threads: queued to this one.
+    connect(scrambler_.get(), &ScrambleManager::scramble_ready, this,
+            &CubeTimerLogic::_on_scramble_ready, Qt::QueuedConnection);
+    connect(scrambler_.get(), &ScrambleManager::error_occurred, this,
+            [](const QString& message) { console::print(QStringLiteral("Logic Scramble Error: ") + message); },
+            Qt::QueuedConnection);
+    connect(stackmat_.get(), &StackmatThread::data_received, this,
+            &CubeTimerLogic::_on_stackmat_data);
+    scrambler_->start();
+}
+
+CubeTimerLogic::~CubeTimerLogic()
+{
+    scrambler_->stop();
+    stackmat_->stop_listening();
+}
+
+QString CubeTimerLogic::running_time_text(int64_t elapsed_us)
+{
+    if (elapsed_us < 0)
+        elapsed_us = 0;
+    const int64_t minutes = elapsed_us / 60000000;
+    const int64_t seconds = (elapsed_us / 1000000) % 60;
+    const int64_t hundredths = (elapsed_us / 10000) % 100;
+    if (minutes > 0)
+        return QStringLiteral("%1:%2.%3")
+            .arg(minutes)
+            .arg(seconds, 2, 10, QLatin1Char('0'))
+            .arg(hundredths, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1.%2").arg(seconds).arg(hundredths, 2, 10, QLatin1Char('0'));
+}
+
+void CubeTimerLogic::set_state(TimerState next)
+{
+    state = next;
+    emit state_changed(static_cast<int>(state));
+}
+
+void CubeTimerLogic::on_key_press()
+{
+    if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
+        return;
+    const bool at_rest = state == TimerState::IDLE || state == TimerState::FINISHED;
+    if (at_rest && current_scramble.isEmpty())
+        return;
+    if (mode == TimerMode::NO_INSPECTION) {
+        if (at_rest) {
+            hold_start_us_ = clock_();
+            set_state(TimerState::HOLDING);
+            emit time_updated(QStringLiteral("0.00"));
+            tick_.start();
+        } else if (state == TimerState::RUNNING) {
+            _finish_solve();
+        }
+        return;
+    }
+    switch (state) {
+    case TimerState::INSPECTION:
+        hold_start_us_ = clock_();
+        set_state(TimerState::HOLDING);
+        break;
+    case TimerState::RUNNING: _finish_solve(); break;
+    case TimerState::FINISHED: set_state(TimerState::IDLE); break;
+    default: break;
+    }
+}
+
+void CubeTimerLogic::on_key_release()
+{
+    if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
+        return;
+    if (mode == TimerMode::NO_INSPECTION) {
+        if (state == TimerState::HOLDING) {
+            tick_.stop();
+            set_state(TimerState::IDLE);
+            emit time_updated(QStringLiteral("0.00"));
+        } else if (state == TimerState::READY) {
+            _start_solve();
+        }
+        return;
+    }
+    switch (state) {
+    case TimerState::IDLE:
+        if (!current_scramble.isEmpty()) {
+            inspection_start_us_ = clock_();
+            current_penalty = Penalty::NONE;
+            set_state(TimerState::INSPECTION);
+            tick_.start();
+        }
+        break;
+    case TimerState::HOLDING: set_state(TimerState::INSPECTION); break;
+    case TimerState::READY: _start_solve(); break;
+    default: break;
+    }
+}
+
+void CubeTimerLogic::_tick()
+{
+    const int64_t now = clock_();
+    if (state == TimerState::HOLDING && now - hold_start_us_ >= HOLD_DURATION_US)
+        set_state(TimerState::READY);
+
+    const bool inspecting = state == TimerState::INSPECTION || state == TimerState::HOLDING
+                            || state == TimerState::READY;
+    if (inspecting && mode == TimerMode::WCA_INSPECTION) {
+        const int64_t elapsed = now - inspection_start_us_;
+        const int64_t remaining = INSPECTION_US - elapsed;
+        if (elapsed > INSPECTION_DNF_US) {
+            current_penalty = Penalty::DNF;
+            emit time_updated(QStringLiteral("DNF"));
+        } else if (elapsed > INSPECTION_US) {
+            current_penalty = Penalty::PLUS_2;
+            emit time_updated(QStringLiteral("+2"));
+        } else {
+            current_penalty = Penalty::NONE;
+            // Whole seconds rounded up: "15" down to "1", "0" only at exactly 15 s.
+            emit time_updated(QString::number((remaining + 999999) / 1000000));
+            if (state == TimerState::INSPECTION)
+                emit inspection_warning(remaining <= 3000000 ? 2 : remaining <= 8000000 ? 1 : 0);
+        }
+    } else if (state == TimerState::RUNNING) {
+        emit time_updated(running_time_text(now - solve_start_us_));
+    }
+}
+
+void CubeTimerLogic::_start_solve()
+{
+    solve_start_us_ = clock_();
+    state = TimerState::RUNNING;
+    emit inspection_warning(0);
+    emit state_changed(static_cast<int>(state));
+    tick_.start();
+}
+
+void CubeTimerLogic::_finish_solve()
+{
+    state = TimerState::FINISHED;
+    const int64_t end = clock_();
+    tick_.stop();
+    const int64_t elapsed = end - solve_start_us_;
+    emit time_updated(running_time_text(elapsed));
+    emit state_changed(static_cast<int>(state));
+
+    SolveData solve;
+    solve.timestamp = static_cast<double>(end) / 1e6;
+    solve.time_ms = elapsed / 1000;
+    solve.scramble = current_scramble;
+    solve.penalty = mode == TimerMode::WCA_INSPECTION ? current_penalty : Penalty::NONE;
+    solve.session_name = current_session_name;
+    solve.cube_size = is_special_puzzle() ? PUZZLE_PSEUDO_SIZES.value(current_puzzle_type) : cube_size;
+    try {
+        if (!db)
+            throw DatabaseError(QStringLiteral("no timer database"));
+        solve.id = db->add_solve(solve);
+    } catch (const DatabaseError& e) {
+        // Nothing was stored: stay FINISHED with the same scramble, as if the
+        // solve had not ended, rather than report a solve that does not exist.
+        console::print(QStringLiteral("Solve Save Error: ") + e.message());
+        return;
+    }
+    emit solve_finished(solve);
+    generate_new_scramble();
+}
+
+void CubeTimerLogic::set_mode(TimerMode next)
+{
+    mode = next;
+    if (mode == TimerMode::STACKMAT)
+        stackmat_->start_listening();
+    else
+        stackmat_->stop_listening();
+    set_state(TimerState::IDLE);
+    emit time_updated(QStringLiteral("0.00"));
+    emit inspection_warning(0);
+}
+
+bool CubeTimerLogic::is_special_puzzle() const
+{
+    return PUZZLE_PSEUDO_SIZES.contains(current_puzzle_type);
+}
+
+void CubeTimerLogic::make_current(const Scramble& scramble)
+{
+    current_scramble = scramble.text;
+    current_scramble_type = scramble.type_key;
+    current_scramble_state = scramble.stickers;
+    waiting_for_scramble = false;
+    emit scramble_generated(scramble.text, scramble.type_key, scramble.stickers);
+}
+
+void CubeTimerLogic::show_loading()
+{
+    waiting_for_scramble = true;
+    emit scramble_generated(LOADING_TEXT, LOADING_KEY, {});
+}
+
+CubeTimerLogic::Scramble CubeTimerLogic::generate_special() const
+{
+    const auto [text, key] = ScrambleGenerator::generate_with_type(std::nullopt, cube_size, current_puzzle_type);
+    return {text, key, {}};
+}
+
+void CubeTimerLogic::start_special_flow()
+{
+    make_current(generate_special());
+    buffered_ = generate_special();
+}
+
+void CubeTimerLogic::_on_scramble_ready(const QString& scramble, const QString& type_key,
+                                        const QStringList& stickers)
+{
+    // A cube result that arrives after a special puzzle was chosen belongs to
+    // no one: the special puzzles fill their buffer themselves.
+    if (is_special_puzzle())
+        return;
+    if (stickers.size() != 6 * cube_size * cube_size) {
+        scrambler_->request(cube_size);
+        return;
+    }
+    const Scramble result{scramble, type_key, stickers};
+    if (waiting_for_scramble) {
+        make_current(result);
+        scrambler_->request(cube_size);
+    } else {
+        buffered_ = result;
+    }
+}
+
+void CubeTimerLogic::generate_new_scramble()
+{
+    if (is_special_puzzle()) {
+        if (buffered_) {
+            make_current(*buffered_);
+            buffered_ = generate_special();
+        } else {
+            start_special_flow();
+        }
+        return;
+    }
+    if (buffered_) {
+        const Scramble next = *buffered_;
+        buffered_.reset();
+        make_current(next);
+        scrambler_->request(cube_size);
+        return;
+    }
+    show_loading();
+    scrambler_->request(cube_size);
+}
+
+void CubeTimerLogic::set_cube_size(int size)
+{
+    if (size < 2 || size > 7)
+        return;
+    cube_size = size;
+    current_puzzle_type = QStringLiteral("cube");
+    buffered_.reset();
+    current_scramble.clear();
+    current_scramble_type.clear();
+    current_scramble_state.clear();
+    emit cube_size_changed(size);
+    show_loading();
+    scrambler_->request(size);
+}
+
+void CubeTimerLogic::set_puzzle_type(const QString& puzzle_type)
+{
+    current_puzzle_type = puzzle_type;
+    buffered_.reset();
+    current_scramble.clear();
+    current_scramble_type.clear();
+    current_scramble_state.clear();
+    waiting_for_scramble = true;
+    emit puzzle_type_changed(puzzle_type);
+    if (is_special_puzzle()) {
+        start_special_flow();
+    } else {
+        show_loading();
+        scrambler_->request(cube_size);
+    }
+}
+
+void CubeTimerLogic::_on_stackmat_data(int time_ms, bool running, bool green_light)
+{
+    if (mode != TimerMode::STACKMAT)
+        return;
+    if (running) {
+        if (state != TimerState::RUNNING)
+            _start_solve();
+        emit time_updated(running_time_text(int64_t{time_ms} * 1000));
+        return;
+    }
+    if (state == TimerState::RUNNING) {
+        _finish_solve();
+        emit time_updated(running_time_text(int64_t{time_ms} * 1000));
+    }
+    if (time_ms == 0 && green_light && state != TimerState::READY) {
+        set_state(TimerState::READY);
+        emit time_updated(QStringLiteral("0.00"));
+    }
+}

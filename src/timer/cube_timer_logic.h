@@ -1,0 +1,110 @@
+#pragma once
+
+#include "timer/solve_data.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DatabaseManager;
+class ScrambleManager;
+class StackmatThread;
+
+// The timing core of the timer screen: space key or Stackmat packets in,
+// timer states, display texts and stored solves out. Owns the scramble flow of
+// the timer screen. Lives on the GUI thread and draws nothing.
+class CubeTimerLogic : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Microseconds since the Unix epoch; tests drive it by hand.
+    using Clock = std::function<int64_t()>;
+    static int64_t system_clock_us();
+
+    static constexpr int64_t HOLD_DURATION_US = 300000;
+    static constexpr int64_t INSPECTION_US = 15000000;
+    static constexpr int64_t INSPECTION_DNF_US = 17000000;
+    static constexpr int TICK_MS = 10;
+    static inline const QString LOADING_TEXT = QStringLiteral("Generating...");
+    static inline const QString LOADING_KEY = QStringLiteral("scramble_loading");
+
+    explicit CubeTimerLogic(DatabaseManager* db, QObject* parent = nullptr,
+                            Clock clock = &CubeTimerLogic::system_clock_us);
+    ~CubeTimerLogic() override;
+
+    void on_key_press();
+    void on_key_release();
+    void set_mode(TimerMode mode);
+    void set_cube_size(int size);
+    void set_puzzle_type(const QString& puzzle_type);
+    void generate_new_scramble();
+
+    // The running display truncates: 65.079 s shows as 1:05.07.
+    static QString running_time_text(int64_t elapsed_us);
+
+    StackmatThread* stackmat() const { return stackmat_.get(); }
+    ScrambleManager* scramble_worker() const { return scrambler_.get(); }
+    bool tick_active() const { return tick_.isActive(); }
+
+    // Public state, read by the timer screen and the session tabs.
+    DatabaseManager* db;
+    TimerState state = TimerState::IDLE;
+    TimerMode mode = TimerMode::WCA_INSPECTION;
+    QString current_scramble;
+    QString current_scramble_type;
+    QStringList current_scramble_state;
+    QString current_session_name = QStringLiteral("Main");
+    int cube_size = 3;
+    QString current_puzzle_type = QStringLiteral("cube");
+    Penalty current_penalty = Penalty::NONE;
+    bool waiting_for_scramble = false;
+
+    // Called every TICK_MS by the timer; public so tests can step time exactly.
+    void _tick();
+    void _on_scramble_ready(const QString& scramble, const QString& type_key,
+                            const QStringList& stickers);
+    void _on_stackmat_data(int time_ms, bool running, bool green_light);
+
+signals:
+    void time_updated(const QString& text);
+    void state_changed(int state);
+    void scramble_generated(const QString& scramble, const QString& type_key,
+                            const QStringList& stickers);
+    void solve_finished(const SolveData& solve);
+    void inspection_warning(int level);
+    void cube_size_changed(int size);
+    void puzzle_type_changed(const QString& puzzle_type);
+
+private:
+    struct Scramble
+    {
+        QString text;
+        QString type_key;
+        QStringList stickers;
+    };
+
+    void set_state(TimerState next);
+    void _start_solve();
+    void _finish_solve();
+    bool is_special_puzzle() const;
+    void make_current(const Scramble& scramble);
+    void show_loading();
+    Scramble generate_special() const;
+    void start_special_flow();
+
+    Clock clock_;
+    QTimer tick_;
+    std::unique_ptr<ScrambleManager> scrambler_;
+    std::unique_ptr<StackmatThread> stackmat_;
+    std::optional<Scramble> buffered_;
+    int64_t solve_start_us_ = 0;
+    int64_t hold_start_us_ = 0;
+    int64_t inspection_start_us_ = 0;
+};

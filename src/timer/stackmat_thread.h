@@ -1,0 +1,58 @@
+#pragma once
+
+#include "timer/stackmat_decoder.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// Listens to an audio input for a Stackmat timer and reports every packet.
+// Capture runs on a thread of its own while listening; the decoder can also be
+// fed directly with samples from any source.
+class StackmatThread : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StackmatThread(QObject* parent = nullptr);
+    ~StackmatThread() override;
+
+    // False when the program was built without audio capture.
+    static bool audio_available();
+
+    // (device index, name) of every input device; empty without audio capture.
+    QList<QPair<int, QString>> get_input_devices() const;
+    void set_device(std::optional<int> index) { device_index_ = index; }
+    std::optional<int> device() const { return device_index_; }
+    void set_inverted(bool inverted) { inverted_ = inverted; }
+
+    void start_listening();
+    // Waits up to a second for the capture thread.
+    void stop_listening();
+    bool is_listening() const { return running_; }
+
+    // Runs samples through a receiver at that rate, as capture does with each
+    // block; the receiver's state carries over between calls at the same rate.
+    void feed_samples(const int16_t* samples, size_t count,
+                      int sample_rate = StackmatDecoder::DEFAULT_SAMPLE_RATE);
+
+signals:
+    void data_received(int time_ms, bool running, bool green_light);
+
+private:
+    void capture_loop();
+    StackmatDecoder& decoder_for(int sample_rate);
+
+    std::optional<int> device_index_;
+    bool inverted_ = false;
+    std::atomic<bool> running_{false};
+    std::unique_ptr<QThread> capture_;
+    std::unique_ptr<StackmatDecoder> decoder_;
+    int decoder_rate_ = 0;
+};

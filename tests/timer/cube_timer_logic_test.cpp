@@ -1,0 +1,445 @@
+#include "puzzle/nxn_cube_model.h"
+#include "support/stackmat_signal.h"
+#include "support/timer_db_fixture.h"
+#include "timer/cube_timer_logic.h"
+#include "timer/stackmat_thread.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int64_t SECOND = 1000000;
+
+class TimerLogicTest : public TimerDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TimerDbTest::SetUp();
+        logic = std::make_unique<CubeTimerLogic>(db.get(), nullptr, [this] { return now; });
+        connect_recorders();
+    }
+    void TearDown() override
+    {
+        logic.reset();
+        TimerDbTest::TearDown();
+    }
+
+    void connect_recorders()
+    {
+        QObject::connect(logic.get(), &CubeTimerLogic::state_changed, logic.get(),
+                         [this](int s) { states << s; });
+        QObject::connect(logic.get(), &CubeTimerLogic::time_updated, logic.get(),
+                         [this](const QString& t) { texts << t; });
+        QObject::connect(logic.get(), &CubeTimerLogic::inspection_warning, logic.get(),
+                         [this](int level) { warnings << level; });
+        QObject::connect(logic.get(), &CubeTimerLogic::solve_finished, logic.get(),
+                         [this](const SolveData& s) { solves.push_back(s); });
+        QObject::connect(logic.get(), &CubeTimerLogic::scramble_generated, logic.get(),
+                         [this](const QString& text, const QString& key, const QStringList&) {
+                             scrambles << text + "|" + key;
+                         });
+    }
+
+    // A 3x3x3 scramble as the worker would deliver it, made current at once.
+    void give_scramble(const QString& text = QStringLiteral("R U R' U'"))
+    {
+        logic->waiting_for_scramble = true;
+        NxNCubeModel cube(logic->cube_size);
+        cube.apply_scramble(text);
+        logic->_on_scramble_ready(text, "scramble_type_rnd", cube.state);
+    }
+
+    void at(double seconds_from_start)
+    {
+        now = start + static_cast<int64_t>(std::llround(seconds_from_start * SECOND));
+        logic->_tick();
+    }
+
+    TimerState state() const { return logic->state; }
+
+    int64_t start = 1'700'000'000LL * SECOND;
+    int64_t now = start;
+    std::unique_ptr<CubeTimerLogic> logic;
+    QList<int> states;
+    QStringList texts;
+    QList<int> warnings;
+    std::vector<SolveData> solves;
+    QStringList scrambles;
+};
+
+TEST_F(TimerLogicTest, WithoutAScrambleTheKeyDoesNothingInAnyMode)
+{
+    for (TimerMode mode : {TimerMode::NO_INSPECTION, TimerMode::WCA_INSPECTION,
+                           TimerMode::MANUAL_INPUT}) {
+        logic->set_mode(mode);
+        states.clear();
+        logic->on_key_press();
+        at(1.0);
+        logic->on_key_release();
+        EXPECT_EQ(state(), TimerState::IDLE) << static_cast<int>(mode);
+        EXPECT_TRUE(states.isEmpty()) << static_cast<int>(mode);
+    }
+}
+
+TEST_F(TimerLogicTest, NoInspectionSolveIsTimedAndStored)
+{
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    logic->current_session_name = "Practice";
+    give_scramble("R U R' U'");
+    texts.clear();
+    logic->on_key_press();
+    EXPECT_EQ(state(), TimerState::HOLDING);
+    EXPECT_EQ(texts.last(), "0.00");
+    EXPECT_TRUE(logic->tick_active());
+    at(0.29);
+    EXPECT_EQ(state(), TimerState::HOLDING);
+    at(0.30);
+    EXPECT_EQ(state(), TimerState::READY);
+    EXPECT_EQ(texts.last(), "0.00");  // nothing shown while holding without inspection
+    at(0.35);
+    logic->on_key_release();
+    EXPECT_EQ(state(), TimerState::RUNNING);
+    at(0.35 + 65.0791);
+    EXPECT_EQ(texts.last(), "1:05.07");
+    at(0.35 + 83.4567);
+    logic->on_key_press();
+    EXPECT_EQ(state(), TimerState::FINISHED);
+    EXPECT_FALSE(logic->tick_active());
+    EXPECT_EQ(texts.last(), "1:23.45");
+
+    ASSERT_EQ(solves.size(), 1u);
+    const SolveData& solve = solves.front();
+    EXPECT_EQ(solve.time_ms, 83456);
+    EXPECT_EQ(solve.penalty, Penalty::NONE);
+    EXPECT_EQ(solve.scramble, "R U R' U'");
+    EXPECT_EQ(solve.session_name, "Practice");
+    EXPECT_EQ(solve.cube_size, 3);
+    EXPECT_DOUBLE_EQ(solve.timestamp, static_cast<double>(now) / 1e6);
+    const auto stored = db->get_all_solves();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front(), solve);
+    // The next scramble is on its way: the placeholder shows until it comes.
+    EXPECT_EQ(scrambles.last(), "Generating...|scramble_loading");
+    EXPECT_EQ(logic->current_scramble, "R U R' U'");
+}
+
+TEST_F(TimerLogicTest, EarlyReleaseWithoutInspectionReturnsToIdle)
+{
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    give_scramble();
+    logic->on_key_press();
+    at(0.2);
+    logic->on_key_release();
+    EXPECT_EQ(state(), TimerState::IDLE);
+    EXPECT_FALSE(logic->tick_active());
+    EXPECT_EQ(texts.last(), "0.00");
+    EXPECT_TRUE(solves.empty());
+}
+
+struct CountdownCase
+{
+    double elapsed;
+    const char* text;
+    std::optional<int> warning;
+    Penalty penalty;
+};
+
+class CountdownTest : public TimerLogicTest, public ::testing::WithParamInterface<CountdownCase>
+{
+};
+
+TEST_P(CountdownTest, ShowsTheInspection)
+{
+    give_scramble();
+    logic->on_key_press();  // IDLE: nothing in WCA mode
+    EXPECT_EQ(state(), TimerState::IDLE);
+    logic->on_key_release();
+    ASSERT_EQ(state(), TimerState::INSPECTION);
+    warnings.clear();
+    at(GetParam().elapsed);
+    EXPECT_EQ(texts.last(), GetParam().text);
+    EXPECT_EQ(logic->current_penalty, GetParam().penalty);
+    if (GetParam().warning) {
+        ASSERT_FALSE(warnings.isEmpty());
+        EXPECT_EQ(warnings.last(), *GetParam().warning);
+    } else {
+        EXPECT_TRUE(warnings.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CountdownTest,
+    ::testing::Values(CountdownCase{0.0, "15", 0, Penalty::NONE},
+                      CountdownCase{0.5, "15", 0, Penalty::NONE},
+                      CountdownCase{1.0, "14", 0, Penalty::NONE},
+                      CountdownCase{6.99, "9", 0, Penalty::NONE},
+                      CountdownCase{7.0, "8", 1, Penalty::NONE},
+                      CountdownCase{12.0, "3", 2, Penalty::NONE},
+                      CountdownCase{14.2, "1", 2, Penalty::NONE},
+                      CountdownCase{15.0, "0", 2, Penalty::NONE},
+                      CountdownCase{15.01, "+2", std::nullopt, Penalty::PLUS_2},
+                      CountdownCase{17.0, "+2", std::nullopt, Penalty::PLUS_2},
+                      CountdownCase{17.01, "DNF", std::nullopt, Penalty::DNF}));
+
+TEST_F(TimerLogicTest, InspectionHoldNeedsThreeTenths)
+{
+    give_scramble();
+    logic->on_key_release();
+    at(2.0);
+    logic->on_key_press();
+    EXPECT_EQ(state(), TimerState::HOLDING);
+    warnings.clear();
+    at(2.29);
+    EXPECT_EQ(texts.last(), "13");  // the countdown keeps running while holding
+    EXPECT_TRUE(warnings.isEmpty());  // but no warning level while holding
+    logic->on_key_release();
+    EXPECT_EQ(state(), TimerState::INSPECTION);
+
+    at(3.0);
+    logic->on_key_press();
+    at(3.29);
+    EXPECT_EQ(state(), TimerState::HOLDING);
+    at(3.30);
+    EXPECT_EQ(state(), TimerState::READY);
+    logic->on_key_release();
+    EXPECT_EQ(state(), TimerState::RUNNING);
+    EXPECT_EQ(warnings.last(), 0);
+}
+
+struct PenaltyCase
+{
+    double start_at;
+    Penalty penalty;
+};
+
+class InspectionPenaltyTest : public TimerLogicTest,
+                              public ::testing::WithParamInterface<PenaltyCase>
+{
+};
+
+TEST_P(InspectionPenaltyTest, SolveKeepsItsRawTimeAndEarnedPenalty)
+{
+    give_scramble();
+    logic->on_key_release();
+    const double hold_at = GetParam().start_at - 0.4;
+    at(hold_at);
+    logic->on_key_press();
+    at(hold_at + 0.3);
+    at(GetParam().start_at);
+    logic->on_key_release();
+    ASSERT_EQ(state(), TimerState::RUNNING);
+    at(GetParam().start_at + 9.876);
+    logic->on_key_press();
+    ASSERT_EQ(solves.size(), 1u);
+    EXPECT_EQ(solves.front().time_ms, 9876);
+    EXPECT_EQ(solves.front().penalty, GetParam().penalty);
+    EXPECT_EQ(db->get_all_solves().front().penalty, GetParam().penalty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, InspectionPenaltyTest,
+                         ::testing::Values(PenaltyCase{10.0, Penalty::NONE},
+                                           PenaltyCase{16.0, Penalty::PLUS_2},
+                                           PenaltyCase{18.0, Penalty::DNF}));
+
+TEST_F(TimerLogicTest, NoInspectionAfterAPenalisedSolveStoresNoPenalty)
+{
+    give_scramble();
+    logic->on_key_release();
+    at(15.5);
+    logic->on_key_press();
+    at(15.8);
+    logic->on_key_release();
+    at(20.0);
+    logic->on_key_press();
+    ASSERT_EQ(solves.back().penalty, Penalty::PLUS_2);
+
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    give_scramble();
+    logic->on_key_press();
+    at(21.0);
+    logic->on_key_release();
+    at(30.0);
+    logic->on_key_press();
+    ASSERT_EQ(solves.size(), 2u);
+    EXPECT_EQ(solves.back().penalty, Penalty::NONE);
+}
+
+TEST_F(TimerLogicTest, FinishedThenTapStartsTheNextInspection)
+{
+    give_scramble();
+    logic->on_key_release();
+    at(1.0);
+    logic->on_key_press();
+    at(1.3);
+    logic->on_key_release();
+    at(5.0);
+    logic->on_key_press();
+    ASSERT_EQ(state(), TimerState::FINISHED);
+    give_scramble("F R U");
+    logic->on_key_press();
+    EXPECT_EQ(state(), TimerState::IDLE);
+    logic->on_key_release();
+    EXPECT_EQ(state(), TimerState::INSPECTION);
+}
+
+TEST_F(TimerLogicTest, ModeChangeAbandonsARunningSolve)
+{
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    give_scramble();
+    logic->on_key_press();
+    at(0.4);
+    logic->on_key_release();
+    at(3.0);
+    logic->set_mode(TimerMode::WCA_INSPECTION);
+    EXPECT_EQ(state(), TimerState::IDLE);
+    EXPECT_EQ(texts.last(), "0.00");
+    EXPECT_EQ(warnings.last(), 0);
+    at(5.0);
+    EXPECT_EQ(texts.last(), "0.00");  // the tick does nothing in IDLE
+    EXPECT_TRUE(solves.empty());
+    EXPECT_EQ(db->get_solve_count(), 0);
+}
+
+TEST_F(TimerLogicTest, ManualAndStackmatModesIgnoreTheKey)
+{
+    give_scramble();
+    for (TimerMode mode : {TimerMode::MANUAL_INPUT, TimerMode::STACKMAT}) {
+        logic->set_mode(mode);
+        states.clear();
+        logic->on_key_press();
+        logic->on_key_release();
+        EXPECT_TRUE(states.isEmpty());
+    }
+    logic->set_mode(TimerMode::WCA_INSPECTION);
+}
+
+TEST_F(TimerLogicTest, FailedWriteLeavesTheTimerFinishedWithItsScramble)
+{
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    give_scramble("D L2");
+    logic->on_key_press();
+    at(0.3);
+    logic->on_key_release();
+    at(4.0);
+    db->close();
+    scrambles.clear();
+    CapturedStdout out;
+    logic->on_key_press();
+    EXPECT_TRUE(out.text().startsWith("Solve Save Error: "));
+    EXPECT_EQ(state(), TimerState::FINISHED);
+    EXPECT_TRUE(solves.empty());
+    EXPECT_TRUE(scrambles.isEmpty());
+    EXPECT_EQ(logic->current_scramble, "D L2");
+}
+
+TEST(RunningTimeTextTest, Truncates)
+{
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0.00"}, {5079000, "5.07"}, {65079000, "1:05.07"}, {59999999, "59.99"},
+        {60000000, "1:00.00"}, {600500000, "10:00.50"}, {9999, "0.00"}, {10000, "0.01"}};
+    for (const auto& [us, text] : cases)
+        EXPECT_EQ(CubeTimerLogic::running_time_text(us), text) << us;
+}
+
+TEST_F(TimerLogicTest, LateResultForAnOldSizeIsReplacedByANewRequest)
+{
+    logic->set_cube_size(4);
+    EXPECT_EQ(scrambles.last(), "Generating...|scramble_loading");
+    EXPECT_TRUE(logic->current_scramble.isEmpty());
+    NxNCubeModel three(3);
+    logic->_on_scramble_ready("R U", "scramble_type_rnd", three.state);  // for the 3x3x3
+    EXPECT_TRUE(logic->current_scramble.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000));
+    EXPECT_EQ(logic->current_scramble_state.size(), 6 * 16);
+    EXPECT_EQ(logic->current_scramble.split(' ').size(), 40);
+}
+
+TEST_F(TimerLogicTest, SpecialPuzzlesAndBackToTheCube)
+{
+    logic->generate_new_scramble();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000));
+    QSignalSpy puzzle(logic.get(), &CubeTimerLogic::puzzle_type_changed);
+    logic->set_puzzle_type("square1");
+    EXPECT_EQ(puzzle.count(), 1);
+    EXPECT_EQ(logic->current_scramble_type, "scramble_type_square1_rnd");
+    EXPECT_TRUE(logic->current_scramble_state.isEmpty());
+    const QString first = logic->current_scramble;
+    logic->generate_new_scramble();  // from the buffer, at once
+    EXPECT_NE(logic->current_scramble, first);
+    EXPECT_TRUE(logic->current_scramble.startsWith('('));
+
+    // A Square-1 solve is stored under its pseudo size.
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    logic->on_key_press();
+    at(0.3);
+    logic->on_key_release();
+    at(8.0);
+    logic->on_key_press();
+    ASSERT_EQ(solves.size(), 1u);
+    EXPECT_EQ(solves.front().cube_size, -1);
+
+    // A cube result that was in flight does not land in the special buffer.
+    NxNCubeModel cube(3);
+    logic->_on_scramble_ready("R U", "scramble_type_rnd", cube.state);
+    logic->generate_new_scramble();
+    EXPECT_TRUE(logic->current_scramble.startsWith('('));
+
+    logic->set_puzzle_type("cube");
+    EXPECT_EQ(scrambles.last(), "Generating...|scramble_loading");
+    EXPECT_TRUE(logic->current_scramble.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000));
+    EXPECT_EQ(logic->current_scramble_state.size(), 54);
+}
+
+TEST_F(TimerLogicTest, BufferedScrambleIsShownAtOnce)
+{
+    logic->generate_new_scramble();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000));
+    // The worker was asked for one more, for the buffer.
+    QTest::qWait(200);
+    const QString shown = logic->current_scramble;
+    scrambles.clear();
+    logic->generate_new_scramble();
+    ASSERT_EQ(scrambles.size(), 1);
+    EXPECT_NE(scrambles.front(), "Generating...|scramble_loading");
+    EXPECT_NE(logic->current_scramble, shown);
+}
+
+// The whole path: timer audio through the real decoder into the timer logic.
+TEST_F(TimerLogicTest, StackmatStreamDrivesASolve)
+{
+    give_scramble("B2 U");
+    logic->set_mode(TimerMode::STACKMAT);
+    StackmatThread* stackmat = logic->stackmat();
+    auto send = [&](int time_ms, uint8_t command) {
+        const auto samples = StackmatSignal{}.samples(gen4_packet(time_ms, command));
+        stackmat->feed_samples(samples.data(), samples.size());
+    };
+    states.clear();
+    send(0, 0x0C);  // green light
+    EXPECT_EQ(state(), TimerState::READY);
+    EXPECT_EQ(texts.last(), "0.00");
+    now = start + 1 * SECOND;
+    send(10, 0x02);
+    EXPECT_EQ(state(), TimerState::RUNNING);
+    now = start + 2 * SECOND;
+    send(1020, 0x02);
+    EXPECT_EQ(texts.last(), "1.02");
+    now = start + 1 * SECOND + 7654321;
+    send(7650, 0x00);  // stopped
+    EXPECT_EQ(state(), TimerState::FINISHED);
+    EXPECT_EQ(texts.last(), "7.65");  // the device's time is shown last
+    ASSERT_EQ(solves.size(), 1u);
+    EXPECT_EQ(solves.front().time_ms, 7654);  // the program's own measurement
+    EXPECT_EQ(solves.front().penalty, Penalty::NONE);
+    EXPECT_EQ(db->get_solve_count(), 1);
+    EXPECT_EQ(states, (QList<int>{4, 5, 6}));
+    // Packets outside the Stackmat mode are ignored.
+    logic->set_mode(TimerMode::WCA_INSPECTION);
+    send(0, 0x0C);
+    EXPECT_EQ(state(), TimerState::IDLE);
+}
+
+}  // namespace
