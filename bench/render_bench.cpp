@@ -1,2 +1,55 @@
+// Painting the cube canvas, still and in the middle of a turn.
+#include "render/cube_3d_canvas.h"
+
+#include <QApplication>
+#include <QImage>
+
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+
+namespace {
+
+// One repaint into a 200 x 200 image, the size of the timer screen's preview.
+void BM_PaintCube(benchmark::State& state, int size, const char* move)
+{
+    Cube3DCanvas canvas(size, false);
+    canvas.resize(200, 200);
+    canvas.model.apply_scramble("R U2 F' L D B2 Rw 2U' F R' U L2");
+    if (move)
+        canvas.set_animation_state(QString::fromLatin1(move), 0.5);
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        canvas.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(QStringLiteral("%1 stickers").arg(canvas.sticker_geometry.size()).toStdString());
+}
+BENCHMARK_CAPTURE(BM_PaintCube, cube7_still, 7, nullptr)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintCube, cube7_turning_Rw, 7, "Rw")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintCube, cube7_turning_x, 7, "x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintCube, cube3_still, 3, nullptr)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintCube, cube3_turning_R, 3, "R")->Unit(benchmark::kMicrosecond);
+
+// The selection alone: one parse and one pass over the stickers.
+void BM_AnimationSelection(benchmark::State& state)
+{
+    Cube3DCanvas canvas(7, false);
+    const QString move = QStringLiteral("2-3Rw'");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(canvas.animation_selection(move));
+}
+BENCHMARK(BM_AnimationSelection)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

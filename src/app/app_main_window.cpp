@@ -2,13 +2,58 @@
 
 #include "common/console.h"
 #include "i18n/translation_manager.h"
+#include "puzzle/scramble_manager.h"
+#include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
+#include "timer/cube_timer_logic.h"
+#include "timer/main_timer_tab.h"
+#include "timer/session_tab_manager.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
-AppMainWindow::AppMainWindow(QWidget* parent)
+namespace {
+
+bool is_input_method_key(int key, quint32 native_key)
+{
+    if ((key >= 0x01001120 && key <= 0x01001126) || (key >= 0x01001130 && key <= 0x01001132)
+        || (key >= 0x01000060 && key <= 0x01000063) || key == 0 || key == Qt::Key_unknown)
+        return true;
+    static const QList<quint32> windows_ime = {229, 21, 25, 28, 29, 30, 31, 242, 243, 244};
+    return windows_ime.contains(native_key);
+}
+
+bool text_field_has_focus()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)
+           || qobject_cast<QPlainTextEdit*>(focus);
+}
+
+std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind)
+{
+    try {
+        return std::make_unique<DatabaseManager>(file, kind);
+    } catch (const DatabaseError& e) {
+        // The program goes on without that database rather than not starting.
+        console::print(QStringLiteral("Database Error: ") + e.message());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock)
     : QMainWindow(parent)
 {
     SettingsManager& settings = SettingsManager::instance();
@@ -16,22 +61,144 @@ AppMainWindow::AppMainWindow(QWidget* parent)
     setMinimumSize(800, 500);
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
 
-    try {
-        timer_db_ = std::make_unique<DatabaseManager>(DatabaseManager::TIMER_FILE,
-                                                      QStringLiteral("timer"));
-    } catch (const DatabaseError& e) {
-        console::print(QStringLiteral("Database Error: ") + e.message());
-    }
+    timer_db_ = open_database(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
+    replay_db_ = open_database(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
+    logic_ = std::make_unique<CubeTimerLogic>(timer_db_.get(), nullptr, std::move(clock));
 
-    auto* label = new QLabel(i18n::tr(QStringLiteral("hold_space")), this);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(28);
-    label->setFont(font);
-    setCentralWidget(label);
+    tabs_ = new QTabWidget(this);
+    setCentralWidget(tabs_);
+    timer_tab_ = new MainTimerTab(timer_db_.get(), logic_.get());
+    tabs_->addTab(timer_tab_, i18n::tr(QStringLiteral("tab_timer")));
+    connect(timer_tab_, &MainTimerTab::stats_need_update, this, [this] { stats_need_update_ = true; });
+
+    auto* stats_container = new QWidget;
+    auto* stats_layout = new QVBoxLayout(stats_container);
+    stats_layout->setContentsMargins(0, 0, 0, 0);
+    stats_tabs_ = new QTabWidget(stats_container);
+    stats_layout->addWidget(stats_tabs_);
+    // The statistics screens, graphic mode and the settings screen fill these pages.
+    stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_normal_mode")));
+    stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    tabs_->addTab(stats_container, i18n::tr(QStringLiteral("tab_stats")));
+    tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("tab_3d")));
+    tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("settings")));
+    connect(tabs_, &QTabWidget::currentChanged, this, &AppMainWindow::on_tab_changed);
+
+    build_menus();
+    apply_theme();
+    qApp->installEventFilter(this);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppMainWindow::final_cleanup);
 }
 
-AppMainWindow::~AppMainWindow() = default;
+AppMainWindow::~AppMainWindow()
+{
+    qApp->removeEventFilter(this);
+    final_cleanup();
+}
+
+void AppMainWindow::build_menus()
+{
+    file_menu_ = menuBar()->addMenu(i18n::tr(QStringLiteral("menu_file")));
+    exit_action_ = file_menu_->addAction(i18n::tr(QStringLiteral("menu_exit")));
+    connect(exit_action_, &QAction::triggered, this, &QWidget::close);
+
+    language_menu_ = menuBar()->addMenu(i18n::tr(QStringLiteral("menu_lang")));
+    auto* group = new QActionGroup(this);
+    group->setExclusive(true);
+    const QString current = TranslationManager::instance().current_language();
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("ja")}) {
+        QAction* action = language_menu_->addAction(TranslationManager::LANGUAGES.value(code));
+        action->setCheckable(true);
+        action->setChecked(code == current);
+        group->addAction(action);
+        language_actions_.insert(code, action);
+        connect(action, &QAction::triggered, this, [this, code] { change_language(code); });
+    }
+}
+
+void AppMainWindow::change_language(const QString& code)
+{
+    TranslationManager::instance().set_language(code);
+    const QString current = TranslationManager::instance().current_language();
+    for (auto it = language_actions_.begin(); it != language_actions_.end(); ++it)
+        it.value()->setChecked(it.key() == current);
+    relabel();
+}
+
+void AppMainWindow::relabel()
+{
+    tabs_->setTabText(0, i18n::tr(QStringLiteral("tab_timer")));
+    tabs_->setTabText(1, i18n::tr(QStringLiteral("tab_stats")));
+    tabs_->setTabText(2, i18n::tr(QStringLiteral("tab_3d")));
+    tabs_->setTabText(3, i18n::tr(QStringLiteral("settings")));
+    stats_tabs_->setTabText(0, i18n::tr(QStringLiteral("stats_normal_mode")));
+    stats_tabs_->setTabText(1, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    file_menu_->setTitle(i18n::tr(QStringLiteral("menu_file")));
+    language_menu_->setTitle(i18n::tr(QStringLiteral("menu_lang")));
+    exit_action_->setText(i18n::tr(QStringLiteral("menu_exit")));
+    timer_tab_->update_language();
+}
+
+void AppMainWindow::apply_theme()
+{
+    const bool dark = SettingsManager::instance().dark_mode;
+    QPalette palette;
+    auto set = [&palette](QPalette::ColorRole role, const QColor& color) { palette.setColor(role, color); };
+    set(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(245, 245, 245));
+    set(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    set(QPalette::Base, dark ? QColor(15, 15, 15) : QColor(255, 255, 255));
+    set(QPalette::AlternateBase, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+    set(QPalette::Text, dark ? Qt::white : Qt::black);
+    set(QPalette::Button, dark ? QColor(50, 50, 50) : QColor(220, 220, 220));
+    set(QPalette::ButtonText, dark ? Qt::white : Qt::black);
+    set(QPalette::Highlight, QColor(0, 120, 215));
+    set(QPalette::HighlightedText, Qt::white);
+    // Readable hints ("New Session Name") on the dark base as well.
+    set(QPalette::PlaceholderText, dark ? QColor(128, 128, 128) : QColor(140, 140, 140));
+    QApplication::setPalette(palette);
+    timer_tab_->apply_theme(dark);
+}
+
+void AppMainWindow::on_settings_changed()
+{
+    apply_theme();
+    Cube3DCanvas* canvas = timer_tab_->cube_canvas;
+    canvas->_init_geometry();
+    canvas->model.reset();
+    canvas->update();
+}
+
+void AppMainWindow::on_tab_changed(int /*index*/)
+{
+    // The statistics, graphic-mode and settings screens hook in here as they arrive.
+}
+
+bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (is_input_method_key(key->key(), key->nativeVirtualKey()) || text_field_has_focus())
+        return false;
+    if (key->key() != Qt::Key_Space)
+        return false;
+    const bool on_timer = tabs_ && tabs_->currentIndex() == 0;
+    if (type == QEvent::KeyPress) {
+        if (key->isAutoRepeat())
+            return true;  // a held space never repeats, on any tab
+        if (on_timer) {
+            logic_->on_key_press();
+            return true;
+        }
+        return false;
+    }
+    if (!key->isAutoRepeat() && on_timer) {
+        logic_->on_key_release();
+        return true;
+    }
+    return false;
+}
 
 void AppMainWindow::closeEvent(QCloseEvent* event)
 {
@@ -39,7 +206,27 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     settings.window_width = width();
     settings.window_height = height();
     settings.save_settings();
+    logic_->scramble_worker()->stop();
+    timer_tab_->session_tab_manager->_save_tab_state();
+    // Workers stop before the databases close: they may still use them.
     if (timer_db_)
         timer_db_->close();
+    if (replay_db_)
+        replay_db_->close();
+    closed_ = true;
     event->accept();
+}
+
+void AppMainWindow::final_cleanup()
+{
+    if (!logic_)
+        return;
+    ScrambleManager* worker = logic_->scramble_worker();
+    if (worker->isRunning()) {
+        worker->stop();
+        if (worker->isRunning()) {
+            worker->terminate();
+            worker->wait(TERMINATE_WAIT_MS);
+        }
+    }
 }

@@ -1,10 +1,20 @@
 #pragma once
 
+#include "timer/cube_timer_logic.h"
+
+#include <QHash>
 #include <QMainWindow>
 
-class DatabaseManager;
+#include <memory>
 
-// The application window. For now it opens the timer database and remembers its size.
+class DatabaseManager;
+class MainTimerTab;
+class QAction;
+class QMenu;
+class QTabWidget;
+
+// The application window: the four screens, the menus, the space-key routing
+// for the timer, the theme and the orderly shutdown of the workers.
 class AppMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -12,13 +22,50 @@ class AppMainWindow : public QMainWindow
 public:
     static inline const QString APP_NAME = QStringLiteral("Kestrune");
     static inline const QString APP_VERSION = QStringLiteral("5.5.6");
+    static constexpr int WORKER_STOP_MS = 5000;
+    static constexpr int CLEANUP_WAIT_MS = 3000;
+    static constexpr int TERMINATE_WAIT_MS = 1000;
 
-    explicit AppMainWindow(QWidget* parent = nullptr);
+    // The clock is the timer's; tests pass their own.
+    explicit AppMainWindow(QWidget* parent = nullptr,
+                           CubeTimerLogic::Clock clock = &CubeTimerLogic::system_clock_us);
     ~AppMainWindow() override;
 
+    void change_language(const QString& code);
+    void apply_theme();
+    // After the settings screen saved a change.
+    void on_settings_changed();
+    // Stops whatever worker is still running; connected to the application's aboutToQuit.
+    void final_cleanup();
+
+    QTabWidget* main_tabs() const { return tabs_; }
+    QTabWidget* stats_tabs() const { return stats_tabs_; }
+    MainTimerTab* timer_tab() const { return timer_tab_; }
+    CubeTimerLogic* timer_logic() const { return logic_.get(); }
+    DatabaseManager* timer_db() const { return timer_db_.get(); }
+    DatabaseManager* replay_db() const { return replay_db_.get(); }
+    QAction* language_action(const QString& code) const { return language_actions_.value(code); }
+    bool stats_need_update() const { return stats_need_update_; }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void build_menus();
+    void relabel();
+    void on_tab_changed(int index);
+
     std::unique_ptr<DatabaseManager> timer_db_;
+    std::unique_ptr<DatabaseManager> replay_db_;
+    std::unique_ptr<CubeTimerLogic> logic_;
+    QTabWidget* tabs_ = nullptr;
+    QTabWidget* stats_tabs_ = nullptr;
+    MainTimerTab* timer_tab_ = nullptr;
+    QMenu* file_menu_ = nullptr;
+    QMenu* language_menu_ = nullptr;
+    QAction* exit_action_ = nullptr;
+    QHash<QString, QAction*> language_actions_;
+    bool stats_need_update_ = false;
+    bool closed_ = false;
 };

@@ -1,14 +1,57 @@
-// Renders every screen offscreen to PNG files: kestrune_screens OUTPUT_DIR.
-// Runs in a scratch working directory so no user data is touched.
+// Renders the screens offscreen to PNG files: kestrune_screens OUTPUT_DIR.
+// Runs in a scratch working directory on a small fixture history, so no user
+// data is touched.
 #include "app/app_main_window.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
+#include "storage/database_manager.h"
+#include "timer/main_timer_tab.h"
+#include "timer/session_tab_manager.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
+
+namespace {
+
+constexpr int64_t SECOND = 1000000;
+
+void fill_fixture(const QString& file)
+{
+    DatabaseManager db(file, QStringLiteral("timer"));
+    std::vector<SolveData> rows;
+    const int times[] = {11234, 9876, 12543, 10987, 13456, 9543, 11876, 10234, 12098, 9987,
+                         11543, 10765, 12876, 9234, 11098, 10543, 12345, 9654, 11765, 10321};
+    for (int i = 0; i < 20; ++i) {
+        SolveData s;
+        s.timestamp = 1.7e9 + i * 90.0;
+        s.time_ms = times[i];
+        s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
+        s.penalty = i == 4 ? Penalty::DNF : (i == 9 ? Penalty::PLUS_2 : Penalty::NONE);
+        s.session_name = i < 12 ? QStringLiteral("Cumulative") : QStringLiteral("Practice");
+        rows.push_back(s);
+    }
+    db.bulk_insert_solves(rows);
+}
+
+bool save(QWidget* widget, const QDir& out, const QString& name)
+{
+    QApplication::processEvents();
+    const QString file = out.filePath(name + QStringLiteral(".png"));
+    if (!widget->grab().save(file)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -22,22 +65,52 @@ int main(int argc, char* argv[])
     }
     const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     QDir().mkpath(out.path());
-    QTemporaryDir scratch;
-    QDir::setCurrent(scratch.path());
 
-    for (const QString& language : {QStringLiteral("en"), QStringLiteral("ja")}) {
-        TranslationManager::instance().set_language(language);
-        SettingsManager::reset_instance();
-        AppMainWindow window;
-        window.resize(1200, 800);
-        window.show();
-        QApplication::processEvents();
-        const QString file = out.filePath(QStringLiteral("main_window_%1.png").arg(language));
-        if (!window.grab().save(file)) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-            return 1;
+    for (const bool dark : {true, false}) {
+        for (const QString& language : {QStringLiteral("en"), QStringLiteral("ja")}) {
+            QTemporaryDir scratch;
+            QDir::setCurrent(scratch.path());
+            fill_fixture(DatabaseManager::TIMER_FILE);
+            SettingsManager::reset_instance();
+            SettingsManager& settings = SettingsManager::instance();
+            settings.dark_mode = dark;
+            settings.open_tabs = {QStringLiteral("Practice")};
+            settings.save_settings();
+            TranslationManager::instance().set_language(language);
+
+            int64_t now = 1'700'000'000LL * SECOND;
+            AppMainWindow window(nullptr, [&now] { return now; });
+            window.resize(1200, 800);
+            window.show();
+            CubeTimerLogic* logic = window.timer_logic();
+            if (!QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000))
+                std::fprintf(stderr, "no scramble arrived\n");
+            const QString suffix = QStringLiteral("%1_%2").arg(dark ? "dark" : "light", language);
+
+            // A finished solve: inspection, hold, run, stop.
+            logic->on_key_release();
+            now += 4 * SECOND;
+            logic->_tick();
+            logic->on_key_press();
+            now += SECOND / 2;
+            logic->_tick();
+            logic->on_key_release();
+            now += 10543 * 1000;
+            logic->_tick();
+            logic->on_key_press();
+            QTest::qWait(300);
+            bool ok = save(&window, out, QStringLiteral("timer_") + suffix);
+
+            MainTimerTab* tab = window.timer_tab();
+            tab->session_tab_manager->tabs->setCurrentIndex(1);
+            ok = save(&window, out, QStringLiteral("session_") + suffix) && ok;
+
+            tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(TimerMode::MANUAL_INPUT)));
+            ok = save(&window, out, QStringLiteral("manual_") + suffix) && ok;
+            window.close();
+            if (!ok)
+                return 1;
         }
-        std::printf("%s\n", qPrintable(file));
     }
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "stats/stats_calculator.h"
 
+#include "settings/settings_manager.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,4 +22,475 @@ QString StatsCalculator::format_time(std::optional<int64_t> ms)
         std::snprintf(buf, sizeof buf, "%.2f", s);
     }
     return QString::fromLatin1(buf);
+}
+
+namespace {
+
+QString no_data()
+{
+    return QStringLiteral("-");
+}
+
+std::vector<int64_t> valid_values(const std::vector<SolveData>& solves)
+{
+    std::vector<int64_t> values;
+    values.reserve(solves.size());
+    for (const SolveData& solve : solves) {
+        if (const auto ms = solve.final_time_ms())
+            values.push_back(*ms);
+    }
+    return values;
+}
+
+// Sums stay exact in integer milliseconds and the one division happens in double the
+// same way everywhere, so the full scans and the sliding scans see identical values
+// and equal windows compare equal.
+double mean_of(int64_t sum, size_t count)
+{
+    return static_cast<double>(sum) / static_cast<double>(count);
+}
+
+int64_t truncate_ms(double ms)
+{
+    return static_cast<int64_t>(std::trunc(ms));
+}
+
+QString format_truncated(double ms)
+{
+    return StatsCalculator::format_time(truncate_ms(ms));
+}
+
+bool is_window_size(int n, size_t count)
+{
+    return n >= 1 && count >= static_cast<size_t>(n);
+}
+
+std::optional<double> plain_mean(std::span<const SolveData> window)
+{
+    int64_t sum = 0;
+    for (const SolveData& solve : window) {
+        const auto ms = solve.final_time_ms();
+        if (!ms)
+            return std::nullopt;
+        sum += *ms;
+    }
+    return mean_of(sum, window.size());
+}
+
+// The window of an average kept sorted, with the sum of its kept slice (sorted
+// positions [lo, hi)) maintained as values cross the slice boundaries, so a step
+// never re-adds the slice. DNFs are +infinity and would always sit after every time,
+// so only their count is kept; kept_sum_ covers the finite part of the slice.
+class SortedWindow
+{
+public:
+    SortedWindow(std::span<const SolveData> first, size_t lo, size_t hi)
+        : lo_(lo)
+        , hi_(hi)
+    {
+        times_.reserve(first.size());
+        for (const SolveData& solve : first) {
+            if (const auto ms = solve.final_time_ms())
+                times_.push_back(*ms);
+            else
+                ++dnfs_;
+        }
+        std::sort(times_.begin(), times_.end());
+        for (size_t i = lo_; i < std::min(hi_, times_.size()); ++i)
+            kept_sum_ += times_[i];
+    }
+
+    size_t dnfs() const { return dnfs_; }
+    int64_t kept_sum() const { return kept_sum_; }
+
+    void replace(std::optional<int64_t> out, std::optional<int64_t> in)
+    {
+        if (!out && !in)
+            return;
+        if (!out) {
+            --dnfs_;
+            insert(*in);
+        } else if (!in) {
+            remove(*out);
+            ++dnfs_;
+        } else if (*out != *in) {
+            swap_time(*out, *in);
+        }
+    }
+
+private:
+    // Change of the kept sum when the element at p leaves a sorted run of `size`
+    // times read through at(): everything after p moves one place down.
+    template <class At> int64_t removal_delta(At at, size_t size, size_t p) const
+    {
+        if (p >= hi_)
+            return 0;
+        int64_t delta = 0;
+        if (p < lo_) {
+            if (lo_ < size)
+                delta -= at(lo_);
+        } else {
+            delta -= at(p);
+        }
+        if (hi_ < size)
+            delta += at(hi_);
+        return delta;
+    }
+
+    // Change of the kept sum when x enters at p: everything from p on moves one up.
+    template <class At> int64_t insertion_delta(At at, size_t size, size_t p, int64_t x) const
+    {
+        if (p >= hi_)
+            return 0;
+        int64_t delta = 0;
+        if (p < lo_) {
+            if (lo_ <= size)
+                delta += at(lo_ - 1);
+        } else {
+            delta += x;
+        }
+        if (hi_ <= size)
+            delta -= at(hi_ - 1);
+        return delta;
+    }
+
+    size_t position_of(int64_t x) const
+    {
+        return static_cast<size_t>(std::lower_bound(times_.begin(), times_.end(), x) -
+                                   times_.begin());
+    }
+
+    void insert(int64_t x)
+    {
+        const auto it = std::upper_bound(times_.begin(), times_.end(), x);
+        const auto p = static_cast<size_t>(it - times_.begin());
+        kept_sum_ += insertion_delta([this](size_t i) { return times_[i]; }, times_.size(), p, x);
+        times_.insert(it, x);
+    }
+
+    void remove(int64_t x)
+    {
+        const size_t p = position_of(x);
+        kept_sum_ += removal_delta([this](size_t i) { return times_[i]; }, times_.size(), p);
+        times_.erase(times_.begin() + static_cast<std::ptrdiff_t>(p));
+    }
+
+    // A removal followed by an insertion, done as one shift of the elements between
+    // the two positions instead of two shifts of the whole tail.
+    void swap_time(int64_t out, int64_t in)
+    {
+        const size_t size = times_.size();
+        const size_t p = position_of(out);
+        kept_sum_ += removal_delta([this](size_t i) { return times_[i]; }, size, p);
+
+        // Where `in` goes once p is gone: one place lower when p sat before it.
+        const auto upper = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), in) -
+                                               times_.begin());
+        const size_t q = upper > p ? upper - 1 : upper;
+        const auto without_p = [this, p](size_t i) { return i < p ? times_[i] : times_[i + 1]; };
+        kept_sum_ += insertion_delta(without_p, size - 1, q, in);
+
+        const auto base = times_.begin();
+        const auto at = [base](size_t i) { return base + static_cast<std::ptrdiff_t>(i); };
+        if (q >= p)
+            std::move(at(p + 1), at(q + 1), at(p));
+        else
+            std::move_backward(at(q), at(p), at(p + 1));
+        times_[q] = in;
+    }
+
+    size_t lo_;
+    size_t hi_;
+    std::vector<int64_t> times_; // the finite values, ascending
+    size_t dnfs_ = 0;
+    int64_t kept_sum_ = 0; // times_[lo_, min(hi_, size))
+};
+
+// Keeps the strictly smallest value, so the oldest of equal windows stays.
+struct BestWindow
+{
+    std::optional<double> value;
+    int64_t start = 0;
+
+    void offer(std::optional<double> candidate, size_t index)
+    {
+        if (candidate && (!value || *candidate < *value)) {
+            value = candidate;
+            start = static_cast<int64_t>(index);
+        }
+    }
+
+    StatsCalculator::SlidingBest result() const
+    {
+        if (!value)
+            return {};
+        return {truncate_ms(*value), start};
+    }
+};
+
+bool aborted(size_t start, const std::function<bool()>& abort)
+{
+    return start % 100 == 0 && abort && abort();
+}
+
+} // namespace
+
+QString StatsCalculator::calculate_mean(const std::vector<SolveData>& solves)
+{
+    const auto values = valid_values(solves);
+    if (values.empty())
+        return no_data();
+    int64_t sum = 0;
+    for (const int64_t v : values)
+        sum += v;
+    return format_truncated(mean_of(sum, values.size()));
+}
+
+QString StatsCalculator::calculate_median(const std::vector<SolveData>& solves)
+{
+    auto values = valid_values(solves);
+    if (values.empty())
+        return no_data();
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1)
+        return format_time(values[middle]);
+    return format_truncated(mean_of(values[middle - 1] + values[middle], 2));
+}
+
+QString StatsCalculator::calculate_std_dev(const std::vector<SolveData>& solves)
+{
+    const auto values = valid_values(solves);
+    if (values.size() < 2)
+        return no_data();
+    const auto count = static_cast<double>(values.size());
+    double sum = 0.0;
+    for (const int64_t v : values)
+        sum += static_cast<double>(v) / 1000.0;
+    const double mean = sum / count;
+    double squares = 0.0;
+    for (const int64_t v : values) {
+        const double d = static_cast<double>(v) / 1000.0 - mean;
+        squares += d * d;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", std::sqrt(squares / count));
+    return QString::fromLatin1(buf);
+}
+
+QString StatsCalculator::get_best(const std::vector<SolveData>& solves)
+{
+    const auto values = valid_values(solves);
+    if (values.empty())
+        return no_data();
+    return format_time(*std::min_element(values.begin(), values.end()));
+}
+
+QString StatsCalculator::get_worst(const std::vector<SolveData>& solves)
+{
+    const auto values = valid_values(solves);
+    if (values.empty())
+        return solves.empty() ? no_data() : QStringLiteral("DNF");
+    return format_time(*std::max_element(values.begin(), values.end()));
+}
+
+QString StatsCalculator::calculate_mo(const std::vector<SolveData>& solves, int n)
+{
+    if (!is_window_size(n, solves.size()))
+        return no_data();
+    const auto mean = plain_mean(std::span<const SolveData>(solves).last(static_cast<size_t>(n)));
+    return mean ? format_truncated(*mean) : QStringLiteral("DNF");
+}
+
+QString StatsCalculator::calculate_ao(const std::vector<SolveData>& solves, int n)
+{
+    if (!is_window_size(n, solves.size()))
+        return no_data();
+    return _calculate_ao_subset(std::span<const SolveData>(solves).last(static_cast<size_t>(n)), n);
+}
+
+QString StatsCalculator::calculate_best_mo(const std::vector<SolveData>& solves, int n)
+{
+    if (!is_window_size(n, solves.size()))
+        return no_data();
+    const std::span<const SolveData> all(solves);
+    const auto size = static_cast<size_t>(n);
+    BestWindow best;
+    for (size_t start = 0; start + size <= all.size(); ++start)
+        best.offer(plain_mean(all.subspan(start, size)), start);
+    return best.value ? format_truncated(*best.value) : no_data();
+}
+
+QString StatsCalculator::calculate_best_ao(const std::vector<SolveData>& solves, int n)
+{
+    if (!is_window_size(n, solves.size()))
+        return no_data();
+    const std::span<const SolveData> all(solves);
+    const auto size = static_cast<size_t>(n);
+    const int trim = trim_count(n);
+    BestWindow best;
+    for (size_t start = 0; start + size <= all.size(); ++start)
+        best.offer(_calculate_ao_val(all.subspan(start, size), n, trim), start);
+    return best.value ? format_truncated(*best.value) : no_data();
+}
+
+StatsCalculator::SlidingBest
+StatsCalculator::calculate_best_ao_sliding(const std::vector<SolveData>& solves, int n,
+                                           std::function<bool()> abort)
+{
+    if (!is_window_size(n, solves.size()))
+        return {};
+    const auto size = static_cast<size_t>(n);
+    const auto trim = static_cast<size_t>(trim_count(n));
+    if (size <= 2 * trim)
+        return {};
+    const size_t lo = trim;
+    const size_t hi = size - trim;
+    SortedWindow window(std::span<const SolveData>(solves).first(size), lo, hi);
+    BestWindow best;
+    // With at most `trim` DNFs every kept position holds a time (hi <= size - dnfs).
+    const auto evaluate = [&](size_t start) {
+        if (window.dnfs() <= trim)
+            best.offer(mean_of(window.kept_sum(), hi - lo), start);
+    };
+    evaluate(0);
+    for (size_t start = 1; start + size <= solves.size(); ++start) {
+        if (aborted(start, abort))
+            return {};
+        window.replace(solves[start - 1].final_time_ms(), solves[start + size - 1].final_time_ms());
+        evaluate(start);
+    }
+    return best.result();
+}
+
+StatsCalculator::SlidingBest
+StatsCalculator::calculate_best_mo_sliding(const std::vector<SolveData>& solves, int n,
+                                           std::function<bool()> abort)
+{
+    if (!is_window_size(n, solves.size()))
+        return {};
+    const auto size = static_cast<size_t>(n);
+    int64_t sum = 0; // of the times in the window
+    size_t dnfs = 0;
+    const auto enter = [&](const SolveData& solve, int sign) {
+        if (const auto ms = solve.final_time_ms())
+            sum += sign * *ms;
+        else
+            dnfs = sign > 0 ? dnfs + 1 : dnfs - 1;
+    };
+    for (size_t i = 0; i < size; ++i)
+        enter(solves[i], 1);
+    BestWindow best;
+    const auto evaluate = [&](size_t start) {
+        if (dnfs == 0)
+            best.offer(mean_of(sum, size), start);
+    };
+    evaluate(0);
+    for (size_t start = 1; start + size <= solves.size(); ++start) {
+        if (aborted(start, abort))
+            return {};
+        enter(solves[start - 1], -1);
+        enter(solves[start + size - 1], 1);
+        evaluate(start);
+    }
+    return best.result();
+}
+
+int StatsCalculator::trim_count(int n)
+{
+    if (n < 5)
+        return 0;
+    if (n < 24)
+        return 1;
+    return n / 20;
+}
+
+QString StatsCalculator::_calculate_ao_subset(std::span<const SolveData> window, int n)
+{
+    const auto value = _calculate_ao_val(window, n, trim_count(n));
+    return value ? format_truncated(*value) : QStringLiteral("DNF");
+}
+
+std::optional<double> StatsCalculator::_calculate_ao_val(std::span<const SolveData> window, int n,
+                                                         int trim)
+{
+    if (n < 1 || trim < 0 || window.size() != static_cast<size_t>(n))
+        return std::nullopt;
+    std::vector<int64_t> times;
+    times.reserve(window.size());
+    size_t dnfs = 0;
+    for (const SolveData& solve : window) {
+        if (const auto ms = solve.final_time_ms())
+            times.push_back(*ms);
+        else
+            ++dnfs;
+    }
+    const auto cut = static_cast<size_t>(trim);
+    if (dnfs > cut || window.size() <= 2 * cut)
+        return std::nullopt;
+    // DNFs count as +infinity and sort last; with at most `trim` of them the kept
+    // slice [trim, n - trim) holds times only.
+    std::sort(times.begin(), times.end());
+    int64_t sum = 0;
+    for (size_t i = cut; i < window.size() - cut; ++i)
+        sum += times[i];
+    return mean_of(sum, window.size() - 2 * cut);
+}
+
+QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,
+                                                             const QMap<QString, QString>& texts)
+{
+    if (solve_count == 0)
+        return QStringLiteral("<h3>No Data</h3>");
+
+    const bool dark = SettingsManager::instance().dark_mode;
+    const QString link_color = dark ? QStringLiteral("#fff") : QStringLiteral("#333");
+    const QString label_color = dark ? QStringLiteral("#aaa") : QStringLiteral("#666");
+    const QString value_color = dark ? QStringLiteral("#fff") : QStringLiteral("#000");
+    const QString heading_color = dark ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
+    const QString underline_color = dark ? QStringLiteral("#444") : QStringLiteral("#ccc");
+
+    // The target is the bare key, so the statistics tab can look the figure up as is.
+    const auto link = [&](const QString& key) {
+        return QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
+            .arg(key.toHtmlEscaped(), link_color,
+                 texts.value(key, QStringLiteral("-")).toHtmlEscaped());
+    };
+    const auto row = [](const QString& label, const QString& cell) {
+        return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, cell);
+    };
+    const auto table = [](const QString& heading, const QString& rows) {
+        return QStringLiteral("<h3>%1</h3><table cellspacing=\"0\" cellpadding=\"0\">%2</table>")
+            .arg(heading, rows);
+    };
+
+    QString html = QStringLiteral("<style>"
+                                  "th { text-align: left; color: %1; padding-right: 15px;"
+                                  " font-weight: normal; }"
+                                  "td { text-align: right; font-weight: bold; color: %2; }"
+                                  "h3 { margin: 5px 0px; color: %3; border-bottom: 1px solid %4; }"
+                                  "table { margin-bottom: 10px; }"
+                                  "a:hover { color: %3 !important;"
+                                  " text-decoration: underline !important; }"
+                                  "</style>")
+                       .arg(label_color, value_color, heading_color, underline_color);
+
+    QString stats;
+    for (const char* key : {"Mean", "Median", "StdDev", "Best", "Worst"})
+        stats += row(QLatin1String(key), link(QLatin1String(key)));
+    html += table(QStringLiteral("Stats (%1)").arg(solve_count), stats);
+
+    QString averages;
+    for (const char* key : {"Mo3", "Ao5", "Ao12", "Ao50", "Ao100", "Ao1000"}) {
+        const QString current = QLatin1String(key);
+        averages += row(current, link(current) + QStringLiteral(" / ") +
+                                     link(QStringLiteral("Best ") + current));
+    }
+    html += table(QStringLiteral("Averages (Cur / Best)"), averages);
+
+    QString means;
+    for (const char* key : {"Mo100", "Mo1000"})
+        means += row(QLatin1String(key), link(QLatin1String(key)));
+    html += table(QStringLiteral("Big Means (Cur)"), means);
+    return html;
 }

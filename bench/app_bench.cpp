@@ -1,0 +1,109 @@
+// The main window on a history of a million solves: start-up to first paint,
+// the deferred full load of the session tables, and the memory it takes.
+#include "app/app_main_window.h"
+#include "storage/database_manager.h"
+#include "timer/main_timer_tab.h"
+#include "timer/session_tab_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+namespace {
+
+constexpr int64_t SOLVES = 1'000'000;
+
+void fill(const QString& file)
+{
+    DatabaseManager db(file, QStringLiteral("timer"));
+    std::mt19937 rng(3);
+    std::normal_distribution<double> time(12000.0, 2000.0);
+    std::vector<SolveData> rows(static_cast<size_t>(SOLVES));
+    for (int64_t i = 0; i < SOLVES; ++i) {
+        SolveData& s = rows[static_cast<size_t>(i)];
+        s.timestamp = 1.6e9 + static_cast<double>(i) * 60.0;
+        s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
+        s.penalty = i % 100 == 0 ? Penalty::DNF : Penalty::NONE;
+        s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
+        s.session_name = QStringLiteral("Cumulative");
+    }
+    db.bulk_insert_solves(rows);
+}
+
+class PaintWatcher : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+long peak_rss_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_MainWindowOnAMillionSolves(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        PaintWatcher watcher;
+        AppMainWindow window;
+        window.installEventFilter(&watcher);
+        window.show();
+        if (!QTest::qWaitFor([&] { return watcher.painted; }, 10000))
+            state.SkipWithError("the window never painted");
+        const double first_paint_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+
+        clock.restart();
+        window.timer_tab()->session_tab_manager->_full_load();
+        const double full_load_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        state.counters["first_paint_ms"] = first_paint_ms;
+        state.counters["full_load_ms"] = full_load_ms;
+        state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
+        window.close();
+    }
+}
+BENCHMARK(BM_MainWindowOnAMillionSolves)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The history is written by a child process, so the peak memory measured
+    // here is the window's, not the generator's.
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const pid_t child = fork();
+    if (child == 0) {
+        fill(DatabaseManager::TIMER_FILE);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+// Every message box, question and input dialog goes through here. The normal
+// implementation opens the real Qt dialog; tests install one that answers from
+// a script, so flows with questions run end to end without hunting for windows.
+class Prompt
+{
+public:
+    virtual ~Prompt() = default;
+
+    // Yes/No question; true for Yes.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The chosen button's index, or -1 for Cancel (always offered last).
+    virtual int choose(QWidget* parent, const QString& title, const QString& text,
+                       const QStringList& buttons, int destructive_button = -1) = 0;
+    virtual std::optional<QString> get_text(QWidget* parent, const QString& title,
+                                            const QString& label, const QString& initial = {}) = 0;
+    virtual std::optional<QString> get_item(QWidget* parent, const QString& title,
+                                            const QString& label, const QStringList& items,
+                                            int current = 0) = 0;
+    virtual std::optional<double> get_number(QWidget* parent, const QString& title,
+                                             const QString& label, double value, double minimum,
+                                             double maximum, int decimals) = 0;
+    virtual std::optional<QColor> get_color(QWidget* parent, const QColor& initial,
+                                            const QString& title) = 0;
+    virtual std::optional<QString> get_file_name(QWidget* parent, const QString& title,
+                                                 const QString& directory, const QString& filter,
+                                                 bool for_saving) = 0;
+
+    static Prompt& instance();
+    // Replaces the implementation (not owned); null restores the dialogs.
+    static void install(Prompt* prompt);
+};

@@ -1,0 +1,651 @@
+#include "timer/main_timer_tab.h"
+
+#include "i18n/translation_manager.h"
+#include "puzzle/nxn_cube_model.h"
+#include "puzzle/scramble_generator.h"
+#include "render/cube_3d_canvas.h"
+#include "settings/settings_manager.h"
+#include "stats/stats_calculator.h"
+#include "storage/database_manager.h"
+#include "timer/cube_timer_logic.h"
+#include "timer/session_tab_manager.h"
+#include "timer/stackmat_thread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int PUZZLE_TYPE_ROLE = Qt::UserRole;
+constexpr int PUZZLE_SIZE_ROLE = Qt::UserRole + 1;
+const QList<int> DEFAULT_SPLITTER = {180, 550, 220};
+
+QFont font_of(const QString& family, int points, bool bold)
+{
+    QFont font(family, points);
+    font.setBold(bold);
+    return font;
+}
+
+QString size_suffix(int size)
+{
+    if (PSEUDO_SIZE_PUZZLES.contains(size)) {
+        static const QMap<int, QString> names = {{SQUARE1_SIZE, "Square-1"}, {SKEWB_SIZE, "Skewb"},
+                                                 {PYRAMINX_SIZE, "Pyraminx"}};
+        return QStringLiteral(" (%1)").arg(names.value(size));
+    }
+    return QStringLiteral(" (%1x%1)").arg(size);
+}
+
+}  // namespace
+
+MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent)
+    : QWidget(parent),
+      db_(db),
+      logic_(logic)
+{
+    SettingsManager& settings = SettingsManager::instance();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    build_top_bar(layout);
+
+    scramble_label = new QLabel(i18n::tr(QStringLiteral("scramble_loading")), this);
+    scramble_label->setObjectName(QStringLiteral("scramble_label"));
+    scramble_label->setFont(font_of(QStringLiteral("Courier New"), 22, true));
+    scramble_label->setAlignment(Qt::AlignCenter);
+    scramble_label->setWordWrap(true);
+    layout->addWidget(scramble_label);
+
+    scramble_type_label = new QLabel(this);
+    scramble_type_label->setObjectName(QStringLiteral("scramble_type_label"));
+    scramble_type_label->setFont(font_of(QStringLiteral("Arial"), 10, false));
+    scramble_type_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(scramble_type_label);
+
+    reverse_label = new QLabel(this);
+    reverse_label->setObjectName(QStringLiteral("reverse_label"));
+    reverse_label->setFont(font_of(QStringLiteral("Courier New"), 14, false));
+    reverse_label->setAlignment(Qt::AlignCenter);
+    reverse_label->setWordWrap(true);
+    reverse_label->hide();
+    layout->addWidget(reverse_label);
+
+    time_label = new QLabel(QStringLiteral("0.00"), this);
+    time_label->setObjectName(QStringLiteral("time_label"));
+    time_label->setFont(font_of(QStringLiteral("Arial"), 120, true));
+    time_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(time_label);
+
+    manual_row_ = new QWidget(this);
+    auto* manual_layout = new QHBoxLayout(manual_row_);
+    manual_layout->setContentsMargins(50, 0, 50, 0);
+    manual_input = new QLineEdit(manual_row_);
+    manual_input->setObjectName(QStringLiteral("manual_input"));
+    manual_input->setFont(font_of(QStringLiteral("Arial"), 80, true));
+    manual_input->setAlignment(Qt::AlignCenter);
+    manual_input->setMinimumWidth(400);
+    manual_input->setMaximumWidth(600);
+    manual_layout->addStretch();
+    manual_layout->addWidget(manual_input);
+    manual_layout->addStretch();
+    manual_row_->hide();
+    layout->addWidget(manual_row_);
+    connect(manual_input, &QLineEdit::returnPressed, this, &MainTimerTab::on_manual_submit);
+
+    status_label = new QLabel(i18n::tr(QStringLiteral("hold_space")), this);
+    status_label->setObjectName(QStringLiteral("status_label"));
+    status_label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(status_label);
+    layout->addSpacing(20);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(splitter, 1);
+
+    // Statistics pane.
+    auto* stats_pane = new QWidget;
+    auto* stats_layout = new QVBoxLayout(stats_pane);
+    size_filter_row_ = new QWidget(stats_pane);
+    auto* filter_layout = new QHBoxLayout(size_filter_row_);
+    filter_layout->setContentsMargins(0, 0, 0, 0);
+    filter_layout->addWidget(new QLabel(QStringLiteral("Cube Size:"), size_filter_row_));
+    size_filter_combo = new QComboBox(size_filter_row_);
+    size_filter_combo->setFocusPolicy(Qt::NoFocus);
+    for (int n = 2; n <= 7; ++n)
+        size_filter_combo->addItem(QStringLiteral("%1x%1").arg(n), n);
+    size_filter_combo->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
+    size_filter_combo->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
+    size_filter_combo->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    const int filter_index = size_filter_combo->findData(settings.timer_cumulative_cube_size);
+    size_filter_combo->setCurrentIndex(filter_index >= 0 ? filter_index : 1);
+    filter_layout->addWidget(size_filter_combo);
+    stats_layout->addWidget(size_filter_row_);
+    stats_label = new QLabel(stats_pane);
+    stats_label->setObjectName(QStringLiteral("stats_label"));
+    stats_label->setTextFormat(Qt::RichText);
+    stats_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    stats_layout->addWidget(stats_label, 1);
+    stats_scroll = new QScrollArea;
+    stats_scroll->setFrameShape(QFrame::NoFrame);
+    stats_scroll->setWidgetResizable(true);
+    stats_scroll->setWidget(stats_pane);
+    splitter->addWidget(stats_scroll);
+    connect(size_filter_combo, &QComboBox::currentIndexChanged, this, [this] {
+        SettingsManager& s = SettingsManager::instance();
+        s.timer_cumulative_cube_size = size_filter_combo->currentData().toInt();
+        s.save_settings();
+        refresh_stats();
+    });
+
+    session_tab_manager = new SessionTabManager(db_, logic_);
+    splitter->addWidget(session_tab_manager);
+
+    // Drawing pane.
+    auto* drawing = new QWidget;
+    auto* drawing_layout = new QVBoxLayout(drawing);
+    drawing_layout->addStretch();
+    cube_canvas = new Cube3DCanvas(3, true, drawing);
+    cube_canvas->setFixedSize(200, 200);
+    drawing_layout->addWidget(cube_canvas, 0, Qt::AlignHCenter);
+    // Square-1, Skewb and Pyraminx get their drawing later; until then an empty pane.
+    puzzle_placeholder = new QWidget(drawing);
+    puzzle_placeholder->setFixedSize(200, 200);
+    puzzle_placeholder->hide();
+    drawing_layout->addWidget(puzzle_placeholder, 0, Qt::AlignHCenter);
+    drawing_layout->addStretch();
+    auto* checks = new QHBoxLayout;
+    show_cube_check = new QCheckBox(QStringLiteral("Show Cube"), drawing);
+    show_cube_check->setChecked(settings.cube_3d_visible);
+    show_cube_check->setFocusPolicy(Qt::NoFocus);
+    reverse_check = new QCheckBox(QStringLiteral("Rev Scramble"), drawing);
+    reverse_check->setFocusPolicy(Qt::NoFocus);
+    checks->addWidget(show_cube_check);
+    checks->addWidget(reverse_check);
+    drawing_layout->addLayout(checks);
+    splitter->addWidget(drawing);
+    connect(show_cube_check, &QCheckBox::toggled, this, [this](bool on) {
+        SettingsManager& s = SettingsManager::instance();
+        s.cube_3d_visible = on;
+        s.save_settings();
+        update_visibility();
+    });
+    connect(reverse_check, &QCheckBox::toggled, this, &MainTimerTab::update_reverse_line);
+
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 0);
+    const QList<int> sizes = settings.splitter_sizes.value(QStringLiteral("timer_tab"), DEFAULT_SPLITTER);
+    splitter->setSizes(sizes.size() == 3 ? sizes : DEFAULT_SPLITTER);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] {
+        SettingsManager& s = SettingsManager::instance();
+        s.splitter_sizes[QStringLiteral("timer_tab")] = splitter->sizes();
+        s.save_settings();
+    });
+
+    connect_session_manager();
+    connect(logic_, &CubeTimerLogic::time_updated, time_label, &QLabel::setText);
+    connect(logic_, &CubeTimerLogic::scramble_generated, this, &MainTimerTab::on_scramble_generated);
+    connect(logic_, &CubeTimerLogic::state_changed, this, &MainTimerTab::on_state_changed);
+    connect(logic_, &CubeTimerLogic::inspection_warning, this, &MainTimerTab::on_inspection_warning);
+    connect(logic_, &CubeTimerLogic::solve_finished, this, &MainTimerTab::on_solve_finished);
+
+    apply_theme(settings.dark_mode);
+    on_session_changed(session_tab_manager->current_session_name());
+    update_visibility();
+    logic_->generate_new_scramble();
+    QTimer::singleShot(0, this, &MainTimerTab::refresh_stats);
+}
+
+void MainTimerTab::build_top_bar(QVBoxLayout* layout)
+{
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 5, 10, 0);
+    puzzle_caption_ = new QLabel(QStringLiteral("Puzzle:"), this);
+    bar->addWidget(puzzle_caption_);
+    puzzle_combo = new QComboBox(this);
+    puzzle_combo->setFocusPolicy(Qt::NoFocus);
+    for (int n = 2; n <= 7; ++n) {
+        puzzle_combo->addItem(QStringLiteral("%1x%1x%1").arg(n));
+        puzzle_combo->setItemData(puzzle_combo->count() - 1, QStringLiteral("cube"), PUZZLE_TYPE_ROLE);
+        puzzle_combo->setItemData(puzzle_combo->count() - 1, n, PUZZLE_SIZE_ROLE);
+    }
+    const QList<std::pair<QString, QString>> special = {
+        {"Square-1", "square1"}, {"Skewb", "skewb"}, {"Pyraminx", "pyraminx"}};
+    for (const auto& [text, type] : special) {
+        puzzle_combo->addItem(text);
+        puzzle_combo->setItemData(puzzle_combo->count() - 1, type, PUZZLE_TYPE_ROLE);
+        puzzle_combo->setItemData(puzzle_combo->count() - 1, PUZZLE_PSEUDO_SIZES.value(type), PUZZLE_SIZE_ROLE);
+    }
+    puzzle_combo->setCurrentIndex(1);
+    bar->addWidget(puzzle_combo);
+    bar->addSpacing(20);
+    mode_caption_ = new QLabel(QStringLiteral("Mode:"), this);
+    bar->addWidget(mode_caption_);
+    mode_combo = new QComboBox(this);
+    mode_combo->setFocusPolicy(Qt::NoFocus);
+    mode_combo->addItem(QStringLiteral("Inspection: WCA (15s)"), static_cast<int>(TimerMode::WCA_INSPECTION));
+    mode_combo->addItem(QStringLiteral("Inspection: None"), static_cast<int>(TimerMode::NO_INSPECTION));
+    mode_combo->addItem(QStringLiteral("Input: Stackmat"), static_cast<int>(TimerMode::STACKMAT));
+    mode_combo->addItem(QStringLiteral("Input: Manual"), static_cast<int>(TimerMode::MANUAL_INPUT));
+    if (!StackmatThread::audio_available()) {
+        mode_combo->setItemText(2, QStringLiteral("Stackmat (No Lib)"));
+        if (auto* items = qobject_cast<QStandardItemModel*>(mode_combo->model()))
+            items->item(2)->setEnabled(false);
+    }
+    bar->addWidget(mode_combo);
+    device_combo = new QComboBox(this);
+    device_combo->setFocusPolicy(Qt::NoFocus);
+    device_combo->setMinimumWidth(200);
+    device_combo->hide();
+    bar->addWidget(device_combo);
+    bar->addStretch();
+    layout->addLayout(bar);
+
+    connect(puzzle_combo, &QComboBox::currentIndexChanged, this, &MainTimerTab::on_puzzle_changed);
+    connect(mode_combo, &QComboBox::currentIndexChanged, this, &MainTimerTab::on_mode_changed);
+    connect(device_combo, &QComboBox::activated, this, &MainTimerTab::on_device_changed);
+}
+
+QString MainTimerTab::theme_text_color() const
+{
+    return SettingsManager::instance().dark_mode ? QStringLiteral("white") : QStringLiteral("black");
+}
+
+QString MainTimerTab::muted_color() const
+{
+    return SettingsManager::instance().dark_mode ? QStringLiteral("#888") : QStringLiteral("#666");
+}
+
+void MainTimerTab::set_time_color(const QString& color)
+{
+    time_label->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+}
+
+void MainTimerTab::set_status(const QString& text, const QString& color)
+{
+    status_label->setText(text);
+    status_label->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16px;").arg(color.isEmpty() ? muted_color() : color));
+}
+
+void MainTimerTab::apply_theme(bool dark)
+{
+    scramble_label->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? "#DDD" : "#000"));
+    set_time_color(dark ? QStringLiteral("white") : QStringLiteral("black"));
+    stats_label->setStyleSheet(QStringLiteral("background-color: %1; padding: 10px; border-radius: 0px; color: %2;")
+                                   .arg(dark ? "#222" : "white", dark ? "white" : "#333"));
+    const QString muted = QStringLiteral("color: %1;").arg(dark ? "#888" : "#666");
+    scramble_type_label->setStyleSheet(muted);
+    reverse_label->setStyleSheet(muted);
+    status_label->setStyleSheet(muted + QStringLiteral(" font-size: 16px;"));
+    const QString caption = QStringLiteral("color: %1;").arg(dark ? "#AAA" : "#666");
+    puzzle_caption_->setStyleSheet(caption);
+    mode_caption_->setStyleSheet(caption);
+    manual_input->setStyleSheet(
+        dark ? QStringLiteral("QLineEdit { background-color: #333; color: #FFF; border: 2px solid #666; "
+                              "border-radius: 10px; padding: 10px; }"
+                              "QLineEdit:focus { border: 2px solid #4CAF50; }")
+             : QStringLiteral("QLineEdit { background-color: #FFF; color: #000; border: 2px solid #CCC; "
+                              "border-radius: 10px; padding: 10px; }"
+                              "QLineEdit:focus { border: 2px solid #4CAF50; }"));
+    session_tab_manager->apply_table_style();
+    refresh_stats();
+}
+
+QString MainTimerTab::puzzle_type() const
+{
+    return puzzle_combo->currentData(PUZZLE_TYPE_ROLE).toString();
+}
+
+int MainTimerTab::selected_size() const
+{
+    return puzzle_combo->currentData(PUZZLE_SIZE_ROLE).toInt();
+}
+
+void MainTimerTab::connect_session_manager()
+{
+    connect(session_tab_manager, &SessionTabManager::session_changed, this, &MainTimerTab::on_session_changed);
+    connect(session_tab_manager, &SessionTabManager::stats_refresh_requested, this, &MainTimerTab::refresh_stats);
+    connect(session_tab_manager, &SessionTabManager::stats_need_update, this, &MainTimerTab::stats_need_update);
+    connect(session_tab_manager, &SessionTabManager::reload_requested, this, &MainTimerTab::reload_all_data,
+            Qt::QueuedConnection);
+}
+
+void MainTimerTab::on_session_changed(const QString& name)
+{
+    size_filter_row_->setVisible(name == SessionTabManager::CUMULATIVE);
+    refresh_stats();
+}
+
+void MainTimerTab::update_visibility()
+{
+    const bool show = show_cube_check->isChecked();
+    const bool cube = puzzle_type() == QLatin1String("cube");
+    cube_canvas->setVisible(show && cube);
+    puzzle_placeholder->setVisible(show && !cube);
+}
+
+void MainTimerTab::on_mode_changed()
+{
+    const auto mode = static_cast<TimerMode>(mode_combo->currentData().toInt());
+    logic_->set_mode(mode);
+    const bool stackmat = mode == TimerMode::STACKMAT;
+    if (stackmat)
+        fill_device_combo();
+    device_combo->setVisible(stackmat);
+    const bool manual = mode == TimerMode::MANUAL_INPUT;
+    manual_row_->setVisible(manual);
+    time_label->setVisible(!manual);
+    if (manual) {
+        const bool three = SettingsManager::instance().manual_input_decimal_digits == 3;
+        manual_input->setPlaceholderText(three ? QStringLiteral("0.000") : QStringLiteral("0.00"));
+        manual_input->clear();
+        manual_input->setFocus();
+        set_status(three ? QStringLiteral("Enter time and press Enter (e.g. 4555→4.555, 1:30.555→90.555)")
+                         : QStringLiteral("Enter time and press Enter (e.g. 355→3.55, 1:30.55→90.55)"));
+    } else {
+        manual_input->clearFocus();
+        set_status(i18n::tr(QStringLiteral("hold_space")));
+    }
+}
+
+void MainTimerTab::fill_device_combo()
+{
+    device_combo->clear();
+    device_combo->addItem(QStringLiteral("(Default Input)"), QVariant());
+    for (const auto& [index, name] : logic_->stackmat()->get_input_devices())
+        device_combo->addItem(name, index);
+}
+
+void MainTimerTab::on_device_changed()
+{
+    const QVariant data = device_combo->currentData();
+    StackmatThread* stackmat = logic_->stackmat();
+    stackmat->set_device(data.isValid() ? std::optional<int>(data.toInt()) : std::nullopt);
+    if (logic_->mode == TimerMode::STACKMAT) {
+        stackmat->stop_listening();
+        stackmat->start_listening();
+    }
+}
+
+void MainTimerTab::on_puzzle_changed()
+{
+    const QString type = puzzle_type();
+    update_visibility();
+    if (type == QLatin1String("cube")) {
+        cube_canvas->set_cube_size(selected_size());
+        logic_->set_cube_size(selected_size());
+    } else {
+        logic_->set_puzzle_type(type);
+    }
+}
+
+void MainTimerTab::on_scramble_generated(const QString& text, const QString& type_key,
+                                         const QStringList& stickers)
+{
+    current_scramble_ = text;
+    current_type_key_ = type_key;
+    scramble_label->setText(text);
+    scramble_type_label->setText(i18n::tr(type_key));
+    update_reverse_line();
+    if (!show_cube_check->isChecked() || puzzle_type() != QLatin1String("cube"))
+        return;
+    const int n = cube_canvas->cube_size();
+    if (stickers.size() == 6 * n * n)
+        cube_canvas->model.state = stickers;
+    else
+        cube_canvas->model.reset();
+    cube_canvas->update();
+}
+
+void MainTimerTab::update_reverse_line()
+{
+    if (!reverse_check->isChecked()) {
+        reverse_label->hide();
+        return;
+    }
+    const QString type = puzzle_type();
+    const QString reverse = type == QLatin1String("cube")
+                                ? NxNCubeModel::get_reverse_scramble(current_scramble_)
+                                : ScrambleGenerator::reverse_scramble(current_scramble_, type);
+    reverse_label->setText(QStringLiteral("Reverse: ") + reverse);
+    reverse_label->show();
+}
+
+void MainTimerTab::on_inspection_warning(int level)
+{
+    set_time_color(level == 2 ? QStringLiteral("#FF5555") : level == 1 ? QStringLiteral("#FFD700") : theme_text_color());
+}
+
+void MainTimerTab::on_state_changed(int value)
+{
+    const bool dark = SettingsManager::instance().dark_mode;
+    switch (static_cast<TimerState>(value)) {
+    case TimerState::IDLE:
+        set_time_color(theme_text_color());
+        set_status(i18n::tr(QStringLiteral("hold_space")));
+        break;
+    case TimerState::INSPECTION:
+        set_status(QStringLiteral("Inspection Running"), dark ? QStringLiteral("#AAA") : QStringLiteral("#666"));
+        break;
+    case TimerState::HOLDING:
+        set_time_color(QStringLiteral("#FF5555"));
+        set_status(i18n::tr(QStringLiteral("wait_green")));
+        break;
+    case TimerState::READY:
+        set_time_color(QStringLiteral("#00FF00"));
+        set_status(i18n::tr(QStringLiteral("release_start")));
+        break;
+    case TimerState::RUNNING:
+        set_time_color(theme_text_color());
+        set_status(i18n::tr(QStringLiteral("running")));
+        break;
+    case TimerState::FINISHED: set_status(i18n::tr(QStringLiteral("finished"))); break;
+    }
+}
+
+void MainTimerTab::on_solve_finished(const SolveData& solve)
+{
+    session_tab_manager->refresh_data(solve);
+    refresh_stats();
+    emit stats_need_update();
+}
+
+std::optional<int64_t> MainTimerTab::parse_manual_time(const QString& raw, int decimal_digits)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?\\d+$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    const QString text = raw.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    double seconds = 0;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        const QString minutes = text.left(colon).trimmed();
+        const QString rest = text.mid(colon + 1).trimmed();
+        if (!integer.match(minutes).hasMatch() || !decimal.match(rest).hasMatch())
+            return std::nullopt;
+        seconds = minutes.toDouble() * 60.0 + rest.toDouble();
+    } else if (text.contains(QLatin1Char('.'))) {
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
+        seconds = text.toDouble();
+    } else if (digits.match(text).hasMatch()) {
+        const int d = decimal_digits == 3 ? 3 : 2;
+        bool ok = false;
+        const qulonglong n = text.toULongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        const qulonglong scale = d == 3 ? 1000 : 100;
+        seconds = static_cast<double>(n / scale) + static_cast<double>(n % scale) / static_cast<double>(scale);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return static_cast<int64_t>(std::llround(seconds * 1000.0));
+}
+
+void MainTimerTab::on_manual_submit()
+{
+    const auto ms = parse_manual_time(manual_input->text(), SettingsManager::instance().manual_input_decimal_digits);
+    if (!ms || *ms <= 0) {
+        manual_input->selectAll();
+        return;
+    }
+    SolveData solve;
+    solve.timestamp = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    solve.time_ms = *ms;
+    solve.scramble = logic_->current_scramble;
+    solve.session_name = logic_->current_session_name;
+    solve.cube_size = selected_size();
+    try {
+        if (!db_)
+            throw DatabaseError(QStringLiteral("no timer database"));
+        solve.id = db_->add_solve(solve);
+    } catch (const DatabaseError& e) {
+        set_status(QStringLiteral("Error: ") + e.message());
+        manual_input->selectAll();
+        return;
+    }
+    set_status(QStringLiteral("Recorded: ") + StatsCalculator::format_time(*ms));
+    manual_input->clear();
+    logic_->generate_new_scramble();
+    session_tab_manager->refresh_data(solve);
+    refresh_stats();
+    emit stats_need_update();
+    manual_input->setFocus();
+}
+
+QStringList MainTimerTab::square1_tokens(const QString& scramble)
+{
+    QStringList tokens;
+    for (qsizetype i = 0; i < scramble.size();) {
+        const QChar c = scramble.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('/')) {
+            tokens << QStringLiteral("/");
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            const qsizetype close = scramble.indexOf(QLatin1Char(')'), i);
+            const qsizetype end = close < 0 ? scramble.size() : close + 1;
+            tokens << scramble.mid(i, end - i).remove(QLatin1Char(' '));
+            i = end;
+        } else if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char(',')) {
+            qsizetype j = i;
+            while (j < scramble.size()
+                   && (scramble.at(j).isDigit() || scramble.at(j) == QLatin1Char('-')
+                       || scramble.at(j) == QLatin1Char(',') || scramble.at(j) == QLatin1Char(' ')))
+                ++j;
+            const QString run = scramble.mid(i, j - i).remove(QLatin1Char(' '));
+            if (run.contains(QLatin1Char(',')))
+                tokens << QLatin1Char('(') + run + QLatin1Char(')');
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+void MainTimerTab::refresh_stats()
+{
+    const QString name = session_tab_manager ? session_tab_manager->current_session_name() : QString();
+    std::vector<SolveData> solves = session_tab_manager ? session_tab_manager->current_solves()
+                                                        : std::vector<SolveData>{};
+    if (solves.empty()) {
+        stats_label->setText(QStringLiteral("<h3>No Data</h3>"));
+        return;
+    }
+    QString suffix;
+    if (name == SessionTabManager::CUMULATIVE) {
+        const int size = SettingsManager::instance().timer_cumulative_cube_size;
+        std::erase_if(solves, [size](const SolveData& s) { return s.cube_size != size; });
+        suffix = size_suffix(size);
+    } else {
+        suffix = QStringLiteral(" (%1)").arg(name.toHtmlEscaped());
+    }
+    const size_t before_cut = solves.size();
+    if (solves.size() > 1000)
+        solves.erase(solves.begin(), solves.end() - 1000);
+    if (solves.empty()) {
+        stats_label->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
+        return;
+    }
+    const bool dark = SettingsManager::instance().dark_mode;
+    QString count = QString::number(solves.size());
+    if (solves.size() != before_cut)
+        count += QStringLiteral(" (of %1)").arg(before_cut);
+    const QList<std::pair<QString, QString>> rows = {
+        {"Solves", count},
+        {"Best", StatsCalculator::get_best(solves)},
+        {"Worst", StatsCalculator::get_worst(solves)},
+        {"Mean", StatsCalculator::calculate_mean(solves)},
+        {"Ao5", StatsCalculator::calculate_ao(solves, 5)},
+        {"Ao12", StatsCalculator::calculate_ao(solves, 12)},
+        {"Ao50", StatsCalculator::calculate_ao(solves, 50)},
+        {"Ao100", StatsCalculator::calculate_ao(solves, 100)},
+        {"Best Ao5", StatsCalculator::calculate_best_ao(solves, 5)},
+        {"Best Ao12", StatsCalculator::calculate_best_ao(solves, 12)},
+    };
+    QString html = QStringLiteral(
+                       "<style>th { text-align: left; font-weight: normal; padding-right: 15px; color: %1; }"
+                       " td { text-align: right; font-weight: bold; color: %2; }"
+                       " h3 { margin-top: 5px; margin-bottom: 5px; color: %3; border-bottom: 1px solid %4; }"
+                       " table { margin-bottom: 10px; }</style>")
+                       .arg(dark ? "#aaa" : "#666", dark ? "#fff" : "#000", dark ? "#00BCD4" : "#00796B",
+                            dark ? "#444" : "#ccc");
+    html += QStringLiteral("<h3>Stats%1</h3><table>").arg(suffix);
+    for (const auto& [label, value] : rows)
+        html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, value);
+    html += QStringLiteral("</table>");
+    stats_label->setText(html);
+}
+
+void MainTimerTab::update_language()
+{
+    set_status(i18n::tr(QStringLiteral("hold_space")));
+    scramble_type_label->setText(i18n::tr(current_type_key_));
+    session_tab_manager->input_session->setPlaceholderText(QStringLiteral("New Session Name"));
+    refresh_stats();
+}
+
+void MainTimerTab::reload_all_data()
+{
+    const QString current = session_tab_manager->current_session_name();
+    QList<int> sizes = SettingsManager::instance().splitter_sizes.value(QStringLiteral("timer_tab"));
+    if (sizes.size() != 3)
+        sizes = splitter->sizes();
+    SessionTabManager* old = session_tab_manager;
+    old->disconnect(this);
+    old->hide();
+    session_tab_manager = new SessionTabManager(db_, logic_);
+    splitter->replaceWidget(1, session_tab_manager);
+    old->deleteLater();
+    connect_session_manager();
+    if (sizes.size() == 3)
+        splitter->setSizes(sizes);
+    QTabWidget* tabs = session_tab_manager->tabs;
+    int index = 0;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (session_tab_manager->session_name_at(i) == current)
+            index = i;
+    }
+    tabs->setCurrentIndex(index);
+    on_session_changed(session_tab_manager->current_session_name());
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "timer/solve_data.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class CubeTimerLogic;
+class Cube3DCanvas;
+class DatabaseManager;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSplitter;
+class SessionTabManager;
+
+// The timer screen: scramble, big time, manual entry, quick statistics, the
+// session tables and the scramble preview.
+class MainTimerTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent = nullptr);
+
+    void refresh_stats();
+    void refresh_stats_quick() { refresh_stats(); }
+    void update_language();
+    void reload_all_data();
+    void apply_theme(bool dark);
+
+    // Seconds typed as "1:30.55", "3.55" or bare digits with the given number
+    // of decimals; none when the text is no time.
+    static std::optional<int64_t> parse_manual_time(const QString& text, int decimal_digits);
+    // The tokens of a Square-1 scramble: "/" and "(a,b)" groups.
+    static QStringList square1_tokens(const QString& scramble);
+
+    QString puzzle_type() const;
+    int selected_size() const;  // the cube size, or a special puzzle's pseudo size
+
+    // Reached by the main window and by tests.
+    QComboBox* puzzle_combo;
+    QComboBox* mode_combo;
+    QComboBox* device_combo;
+    QComboBox* size_filter_combo;
+    QLabel* scramble_label;
+    QLabel* scramble_type_label;
+    QLabel* reverse_label;
+    QLabel* time_label;
+    QLineEdit* manual_input;
+    QLabel* status_label;
+    QLabel* stats_label;
+    QScrollArea* stats_scroll;
+    QSplitter* splitter;
+    Cube3DCanvas* cube_canvas;
+    QWidget* puzzle_placeholder;
+    QCheckBox* show_cube_check;
+    QCheckBox* reverse_check;
+    SessionTabManager* session_tab_manager;
+
+signals:
+    // The normal statistics screen must recompute the next time it is shown.
+    void stats_need_update();
+
+private:
+    void build_top_bar(class QVBoxLayout* layout);
+    void on_mode_changed();
+    void on_puzzle_changed();
+    void on_scramble_generated(const QString& text, const QString& type_key, const QStringList& stickers);
+    void on_state_changed(int state);
+    void on_inspection_warning(int level);
+    void on_solve_finished(const SolveData& solve);
+    void on_manual_submit();
+    void on_session_changed(const QString& name);
+    void on_device_changed();
+    void update_reverse_line();
+    void update_visibility();
+    void connect_session_manager();
+    void fill_device_combo();
+    void set_time_color(const QString& color);
+    void set_status(const QString& text, const QString& color = {});
+    QString theme_text_color() const;
+    QString muted_color() const;
+
+    DatabaseManager* db_;
+    CubeTimerLogic* logic_;
+    QString current_scramble_;
+    QString current_type_key_;
+    QWidget* size_filter_row_;
+    QWidget* manual_row_;
+    QLabel* puzzle_caption_;
+    QLabel* mode_caption_;
+};

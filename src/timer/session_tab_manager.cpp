@@ -1,0 +1,482 @@
+#include "timer/session_tab_manager.h"
+
+#include "app/prompt.h"
+#include "i18n/translation_manager.h"
+#include "settings/settings_manager.h"
+#include "storage/database_manager.h"
+#include "timer/cube_timer_logic.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const QList<int> SessionTabManager::DEFAULT_COLUMN_WIDTHS = {50, 130, 70, 50, 200};
+
+namespace {
+
+QString table_style(bool dark)
+{
+    return dark ? QStringLiteral(
+                      "QTableView { background-color: #1e1e1e; color: white; gridline-color: #444; }"
+                      "QTableView::item:selected { background-color: #0078d7; color: white; }"
+                      "QHeaderView::section { background-color: #333; color: white; border: 1px solid #444; }")
+                : QStringLiteral(
+                      "QTableView { background-color: white; color: black; gridline-color: #ccc; }"
+                      "QTableView::item:selected { background-color: #0078d7; color: white; }"
+                      "QHeaderView::section { background-color: #f0f0f0; color: black; border: 1px solid #ccc; }");
+}
+
+// The stored list may hold a solve twice when the full load overlaps the first one.
+std::vector<SolveData> without_duplicate_ids(const std::vector<SolveData>& solves)
+{
+    std::vector<SolveData> unique;
+    QSet<int64_t> seen;
+    for (const SolveData& s : solves) {
+        if (s.id && seen.contains(*s.id))
+            continue;
+        if (s.id)
+            seen.insert(*s.id);
+        unique.push_back(s);
+    }
+    return unique;
+}
+
+}  // namespace
+
+SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent)
+    : QWidget(parent),
+      tabs(new QTabWidget(this)),
+      input_session(new QLineEdit(this)),
+      add_button(new QPushButton(QStringLiteral("Add Session"), this)),
+      db_(db),
+      logic_(logic)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabs->setTabsClosable(true);
+    tabs->setMovable(true);
+    tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::scroller { width: 40px; } QTabBar::close-button { subcontrol-position: right; margin-left: 2px; }"));
+    layout->addWidget(tabs);
+    auto* row = new QHBoxLayout;
+    input_session->setPlaceholderText(QStringLiteral("New Session Name"));
+    row->addWidget(input_session);
+    row->addWidget(add_button);
+    layout->addLayout(row);
+
+    connect(add_button, &QPushButton::clicked, this, &SessionTabManager::on_add_clicked);
+    connect(input_session, &QLineEdit::returnPressed, this, &SessionTabManager::on_add_clicked);
+    connect(tabs, &QTabWidget::currentChanged, this, &SessionTabManager::on_tab_changed);
+    connect(tabs, &QTabWidget::tabCloseRequested, this, &SessionTabManager::close_tab);
+    connect(tabs, &QTabWidget::tabBarDoubleClicked, this, &SessionTabManager::rename_tab);
+    connect(tabs->tabBar(), &QTabBar::tabMoved, this, &SessionTabManager::on_tab_moved);
+
+    tabs->blockSignals(true);
+    if (db_)
+        loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD);
+    create_tab(CUMULATIVE);
+    // The first tab cannot be closed.
+    tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    SettingsManager& settings = SettingsManager::instance();
+    for (const QString& name : settings.open_tabs) {
+        if (name != CUMULATIVE && index_of(name) < 0)
+            create_tab(name);
+    }
+    const int active = settings.last_active_tab_index;
+    const int index = active >= 0 && active < tabs->count() ? active : 0;
+    tabs->setCurrentIndex(index);
+    if (logic_)
+        logic_->current_session_name = session_name_at(index);
+    tabs->blockSignals(false);
+    QTimer::singleShot(FULL_LOAD_DELAY_MS, this, &SessionTabManager::_full_load);
+}
+
+const SessionTabManager::Tab* SessionTabManager::tab_at(int index) const
+{
+    auto it = pages_.constFind(tabs->widget(index));
+    return it == pages_.constEnd() ? nullptr : &*it;
+}
+
+QString SessionTabManager::session_name_at(int index) const
+{
+    const Tab* tab = tab_at(index);
+    return tab ? tab->name : QString();
+}
+
+QString SessionTabManager::current_session_name() const
+{
+    return session_name_at(tabs->currentIndex());
+}
+
+SolveTableModel* SessionTabManager::model_at(int index) const
+{
+    const Tab* tab = tab_at(index);
+    return tab ? tab->model : nullptr;
+}
+
+QTableView* SessionTabManager::view_at(int index) const
+{
+    const Tab* tab = tab_at(index);
+    return tab ? tab->view : nullptr;
+}
+
+std::vector<SolveData> SessionTabManager::current_solves() const
+{
+    const SolveTableModel* model = model_at(tabs->currentIndex());
+    return model ? *model->solves() : std::vector<SolveData>{};
+}
+
+int SessionTabManager::index_of(const QString& name) const
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (session_name_at(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+std::vector<SolveData> SessionTabManager::cumulative_solves() const
+{
+    return without_duplicate_ids(loaded_);
+}
+
+std::vector<SolveData> SessionTabManager::solves_of(const QString& name) const
+{
+    std::vector<SolveData> solves;
+    for (const SolveData& s : loaded_) {
+        if (s.session_name == name)
+            solves.push_back(s);
+    }
+    return solves;
+}
+
+int SessionTabManager::create_tab(const QString& name)
+{
+    const bool cumulative = name == CUMULATIVE;
+    auto* view = new QTableView;
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->setVisible(false);
+    // One line per solve: a wrapped date would double every row.
+    view->setWordWrap(false);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setStyleSheet(table_style(SettingsManager::instance().dark_mode));
+    auto solves = std::make_shared<std::vector<SolveData>>(cumulative ? cumulative_solves() : solves_of(name));
+    auto* model = new SolveTableModel(solves, SolveTableModel::session_columns(), false, cumulative, view);
+    view->setModel(model);
+
+    const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("timer_session_table"));
+    const QList<int>& widths = stored.size() >= 5 ? stored : DEFAULT_COLUMN_WIDTHS;
+    for (int c = 0; c < 5; ++c)
+        view->setColumnWidth(c, widths[c]);
+    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this, view] { store_column_widths(view); });
+    connect(view, &QTableView::customContextMenuRequested, this,
+            [this, view](const QPoint& position) { show_row_menu(view, position); });
+
+    pages_.insert(view, Tab{name, view, model});
+    return tabs->addTab(view, name);
+}
+
+void SessionTabManager::store_column_widths(QTableView* view)
+{
+    if (view != view_at(tabs->currentIndex()))
+        return;
+    QList<int> widths;
+    for (int c = 0; c < 5; ++c)
+        widths << view->columnWidth(c);
+    SettingsManager& settings = SettingsManager::instance();
+    settings.column_widths[QStringLiteral("timer_session_table")] = widths;
+    settings.save_settings();
+}
+
+void SessionTabManager::apply_table_style()
+{
+    const QString style = table_style(SettingsManager::instance().dark_mode);
+    for (const Tab& tab : pages_) {
+        tab.view->setStyleSheet(style);
+        tab.model->refresh();
+    }
+}
+
+void SessionTabManager::_full_load()
+{
+    if (all_loaded_ || !db_)
+        return;
+    if (db_->get_solve_count() <= static_cast<int64_t>(loaded_.size())) {
+        all_loaded_ = true;
+        return;
+    }
+    loaded_ = db_->get_all_solves();
+    all_loaded_ = true;
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        const bool cumulative = it->name == CUMULATIVE;
+        it->model->set_solves(std::make_shared<std::vector<SolveData>>(
+            cumulative ? cumulative_solves() : solves_of(it->name)));
+    }
+    emit stats_refresh_requested();
+}
+
+void SessionTabManager::refresh_data(const std::optional<SolveData>& solve)
+{
+    if (!solve)
+        return;
+    loaded_.push_back(*solve);
+    if (Tab* first = pages_.contains(tabs->widget(0)) ? &pages_[tabs->widget(0)] : nullptr) {
+        first->model->append_solve(*solve);
+        first->view->scrollToTop();
+    }
+    const int current = tabs->currentIndex();
+    if (current > 0 && session_name_at(current) == solve->session_name) {
+        const Tab* tab = tab_at(current);
+        tab->model->append_solve(*solve);
+        tab->view->scrollToTop();
+    }
+}
+
+void SessionTabManager::on_add_clicked()
+{
+    QString name = input_session->text().trimmed();
+    if (name.isEmpty()) {
+        for (int n = 1;; ++n) {
+            name = QStringLiteral("Session %1").arg(n);
+            if (index_of(name) < 0)
+                break;
+        }
+    }
+    add_session_by_name(name);
+    input_session->clear();
+    input_session->clearFocus();
+}
+
+bool SessionTabManager::add_session_by_name(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    const int existing = index_of(name);
+    if (existing >= 0) {
+        tabs->setCurrentIndex(existing);
+        return true;
+    }
+    const int index = create_tab(name);
+    tabs->setCurrentIndex(index);
+    _save_tab_state();
+    return true;
+}
+
+void SessionTabManager::on_tab_changed(int index)
+{
+    if (index < 0)
+        return;
+    const QString name = session_name_at(index);
+    if (logic_)
+        logic_->current_session_name = name;
+    SettingsManager::instance().last_session_name = name;
+    _save_tab_state();
+    emit session_changed(name);
+    emit stats_refresh_requested();
+}
+
+void SessionTabManager::on_tab_moved(int from, int to)
+{
+    // "Cumulative" stays first: new solves go to the first tab's table.
+    if (moving_back_ || (from != 0 && to != 0))
+        return;
+    moving_back_ = true;
+    tabs->tabBar()->moveTab(to, from);
+    moving_back_ = false;
+}
+
+void SessionTabManager::_save_tab_state()
+{
+    SettingsManager& settings = SettingsManager::instance();
+    QStringList names;
+    for (int i = 1; i < tabs->count(); ++i)
+        names << session_name_at(i);
+    settings.open_tabs = names;
+    settings.last_active_tab_index = tabs->currentIndex();
+    settings.save_settings();
+}
+
+void SessionTabManager::rename_tab(int index)
+{
+    if (index <= 0 || !db_)
+        return;
+    const QString old_name = session_name_at(index);
+    const auto answer = Prompt::instance().get_text(this, i18n::tr(QStringLiteral("session_rename_title")),
+                                                    i18n::tr(QStringLiteral("session_rename_msg")), old_name);
+    if (!answer)
+        return;
+    const QString new_name = answer->trimmed();
+    if (new_name.isEmpty() || new_name == old_name)
+        return;
+    if (new_name == CUMULATIVE) {
+        Prompt::instance().warn(this, QStringLiteral("Error"),
+                                QStringLiteral("'Cumulative' is reserved and cannot be used."));
+        return;
+    }
+    if (index_of(new_name) >= 0) {
+        Prompt::instance().warn(this, QStringLiteral("Error"),
+                                QStringLiteral("Session '%1' already exists.").arg(new_name));
+        return;
+    }
+    SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
+        .bind_all({new_name, old_name})
+        .run();
+    for (SolveData& s : loaded_) {
+        if (s.session_name == old_name)
+            s.session_name = new_name;
+    }
+    pages_[tabs->widget(index)].name = new_name;
+    tabs->setTabText(index, new_name);
+    if (logic_ && logic_->current_session_name == old_name)
+        logic_->current_session_name = new_name;
+    _save_tab_state();
+    emit reload_requested();
+    emit stats_need_update();
+}
+
+void SessionTabManager::remove_tab(int index)
+{
+    QWidget* page = tabs->widget(index);
+    pages_.remove(page);
+    tabs->removeTab(index);
+    page->deleteLater();
+    _save_tab_state();
+}
+
+void SessionTabManager::close_tab(int index)
+{
+    if (index <= 0)
+        return;
+    const Tab* tab = tab_at(index);
+    const QString name = tab->name;
+    const int rows = tab->model->rowCount();
+    if (rows == 0) {
+        remove_tab(index);
+        return;
+    }
+    QString message = i18n::tr(QStringLiteral("session_delete_msg"));
+    message.replace(QStringLiteral("{name}"), name).replace(QStringLiteral("{count}"), QString::number(rows));
+    const int choice = Prompt::instance().choose(
+        this, i18n::tr(QStringLiteral("session_delete_title")), message,
+        {i18n::tr(QStringLiteral("session_delete_merge")), i18n::tr(QStringLiteral("session_delete_tab_only")),
+         i18n::tr(QStringLiteral("session_delete_all"))},
+        2);
+    switch (choice) {
+    case 0:  // merge into Cumulative
+        if (db_) {
+            SqliteStatement(db_->connection(),
+                            QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
+                .bind_all({CUMULATIVE, name})
+                .run();
+        }
+        remove_tab(index);
+        emit reload_requested();
+        break;
+    case 1:
+        remove_tab(index);
+        break;
+    case 2: {
+        if (!Prompt::instance().ask(this, i18n::tr(QStringLiteral("session_delete_title")),
+                                    i18n::tr(QStringLiteral("session_delete_confirm"))))
+            return;
+        if (db_)
+            db_->delete_session_solves_and_reindex(name);
+        std::erase_if(loaded_, [&](const SolveData& s) { return s.session_name == name; });
+        remove_tab(index);
+        // Ids were renumbered: read the tables afresh.
+        reload_models_from_database();
+        emit reload_requested();
+        emit stats_need_update();
+        break;
+    }
+    default: break;
+    }
+}
+
+void SessionTabManager::show_row_menu(QTableView* view, const QPoint& position)
+{
+    const QModelIndex index = view->indexAt(position);
+    auto* model = qobject_cast<SolveTableModel*>(view->model());
+    if (!index.isValid() || !model)
+        return;
+    const std::optional<SolveData> solve = model->get_solve_at_index(index);
+    if (!solve)
+        return;
+    QMenu menu(this);
+    QAction* ok = menu.addAction(QStringLiteral("Status: OK"));
+    QAction* plus2 = menu.addAction(QStringLiteral("Status: +2"));
+    QAction* dnf = menu.addAction(QStringLiteral("Status: DNF"));
+    menu.addSeparator();
+    QAction* remove = menu.addAction(QStringLiteral("Delete Log"));
+    QAction* chosen = menu.exec(view->viewport()->mapToGlobal(position));
+    if (chosen == ok)
+        set_penalty(*solve, Penalty::NONE);
+    else if (chosen == plus2)
+        set_penalty(*solve, Penalty::PLUS_2);
+    else if (chosen == dnf)
+        set_penalty(*solve, Penalty::DNF);
+    else if (chosen == remove)
+        delete_solve(*solve);
+}
+
+void SessionTabManager::set_penalty(const SolveData& solve, Penalty penalty)
+{
+    if (!solve.id)
+        return;
+    if (db_)
+        db_->update_penalty(*solve.id, penalty);
+    auto apply = [&](std::vector<SolveData>& list) {
+        for (SolveData& s : list) {
+            if (s.id == solve.id)
+                s.penalty = penalty;
+        }
+    };
+    apply(loaded_);
+    for (const Tab& tab : pages_) {
+        apply(*tab.model->solves());
+        tab.model->refresh();
+    }
+    emit stats_refresh_requested();
+    emit stats_need_update();
+}
+
+void SessionTabManager::delete_solve(const SolveData& solve)
+{
+    if (!solve.id)
+        return;
+    if (db_)
+        db_->delete_solve(*solve.id);
+    if (SettingsManager::instance().auto_reindex_ids) {
+        // Later ids moved in the database; the tables must address them anew.
+        reload_models_from_database();
+    } else {
+        std::erase_if(loaded_, [&](const SolveData& s) { return s.id == solve.id; });
+        for (const Tab& tab : pages_)
+            tab.model->remove_solves({*solve.id});
+    }
+    emit stats_refresh_requested();
+    emit stats_need_update();
+}
+
+void SessionTabManager::reload_models_from_database()
+{
+    if (db_)
+        loaded_ = all_loaded_ ? db_->get_all_solves() : db_->get_all_solves_lightweight(FIRST_LOAD);
+    for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        const bool cumulative = it->name == CUMULATIVE;
+        it->model->set_solves(std::make_shared<std::vector<SolveData>>(
+            cumulative ? cumulative_solves() : solves_of(it->name)));
+    }
+}

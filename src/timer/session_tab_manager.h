@@ -1,0 +1,92 @@
+#pragma once
+
+#include "timer/solve_data.h"
+#include "timer/solve_table_model.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <optional>
+
+class CubeTimerLogic;
+class DatabaseManager;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+// The session tabs of the timer screen: "Cumulative" first with every solve,
+// then one closable tab per open session, each a table of its solves.
+class SessionTabManager : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static inline const QString CUMULATIVE = QStringLiteral("Cumulative");
+    static constexpr int FIRST_LOAD = 1000;
+    static constexpr int FULL_LOAD_DELAY_MS = 500;
+    static const QList<int> DEFAULT_COLUMN_WIDTHS;
+
+    SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent = nullptr);
+
+    // Adds a just-stored solve to the tables.
+    void refresh_data(const std::optional<SolveData>& solve = std::nullopt);
+    // Opens or selects the session's tab; false for an empty name.
+    bool add_session_by_name(const QString& name);
+    void _save_tab_state();
+    void _full_load();
+
+    QString current_session_name() const;
+    QString session_name_at(int index) const;
+    // The solves of the current tab's table, oldest first.
+    std::vector<SolveData> current_solves() const;
+    SolveTableModel* model_at(int index) const;
+    QTableView* view_at(int index) const;
+    bool all_loaded() const { return all_loaded_; }
+    void apply_table_style();
+    // The row menu's operations: in memory, in the database and in every table.
+    void set_penalty(const SolveData& solve, Penalty penalty);
+    void delete_solve(const SolveData& solve);
+
+    // The tabs reached by the timer screen.
+    QTabWidget* tabs;
+    QLineEdit* input_session;
+    QPushButton* add_button;
+
+signals:
+    void session_changed(const QString& name);
+    void stats_refresh_requested();
+    // The screen rebuilds the whole manager (after renames, merges, deletions).
+    void reload_requested();
+    void stats_need_update();
+
+private:
+    struct Tab
+    {
+        QString name;
+        QTableView* view = nullptr;
+        SolveTableModel* model = nullptr;
+    };
+
+    int create_tab(const QString& name);
+    std::vector<SolveData> solves_of(const QString& name) const;
+    std::vector<SolveData> cumulative_solves() const;
+    int index_of(const QString& name) const;
+    const Tab* tab_at(int index) const;
+    void on_add_clicked();
+    void on_tab_changed(int index);
+    void on_tab_moved(int from, int to);
+    void rename_tab(int index);
+    void close_tab(int index);
+    void remove_tab(int index);
+    void show_row_menu(QTableView* view, const QPoint& position);
+    void reload_models_from_database();
+    void store_column_widths(QTableView* view);
+
+    DatabaseManager* db_;
+    CubeTimerLogic* logic_;
+    std::vector<SolveData> loaded_;
+    bool all_loaded_ = false;
+    QHash<QWidget*, Tab> pages_;
+    bool moving_back_ = false;
+};

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "timer/solve_data.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Solves held in memory as table rows. The list is shared with its owner (not
+// copied) and kept oldest first; rows show it oldest or newest first.
+class SolveTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using SolveList = std::shared_ptr<std::vector<SolveData>>;
+
+    // Every model lists its visible columns in this order.
+    enum Column { ID = 0, DATE, TIME, STATUS, CUBE, SCRAMBLE, SESSION };
+    static const QStringList HEADERS;
+
+    static QList<int> all_columns();
+    // What the session tabs show: ID, Date, Time, Status, Scramble.
+    static QList<int> session_columns();
+
+    // With `ascending` row r shows element r, else element n - 1 - r. With
+    // `use_database_id` the ID column shows the id (the display number while it
+    // is null), else the display number, which is 1 for the oldest solve.
+    explicit SolveTableModel(SolveList solves, QList<int> columns = all_columns(),
+                             bool ascending = true, bool use_database_id = true,
+                             QObject* parent = nullptr);
+
+    SolveList solves() const { return solves_; }
+    // Replaces the list (a model reset).
+    void set_solves(SolveList solves);
+    const QList<int>& columns() const { return columns_; }
+    bool ascending() const { return ascending_; }
+    bool use_database_id() const { return use_database_id_; }
+
+    std::optional<SolveData> get_solve_at_index(const QModelIndex& index) const;
+    // The list element shown at a row, -1 outside the table.
+    int list_index(int row) const;
+    // Appends to the shared list and inserts the row where it shows: first when
+    // descending, last when ascending.
+    void append_solve(const SolveData& solve);
+    // Removes the solves with these ids from the shared list.
+    void remove_solves(const QSet<int64_t>& ids);
+    // Penalties or colours changed: every cell is repainted.
+    void refresh();
+
+    // "Square-1", "Skewb", "Pyraminx" for the pseudo sizes, else "3x3".
+    static QString cube_text(int size);
+    // Local time, "2024-03-05 09:07:02".
+    static QString date_text(double timestamp);
+    // One cell of a solve in the given column (a Column value), shared by every
+    // solve table; `shown_id` is what the ID column shows.
+    static QVariant cell_data(const SolveData& solve, int column, int role, int64_t shown_id);
+    static QVariant column_alignment(int column);
+    static QVariant column_header(const QList<int>& columns, int section,
+                                  Qt::Orientation orientation, int role);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Keeps the known columns, once each, in table order.
+    static QList<int> normalized_columns(const QList<int>& columns);
+
+private:
+    int64_t display_number(int row) const;
+
+    SolveList solves_;
+    QList<int> columns_;
+    bool ascending_;
+    bool use_database_id_;
+};

@@ -1,0 +1,403 @@
+#include "app/app_main_window.h"
+#include "puzzle/scramble_manager.h"
+#include "render/cube_3d_canvas.h"
+#include "settings/settings_manager.h"
+#include "storage/database_manager.h"
+#include "support/kestrune_test.h"
+#include "support/scripted_prompt.h"
+#include "timer/main_timer_tab.h"
+#include "timer/session_tab_manager.h"
+#include "timer/solve_table_model.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+constexpr int64_t SECOND = 1000000;
+
+class MainWindowTest : public KestruneTest
+{
+protected:
+    void SetUp() override
+    {
+        KestruneTest::SetUp();
+        open_window();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        KestruneTest::TearDown();
+    }
+
+    void open_window()
+    {
+        window = std::make_unique<AppMainWindow>(nullptr, [this] { return now; });
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        tab = window->timer_tab();
+        logic = window->timer_logic();
+    }
+
+    void wait_for_scramble()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000));
+    }
+
+    void space(QEvent::Type type, bool repeat = false)
+    {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), &event);
+    }
+
+    void advance(double seconds)
+    {
+        now += static_cast<int64_t>(seconds * SECOND);
+        logic->_tick();
+    }
+
+    void choose_mode(TimerMode mode)
+    {
+        tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(mode)));
+    }
+
+    int64_t now = 1'700'000'000LL * SECOND;
+    std::unique_ptr<AppMainWindow> window;
+    MainTimerTab* tab = nullptr;
+    CubeTimerLogic* logic = nullptr;
+};
+
+TEST_F(MainWindowTest, TitleTabsAndMenus)
+{
+    EXPECT_EQ(window->windowTitle(), "Kestrune v5.5.6");
+    QTabWidget* tabs = window->main_tabs();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), "タイマー");
+    EXPECT_TRUE(window->language_action("ja")->isChecked());
+    window->language_action("en")->trigger();
+    EXPECT_EQ(tabs->tabText(0), "Timer");
+    EXPECT_EQ(tabs->tabText(1), "Stats / Data");
+    EXPECT_EQ(window->stats_tabs()->tabText(1), "Graphic Mode");
+    EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+    EXPECT_TRUE(window->language_action("en")->isChecked());
+    EXPECT_FALSE(window->language_action("ja")->isChecked());
+}
+
+TEST_F(MainWindowTest, WholeWcaSolveFromTheKeyboardIsStored)
+{
+    wait_for_scramble();
+    const QString scramble = logic->current_scramble;
+    space(QEvent::KeyPress);
+    space(QEvent::KeyRelease);
+    EXPECT_EQ(logic->state, TimerState::INSPECTION);
+    EXPECT_EQ(tab->status_label->text(), "Inspection Running");
+    advance(3.0);
+    EXPECT_EQ(tab->time_label->text(), "12");
+    space(QEvent::KeyPress);
+    space(QEvent::KeyPress, true);  // held: repeats are swallowed
+    advance(0.3);
+    EXPECT_EQ(logic->state, TimerState::READY);
+    EXPECT_EQ(tab->time_label->styleSheet(), "color: #00FF00;");
+    space(QEvent::KeyRelease);
+    EXPECT_EQ(logic->state, TimerState::RUNNING);
+    advance(12.3456);
+    space(QEvent::KeyPress);
+    EXPECT_EQ(logic->state, TimerState::FINISHED);
+    space(QEvent::KeyRelease);
+
+    DatabaseManager* db = window->timer_db();
+    const auto stored = db->get_all_solves();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().time_ms, 12345);
+    EXPECT_EQ(stored.front().scramble, scramble);
+    EXPECT_EQ(stored.front().session_name, "Cumulative");
+    // The new solve is at the top of the cumulative table and in the statistics.
+    SolveTableModel* model = tab->session_tab_manager->model_at(0);
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "12.345");
+    EXPECT_TRUE(tab->stats_label->text().contains("12.35"));
+    EXPECT_TRUE(window->stats_need_update());
+}
+
+TEST_F(MainWindowTest, SpaceReachesTheTimerOnlyWhereItShould)
+{
+    wait_for_scramble();
+    // A focused text field types the space.
+    tab->session_tab_manager->input_session->setFocus();
+    QTest::keyClick(tab->session_tab_manager->input_session, Qt::Key_Space);
+    EXPECT_EQ(logic->state, TimerState::IDLE);
+    EXPECT_EQ(tab->session_tab_manager->input_session->text(), " ");
+    tab->session_tab_manager->input_session->clear();
+    tab->session_tab_manager->input_session->clearFocus();
+
+    // A check box on the timer screen never sees it.
+    QTest::keyClick(tab->show_cube_check, Qt::Key_Space);
+    EXPECT_TRUE(tab->show_cube_check->isChecked());
+    EXPECT_EQ(logic->state, TimerState::INSPECTION);
+
+    // Another tab: the timer does not react, repeats are still swallowed.
+    window->main_tabs()->setCurrentIndex(2);
+    const TimerState before = logic->state;
+    space(QEvent::KeyPress);
+    space(QEvent::KeyRelease);
+    EXPECT_EQ(logic->state, before);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+    EXPECT_TRUE(QApplication::sendEvent(window.get(), &repeat));
+    EXPECT_TRUE(repeat.isAccepted());
+}
+
+struct ManualCase
+{
+    int digits;
+    const char* typed;
+    std::optional<int64_t> stored_ms;
+};
+
+class ManualEntryTest : public MainWindowTest, public ::testing::WithParamInterface<ManualCase>
+{
+};
+
+TEST_P(ManualEntryTest, TypedTimeIsStoredOrRefused)
+{
+    SettingsManager::instance().manual_input_decimal_digits = GetParam().digits;
+    wait_for_scramble();
+    choose_mode(TimerMode::MANUAL_INPUT);
+    EXPECT_FALSE(tab->time_label->isVisible());
+    ASSERT_TRUE(tab->manual_input->isVisible());
+    EXPECT_EQ(tab->manual_input->placeholderText(), GetParam().digits == 3 ? "0.000" : "0.00");
+    QTest::keyClicks(tab->manual_input, GetParam().typed);
+    QTest::keyClick(tab->manual_input, Qt::Key_Return);
+    const auto stored = window->timer_db()->get_all_solves();
+    if (GetParam().stored_ms) {
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored.front().time_ms, *GetParam().stored_ms);
+        EXPECT_EQ(stored.front().penalty, Penalty::NONE);
+        EXPECT_NE(stored.front().scramble, "Generating...");
+        EXPECT_TRUE(tab->status_label->text().startsWith("Recorded: "));
+        EXPECT_TRUE(tab->manual_input->text().isEmpty());
+    } else {
+        EXPECT_TRUE(stored.empty());
+        EXPECT_EQ(tab->manual_input->selectedText(), GetParam().typed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, ManualEntryTest,
+    ::testing::Values(ManualCase{2, "136", 1360}, ManualCase{2, "1:30.55", 90550},
+                      ManualCase{2, "3.55", 3550}, ManualCase{2, "5", 50},
+                      ManualCase{2, "0", std::nullopt}, ManualCase{2, "1:2:3", std::nullopt},
+                      ManualCase{2, "abc", std::nullopt}, ManualCase{2, "-3.5", std::nullopt},
+                      ManualCase{3, "4555", 4555}, ManualCase{3, "12", 12},
+                      ManualCase{3, "1:30.555", 90555}));
+
+TEST(ManualTimeGrammarTest, ParsesEveryForm)
+{
+    EXPECT_EQ(MainTimerTab::parse_manual_time(" 1:05.2 ", 2), 65200);
+    EXPECT_EQ(MainTimerTab::parse_manual_time("0.0005", 2), 1);  // rounds to the millisecond
+    EXPECT_EQ(MainTimerTab::parse_manual_time("", 2), std::nullopt);
+    EXPECT_EQ(MainTimerTab::parse_manual_time("1e3", 2), std::nullopt);
+    EXPECT_EQ(MainTimerTab::parse_manual_time("12:ab", 2), std::nullopt);
+    EXPECT_EQ(MainTimerTab::square1_tokens("(1,0)/ (-3, 3) -2, 0 / 4 x/"),
+              (QStringList{"(1,0)", "/", "(-3,3)", "(-2,0)", "/", "/"}));
+}
+
+TEST_F(MainWindowTest, SessionsAreAddedRenamedAndClosed)
+{
+    ScriptedPrompt prompt;
+    SessionTabManager* sessions = tab->session_tab_manager;
+    QTest::mouseClick(sessions->add_button, Qt::LeftButton);
+    QTest::mouseClick(sessions->add_button, Qt::LeftButton);
+    ASSERT_EQ(sessions->tabs->count(), 3);
+    EXPECT_EQ(sessions->session_name_at(1), "Session 1");
+    EXPECT_EQ(sessions->session_name_at(2), "Session 2");
+    EXPECT_EQ(logic->current_session_name, "Session 2");
+    EXPECT_EQ(SettingsManager::instance().open_tabs, (QStringList{"Session 1", "Session 2"}));
+
+    // Refused names: the reserved one and an open one.
+    prompt.answer("Cumulative");
+    emit sessions->tabs->tabBarDoubleClicked(2);
+    prompt.answer("Session 1");
+    emit sessions->tabs->tabBarDoubleClicked(2);
+    ASSERT_EQ(prompt.asked.size(), 4);
+    EXPECT_EQ(prompt.asked[1].text, "'Cumulative' is reserved and cannot be used.");
+    EXPECT_EQ(prompt.asked[3].text, "Session 'Session 1' already exists.");
+    EXPECT_EQ(prompt.initial_texts.front(), "Session 2");
+
+    // A stored solve follows its session through a rename.
+    wait_for_scramble();
+    choose_mode(TimerMode::MANUAL_INPUT);
+    QTest::keyClicks(tab->manual_input, "1234");
+    QTest::keyClick(tab->manual_input, Qt::Key_Return);
+    prompt.answer("Practice");
+    emit window->timer_tab()->session_tab_manager->tabs->tabBarDoubleClicked(2);
+    QTest::qWait(50);  // the screen rebuilds its tabs on the next turn of the loop
+    sessions = tab->session_tab_manager;
+    EXPECT_EQ(window->timer_db()->get_session_names(), QStringList{"Practice"});
+    EXPECT_EQ(sessions->session_name_at(2), "Practice");
+    EXPECT_EQ(logic->current_session_name, "Practice");
+
+    // Closing: an empty tab goes without a question; a full one asks.
+    const int asked = static_cast<int>(prompt.asked.size());
+    emit sessions->tabs->tabCloseRequested(1);
+    EXPECT_EQ(prompt.asked.size(), asked);
+    ASSERT_EQ(sessions->tabs->count(), 2);
+    prompt.answer(2);      // delete all data
+    prompt.answer(false);  // ... then not sure
+    emit sessions->tabs->tabCloseRequested(1);
+    EXPECT_EQ(sessions->tabs->count(), 2);
+    EXPECT_EQ(prompt.choices.last().size(), 3);
+    EXPECT_TRUE(prompt.asked[asked].text.contains("'Practice'"));
+    prompt.answer(2);
+    prompt.answer(true);
+    emit sessions->tabs->tabCloseRequested(1);
+    QTest::qWait(50);
+    EXPECT_EQ(window->timer_db()->get_solve_count(), 0);
+    EXPECT_EQ(tab->session_tab_manager->tabs->count(), 1);
+}
+
+TEST_F(MainWindowTest, TabStateSurvivesARestart)
+{
+    SessionTabManager* sessions = tab->session_tab_manager;
+    sessions->add_session_by_name("One");
+    sessions->add_session_by_name("Two");
+    sessions->tabs->setCurrentIndex(1);
+    window->close();
+    window.reset();
+    SettingsManager::reset_instance();  // read the file again, as a new process would
+    open_window();
+    sessions = tab->session_tab_manager;
+    ASSERT_EQ(sessions->tabs->count(), 3);
+    EXPECT_EQ(sessions->session_name_at(1), "One");
+    EXPECT_EQ(sessions->session_name_at(2), "Two");
+    EXPECT_EQ(sessions->tabs->currentIndex(), 1);
+    EXPECT_EQ(logic->current_session_name, "One");
+}
+
+TEST_F(MainWindowTest, CumulativeStaysFirst)
+{
+    SessionTabManager* sessions = tab->session_tab_manager;
+    sessions->add_session_by_name("One");
+    sessions->tabs->tabBar()->moveTab(1, 0);
+    EXPECT_EQ(sessions->session_name_at(0), "Cumulative");
+    EXPECT_EQ(sessions->session_name_at(1), "One");
+}
+
+TEST_F(MainWindowTest, ThemeChangeRecoloursTablesButNotPenaltyRows)
+{
+    DatabaseManager* db = window->timer_db();
+    SolveData dnf;
+    dnf.time_ms = 9000;
+    dnf.penalty = Penalty::DNF;
+    dnf.session_name = "Cumulative";
+    dnf.id = db->add_solve(dnf);
+    tab->session_tab_manager->refresh_data(dnf);
+    QTableView* view = tab->session_tab_manager->view_at(0);
+    EXPECT_TRUE(view->styleSheet().contains("#1e1e1e"));
+
+    SettingsManager::instance().dark_mode = false;
+    window->on_settings_changed();
+    EXPECT_TRUE(view->styleSheet().contains("background-color: white"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(245, 245, 245));
+    EXPECT_EQ(tab->scramble_label->styleSheet(), "color: #000;");
+    SolveTableModel* model = tab->session_tab_manager->model_at(0);
+    EXPECT_EQ(model->data(model->index(0, 2), Qt::ForegroundRole).value<QColor>(), QColor("#FF5555"));
+}
+
+TEST_F(MainWindowTest, CloseStopsTheWorkerAndClosesTheDatabases)
+{
+    wait_for_scramble();
+    window->close();
+    EXPECT_TRUE(logic->scramble_worker()->isFinished());
+    EXPECT_FALSE(window->timer_db()->is_open());
+    EXPECT_EQ(SettingsManager::instance().window_width, window->width());
+    EXPECT_TRUE(QFile::exists(path("app_settings.json")));
+}
+
+TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)
+{
+    wait_for_scramble();
+    EXPECT_TRUE(tab->cube_canvas->isVisible());
+    // The preview shows the scrambled state of the current scramble.
+    EXPECT_EQ(tab->cube_canvas->model.state, logic->current_scramble_state);
+    tab->show_cube_check->click();
+    tab->puzzle_combo->setCurrentIndex(tab->puzzle_combo->findText("Skewb"));
+    EXPECT_FALSE(tab->cube_canvas->isVisible());
+    EXPECT_FALSE(tab->puzzle_placeholder->isVisible());
+    EXPECT_EQ(logic->current_puzzle_type, "skewb");
+    tab->reverse_check->click();
+    EXPECT_TRUE(tab->reverse_label->isVisible());
+    EXPECT_TRUE(tab->reverse_label->text().startsWith("Reverse: "));
+    EXPECT_FALSE(SettingsManager::instance().cube_3d_visible);
+}
+
+}  // namespace
+
+namespace {
+
+class SessionTablesTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        KestruneTest::SetUp();
+        DatabaseManager db(DatabaseManager::TIMER_FILE, "timer");
+        std::vector<SolveData> rows(1200);
+        for (int i = 0; i < 1200; ++i) {
+            rows[i].timestamp = 1.7e9 + i;
+            rows[i].time_ms = 10000 + i;
+            rows[i].session_name = i % 2 ? "Odd" : "Cumulative";
+        }
+        ASSERT_EQ(db.bulk_insert_solves(rows), 1200);
+        SettingsManager::instance().open_tabs = {"Odd"};
+        open_window();
+    }
+};
+
+TEST_F(SessionTablesTest, NewestThousandFirstThenEverything)
+{
+    SessionTabManager* sessions = tab->session_tab_manager;
+    EXPECT_EQ(sessions->model_at(0)->rowCount(), 1000);
+    EXPECT_EQ(sessions->model_at(1)->rowCount(), 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions->all_loaded(); }, 5000));
+    EXPECT_EQ(sessions->model_at(0)->rowCount(), 1200);
+    EXPECT_EQ(sessions->model_at(1)->rowCount(), 600);
+    // A session tab numbers its solves from the oldest; "Cumulative" shows ids.
+    SolveTableModel* odd = sessions->model_at(1);
+    EXPECT_EQ(odd->data(odd->index(0, 0)).toString(), "600");
+    EXPECT_EQ(odd->data(odd->index(599, 0)).toString(), "1");
+    SolveTableModel* all = sessions->model_at(0);
+    EXPECT_EQ(all->data(all->index(0, 0)).toString(), "1200");
+}
+
+TEST_F(SessionTablesTest, PenaltyAndDeleteReachEveryTable)
+{
+    SessionTabManager* sessions = tab->session_tab_manager;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions->all_loaded(); }, 5000));
+    SolveTableModel* odd = sessions->model_at(1);
+    const SolveData newest_odd = *odd->get_solve_at_index(odd->index(0, 0));
+    sessions->set_penalty(newest_odd, Penalty::DNF);
+    EXPECT_EQ(window->timer_db()->get_all_solves_lightweight(1).front().penalty, Penalty::DNF);
+    SolveTableModel* all = sessions->model_at(0);
+    EXPECT_EQ(all->data(all->index(0, 3)).toString(), "DNF");
+    EXPECT_EQ(odd->data(odd->index(0, 3)).toString(), "DNF");
+
+    SettingsManager::instance().auto_reindex_ids = true;
+    const SolveData first = *all->get_solve_at_index(all->index(1199, 0));  // id 1
+    sessions->delete_solve(first);
+    EXPECT_EQ(all->rowCount(), 1199);
+    // Ids were renumbered: the table reads them again, so the newest is 1199.
+    EXPECT_EQ(all->get_solve_at_index(all->index(0, 0))->id, 1199);
+    EXPECT_EQ(window->timer_db()->get_max_solve_id(), 1199);
+}
+
+}  // namespace
