@@ -11,8 +11,15 @@
 
 namespace {
 
-// Reads a row selected with SOLVE_COLUMNS.
-SolveData read_solve(const SqliteStatement& row)
+// Reads a row selected with SOLVE_COLUMNS. Consecutive rows mostly share their
+// session: the previous name is reused (one shared string, no conversion).
+struct SessionCache
+{
+    QByteArray bytes;
+    QString text;
+};
+
+SolveData read_solve(const SqliteStatement& row, SessionCache& last_session)
 {
     SolveData solve;
     solve.id = row.int64(0);
@@ -20,7 +27,16 @@ SolveData read_solve(const SqliteStatement& row)
     solve.time_ms = row.int64(2);
     solve.scramble = row.text(3);
     solve.penalty = static_cast<Penalty>(row.int64(4));
-    solve.session_name = row.is_null(5) ? QStringLiteral("Main") : row.text(5);
+    if (row.is_null(5)) {
+        solve.session_name = QStringLiteral("Main");
+    } else {
+        const QByteArrayView bytes = row.raw_text(5);
+        if (last_session.text.isNull() || bytes != last_session.bytes) {
+            last_session.bytes = bytes.toByteArray();
+            last_session.text = QString::fromUtf8(bytes);
+        }
+        solve.session_name = last_session.text;
+    }
     solve.cube_size = row.is_null(6) ? 3 : static_cast<int>(row.int64(6));
     return solve;
 }
@@ -39,8 +55,9 @@ std::vector<SolveData> DatabaseManager::query_solves(const QString& sql,
     SqliteStatement query(live(), sql);
     query.bind_all(binds);
     std::vector<SolveData> solves;
+    SessionCache last_session;
     while (query.step())
-        solves.push_back(read_solve(query));
+        solves.push_back(read_solve(query, last_session));
     return solves;
 }
 
@@ -123,7 +140,13 @@ void DatabaseManager::delete_solve(int64_t solve_id)
 
 std::vector<SolveData> DatabaseManager::get_all_solves()
 {
-    return query_solves(QStringLiteral("SELECT %1 FROM solves ORDER BY id").arg(SOLVE_COLUMNS), {});
+    std::vector<SolveData> solves;
+    solves.reserve(static_cast<size_t>(get_solve_count()));
+    SqliteStatement query(live(), QStringLiteral("SELECT %1 FROM solves ORDER BY id").arg(SOLVE_COLUMNS));
+    SessionCache last_session;
+    while (query.step())
+        solves.push_back(read_solve(query, last_session));
+    return solves;
 }
 
 std::vector<SolveData> DatabaseManager::get_all_solves_lightweight(int64_t limit)

@@ -42,6 +42,8 @@ public:
     double real(int column) const;
     std::optional<double> optional_real(int column) const;
     QString text(int column) const;
+    // The column's UTF-8 bytes, valid until the next step.
+    QByteArrayView raw_text(int column) const;
 
 private:
     sqlite3* db_;

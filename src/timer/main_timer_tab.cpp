@@ -566,23 +566,25 @@ QStringList MainTimerTab::square1_tokens(const QString& scramble)
 void MainTimerTab::refresh_stats()
 {
     const QString name = session_tab_manager ? session_tab_manager->current_session_name() : QString();
-    std::vector<SolveData> solves = session_tab_manager ? session_tab_manager->current_solves()
-                                                        : std::vector<SolveData>{};
-    if (solves.empty()) {
+    const SolveTableModel::SolveList all = session_tab_manager ? session_tab_manager->current_solves()
+                                                                : SolveTableModel::SolveList{};
+    if (!all || all->empty()) {
         stats_label->setText(QStringLiteral("<h3>No Data</h3>"));
         return;
     }
-    QString suffix;
-    if (name == SessionTabManager::CUMULATIVE) {
-        const int size = SettingsManager::instance().timer_cumulative_cube_size;
-        std::erase_if(solves, [size](const SolveData& s) { return s.cube_size != size; });
-        suffix = size_suffix(size);
-    } else {
-        suffix = QStringLiteral(" (%1)").arg(name.toHtmlEscaped());
+    // Only the newest 1000 matching solves are used; the rest are counted.
+    const bool cumulative = name == SessionTabManager::CUMULATIVE;
+    const int size = SettingsManager::instance().timer_cumulative_cube_size;
+    const QString suffix = cumulative ? size_suffix(size) : QStringLiteral(" (%1)").arg(name.toHtmlEscaped());
+    std::vector<SolveData> solves;
+    size_t before_cut = 0;
+    for (auto it = all->rbegin(); it != all->rend(); ++it) {
+        if (cumulative && it->cube_size != size)
+            continue;
+        if (++before_cut <= 1000)
+            solves.push_back(*it);
     }
-    const size_t before_cut = solves.size();
-    if (solves.size() > 1000)
-        solves.erase(solves.begin(), solves.end() - 1000);
+    std::reverse(solves.begin(), solves.end());
     if (solves.empty()) {
         stats_label->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
         return;

@@ -37,6 +37,13 @@ QString table_style(bool dark)
 // The stored list may hold a solve twice when the full load overlaps the first one.
 std::vector<SolveData> without_duplicate_ids(const std::vector<SolveData>& solves)
 {
+    // Read in id order and appended with growing ids, the list is normally
+    // strictly increasing: then there is nothing to remove.
+    bool increasing = true;
+    for (size_t i = 1; i < solves.size() && increasing; ++i)
+        increasing = solves[i].id && solves[i - 1].id && *solves[i].id > *solves[i - 1].id;
+    if (increasing)
+        return solves;
     std::vector<SolveData> unique;
     QSet<int64_t> seen;
     for (const SolveData& s : solves) {
@@ -129,10 +136,10 @@ QTableView* SessionTabManager::view_at(int index) const
     return tab ? tab->view : nullptr;
 }
 
-std::vector<SolveData> SessionTabManager::current_solves() const
+SolveTableModel::SolveList SessionTabManager::current_solves() const
 {
     const SolveTableModel* model = model_at(tabs->currentIndex());
-    return model ? *model->solves() : std::vector<SolveData>{};
+    return model ? model->solves() : std::make_shared<std::vector<SolveData>>();
 }
 
 int SessionTabManager::index_of(const QString& name) const

@@ -38,8 +38,8 @@ public:
 
     QString current_session_name() const;
     QString session_name_at(int index) const;
-    // The solves of the current tab's table, oldest first.
-    std::vector<SolveData> current_solves() const;
+    // The solves of the current tab's table, oldest first (the table's own list).
+    SolveTableModel::SolveList current_solves() const;
     SolveTableModel* model_at(int index) const;
     QTableView* view_at(int index) const;
     bool all_loaded() const { return all_loaded_; }
