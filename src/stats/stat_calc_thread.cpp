@@ -1,0 +1,343 @@
+#include "stats/stat_calc_thread.h"
+
+#include "settings/settings_manager.h"
+#include "stats/stats_calculator.h"
+#include "storage/database_manager.h"
+
+#include <cmath>
+#include <exception>
+#include <unordered_map>
+
+const std::vector<StatCalcThread::BestKey> StatCalcThread::BEST_KEYS = {
+    {"best_mo3", "Best Mo3", 3, false},        {"best_ao5", "Best Ao5", 5, true},
+    {"best_ao12", "Best Ao12", 12, true},      {"best_ao50", "Best Ao50", 50, true},
+    {"best_ao100", "Best Ao100", 100, true},   {"best_ao1000", "Best Ao1000", 1000, true},
+};
+
+namespace {
+
+// Aggregates shown as times are truncated to whole milliseconds first.
+QString time_text(std::optional<double> value)
+{
+    if (!value || *value == 0.0)
+        return QStringLiteral("-");
+    return StatsCalculator::format_time(static_cast<int64_t>(std::trunc(*value)));
+}
+
+QList<SolveData> to_list(std::vector<SolveData>::const_iterator first, int n)
+{
+    return QList<SolveData>(first, first + n);
+}
+
+}  // namespace
+
+bool StatCalcThread::Filter::timed() const
+{
+    return start_ts > 0 || std::isfinite(end_ts);
+}
+
+StatCalcThread::StatCalcThread(DatabaseManager* db, QObject* parent)
+    : QThread(parent)
+{
+    qRegisterMetaType<HighlightMap>();
+    qRegisterMetaType<QList<SolveData>>();
+    if (db && db->is_open()) {
+        try {
+            db_ = db->open_worker_connection();
+        } catch (const DatabaseError&) {
+            db_.reset();  // reported as "No Database" by every run
+        }
+    }
+}
+
+StatCalcThread::~StatCalcThread()
+{
+    abort();
+    wait();
+}
+
+void StatCalcThread::set_filters(double start_ts, double end_ts, int cube_size, const QString& session)
+{
+    QMutexLocker lock(&mutex_);
+    filter_ = {start_ts, end_ts, cube_size, session};
+    abort_ = false;
+}
+
+void StatCalcThread::set_force_full_scan(bool force)
+{
+    QMutexLocker lock(&mutex_);
+    force_ = force;
+}
+
+void StatCalcThread::abort()
+{
+    QMutexLocker lock(&mutex_);
+    abort_ = true;
+}
+
+bool StatCalcThread::aborted()
+{
+    QMutexLocker lock(&mutex_);
+    return abort_;
+}
+
+void StatCalcThread::run()
+{
+    Filter filter;
+    bool force = false;
+    {
+        QMutexLocker lock(&mutex_);
+        filter = filter_;
+        force = force_;
+        force_ = false;
+    }
+    if (!db_) {
+        emit calculation_finished(QStringLiteral("<h3>No Database</h3>"), {}, {});
+        return;
+    }
+    if (aborted())
+        return;
+    try {
+        calculate(filter, force);
+    } catch (const std::exception& e) {
+        emit calculation_finished(QStringLiteral("<h3 style='color: red;'>Error</h3><p>")
+                                      + QString::fromUtf8(e.what()) + QStringLiteral("</p>"),
+                                  {}, {});
+    }
+}
+
+void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
+                            const HighlightMap& highlights)
+{
+    emit calculation_finished(StatsCalculator::generate_stats_html_from_calculated(count, texts),
+                              highlights, {});
+}
+
+std::optional<QList<SolveData>> StatCalcThread::window_from(const std::vector<SolveData>& list,
+                                                            int64_t start_id, int n,
+                                                            const Filter& filter)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == start_id) {
+            if (i + static_cast<size_t>(n) <= list.size())
+                return to_list(list.begin() + static_cast<long>(i), n);
+            break;
+        }
+    }
+    if (start_id > 0) {
+        const auto read = db_->get_solves_by_id_range(start_id, n, filter.session, filter.cube_size);
+        if (!read.empty())
+            return QList<SolveData>(read.begin(), read.end());
+    }
+    return std::nullopt;
+}
+
+StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter& filter,
+                                               const std::vector<SolveData>& list,
+                                               int64_t current_max_id, bool manual, bool force)
+{
+    const auto scan = [&](const std::vector<SolveData>& solves) {
+        const auto abort_check = [this] { return aborted(); };
+        return key.average ? StatsCalculator::calculate_best_ao_sliding(solves, key.n, abort_check)
+                           : StatsCalculator::calculate_best_mo_sliding(solves, key.n, abort_check);
+    };
+    const auto best_of = [&](const std::vector<SolveData>& solves,
+                             const StatsCalculator::SlidingBest& found) {
+        Best best;
+        best.text = StatsCalculator::format_time(*found.first);
+        best.window = to_list(solves.begin() + static_cast<long>(*found.second), key.n);
+        return best;
+    };
+
+    if (static_cast<int64_t>(list.size()) < key.n)
+        return {};
+    if (filter.timed()) {
+        const auto found = scan(list);
+        return found.first ? best_of(list, found) : Best{};
+    }
+    const QString cache_key = QString::fromLatin1(key.cache_key);
+    const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
+    if (entry && entry->last_solve_id == current_max_id) {
+        if (!entry->stat_value)
+            return {};
+        Best best;
+        best.text = StatsCalculator::format_time(*entry->stat_value);
+        if (entry->best_start_id)
+            best.window = window_from(list, *entry->best_start_id, key.n, filter);
+        return best;
+    }
+    if (entry && manual && !force) {
+        // Only the recent solves are scanned: the old best is confirmed or beaten.
+        const auto found = scan(list);
+        if (aborted())
+            return {};
+        if (found.first && (!entry->stat_value || *found.first < *entry->stat_value)) {
+            db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
+                                  current_max_id, list[static_cast<size_t>(*found.second)].id);
+            return best_of(list, found);
+        }
+        db_->save_cached_stat(filter.session, filter.cube_size, cache_key, entry->stat_value,
+                              current_max_id, entry->best_start_id);
+        if (!entry->stat_value)
+            return {};
+        Best best;
+        best.text = StatsCalculator::format_time(*entry->stat_value);
+        if (entry->best_start_id && *entry->best_start_id > 0) {
+            const auto read = db_->get_solves_by_id_range(*entry->best_start_id, key.n,
+                                                          filter.session, filter.cube_size);
+            if (!read.empty())
+                best.window = QList<SolveData>(read.begin(), read.end());
+        }
+        return best;
+    }
+    const std::vector<SolveData> all = db_->get_all_solves_for_full_scan(filter.session, filter.cube_size);
+    if (!entry && static_cast<int64_t>(all.size()) < key.n)
+        return {};
+    const auto found = scan(all);
+    if (aborted())
+        return {};
+    if (found.first) {
+        db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
+                              current_max_id, all[static_cast<size_t>(*found.second)].id);
+        return best_of(all, found);
+    }
+    if (!entry)
+        db_->save_cached_stat(filter.session, filter.cube_size, cache_key, std::nullopt,
+                              current_max_id, std::nullopt);
+    return {};
+}
+
+void StatCalcThread::calculate(const Filter& filter, bool force)
+{
+    const bool manual = SettingsManager::instance().stats_calc_mode != QLatin1String("auto");
+    QMap<QString, QString> texts;
+    HighlightMap highlights;
+
+    std::optional<int64_t> fast_max;
+    if (!filter.timed()) {
+        const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
+        if (max_id == 0) {
+            emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
+            return;
+        }
+        bool all_valid = true;
+        for (const BestKey& key : BEST_KEYS) {
+            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size,
+                                                    QString::fromLatin1(key.cache_key));
+            all_valid = all_valid && entry && entry->last_solve_id == max_id;
+        }
+        if (all_valid)
+            fast_max = max_id;
+    }
+
+    const BasicStats stats = db_->get_basic_stats_sql(filter.session, filter.cube_size,
+                                                      filter.start_ts, filter.end_ts);
+    if (stats.total == 0) {
+        emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
+        return;
+    }
+    const int64_t current_max_id = fast_max.value_or(stats.max_id);
+    texts[QStringLiteral("Mean")] = time_text(stats.mean);
+    texts[QStringLiteral("Median")] = time_text(stats.median ? std::optional<double>(*stats.median) : std::nullopt);
+    texts[QStringLiteral("Best")] = time_text(stats.best ? std::optional<double>(*stats.best) : std::nullopt);
+    texts[QStringLiteral("Worst")] = time_text(stats.worst ? std::optional<double>(*stats.worst) : std::nullopt);
+    texts[QStringLiteral("StdDev")] = stats.stddev && *stats.stddev != 0.0
+                                          ? QString::number(*stats.stddev / 1000.0, 'f', 2)
+                                          : QStringLiteral("-");
+    for (const auto& [name, value] : {std::pair{QStringLiteral("Best"), stats.best},
+                                      std::pair{QStringLiteral("Worst"), stats.worst}}) {
+        if (!value) {
+            highlights[name] = std::nullopt;
+            continue;
+        }
+        const auto solve = db_->get_solve_by_time(*value, filter.session, filter.cube_size,
+                                                  name == QLatin1String("Worst"));
+        highlights[name] = solve ? std::optional(QList<SolveData>{*solve}) : std::nullopt;
+    }
+    if (aborted())
+        return;
+
+    const std::vector<SolveData> recent =
+        filter.timed() ? db_->get_recent_solves_for_time_range(CURRENT_WINDOW, filter.session,
+                                                               filter.cube_size, filter.start_ts,
+                                                               filter.end_ts)
+                       : db_->get_recent_solves_limited(CURRENT_WINDOW, filter.session, filter.cube_size);
+    const std::pair<const char*, int> means[] = {{"Mo3", 3}, {"Mo100", 100}, {"Mo1000", 1000}};
+    const std::pair<const char*, int> averages[] = {{"Ao5", 5}, {"Ao12", 12}, {"Ao50", 50},
+                                                    {"Ao100", 100}, {"Ao1000", 1000}};
+    auto current = [&](const char* name, int n, bool average) {
+        const QString key = QString::fromLatin1(name);
+        if (static_cast<int>(recent.size()) < n) {
+            texts[key] = QStringLiteral("-");
+            return;
+        }
+        const std::span<const SolveData> window(recent.data() + recent.size() - n, static_cast<size_t>(n));
+        highlights[key] = QList<SolveData>(window.begin(), window.end());
+        texts[key] = average ? StatsCalculator::_calculate_ao_subset(window, n)
+                             : StatsCalculator::calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
+    };
+    for (const auto& [name, n] : means)
+        current(name, n, false);
+    for (const auto& [name, n] : averages)
+        current(name, n, true);
+    if (aborted())
+        return;
+
+    for (const BestKey& key : BEST_KEYS) {
+        texts[QString::fromLatin1(key.display_key)] = QStringLiteral("-");
+        highlights[QString::fromLatin1(key.display_key)] = std::nullopt;
+    }
+    if (fast_max) {
+        // Every best figure is cached and valid: a few indexed reads, whatever the history.
+        for (const BestKey& key : BEST_KEYS) {
+            const QString display = QString::fromLatin1(key.display_key);
+            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size,
+                                                    QString::fromLatin1(key.cache_key));
+            if (!entry || !entry->stat_value)
+                continue;
+            texts[display] = StatsCalculator::format_time(*entry->stat_value);
+            if (entry->best_start_id && *entry->best_start_id > 0) {
+                const auto read = db_->get_solves_by_id_range(*entry->best_start_id, key.n,
+                                                              filter.session, filter.cube_size);
+                if (!read.empty())
+                    highlights[display] = QList<SolveData>(read.begin(), read.end());
+            }
+        }
+        finish(stats.total, texts, highlights);
+        return;
+    }
+    std::vector<SolveData> list;
+    if (filter.timed()) {
+        list = db_->get_solves_for_time_range(filter.session, filter.cube_size, filter.start_ts, filter.end_ts);
+    } else {
+        bool full = force;
+        for (const BestKey& key : BEST_KEYS) {
+            const QString cache_key = QString::fromLatin1(key.cache_key);
+            if (manual) {
+                full = full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
+            } else {
+                const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
+                full = full || !entry || entry->last_solve_id != current_max_id;
+            }
+        }
+        list = full ? db_->get_all_solves_for_full_scan(filter.session, filter.cube_size)
+                    : db_->get_solves_for_sliding_window(filter.session, filter.cube_size, MANUAL_SEARCH);
+    }
+    if (list.empty()) {
+        finish(stats.total, texts, highlights);
+        return;
+    }
+    for (const BestKey& key : BEST_KEYS) {
+        if (aborted())
+            return;
+        const QString display = QString::fromLatin1(key.display_key);
+        if (key.n == 1000 && list.size() < 1000)
+            continue;
+        const Best best = find_best(key, filter, list, current_max_id, manual, force);
+        if (aborted())
+            return;
+        texts[display] = best.text;
+        highlights[display] = best.window;
+    }
+    finish(stats.total, texts, highlights);
+}

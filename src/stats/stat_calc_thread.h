@@ -1,0 +1,87 @@
+#pragma once
+
+#include "timer/solve_data.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DatabaseManager;
+
+// The solves behind each clickable figure, oldest first; null when the figure
+// has no window.
+using HighlightMap = QMap<QString, std::optional<QList<SolveData>>>;
+Q_DECLARE_METATYPE(HighlightMap)
+
+// Computes the full statistics of a filtered history off the GUI thread, from
+// SQL aggregates, the newest solves and the best-average cache.
+class StatCalcThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    struct BestKey
+    {
+        const char* cache_key;
+        const char* display_key;
+        int n;
+        bool average;
+    };
+    static const std::vector<BestKey> BEST_KEYS;
+    static constexpr int CURRENT_WINDOW = 1000;
+    static constexpr int64_t MANUAL_SEARCH = 10000;
+
+    // Opens a connection of its own on the database's file: its cache writes
+    // then never land inside a renumbering transaction of the GUI's connection.
+    explicit StatCalcThread(DatabaseManager* db, QObject* parent = nullptr);
+    ~StatCalcThread() override;
+
+    void set_filters(double start_ts, double end_ts, int cube_size, const QString& session);
+    void set_force_full_scan(bool force);
+    void abort();
+
+signals:
+    void calculation_finished(const QString& html, const HighlightMap& highlights,
+                              const QList<SolveData>& solves);
+
+protected:
+    void run() override;
+
+private:
+    struct Filter
+    {
+        double start_ts = 0;
+        double end_ts = std::numeric_limits<double>::infinity();
+        int cube_size = 0;
+        QString session;
+        bool timed() const;
+    };
+    struct Best
+    {
+        QString text = QStringLiteral("-");
+        std::optional<QList<SolveData>> window;
+    };
+
+    bool aborted();
+    void calculate(const Filter& filter, bool force);
+    Best find_best(const BestKey& key, const Filter& filter, const std::vector<SolveData>& list,
+                   int64_t current_max_id, bool manual, bool force);
+    std::optional<QList<SolveData>> window_from(const std::vector<SolveData>& list,
+                                                 int64_t start_id, int n, const Filter& filter);
+    void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
+
+    std::unique_ptr<DatabaseManager> db_;
+    QMutex mutex_;
+    Filter filter_;
+    bool force_ = false;
+    bool abort_ = false;
+};
