@@ -5,6 +5,7 @@
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
+#include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
 #include "timer/main_timer_tab.h"
@@ -69,15 +70,17 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock)
     setCentralWidget(tabs_);
     timer_tab_ = new MainTimerTab(timer_db_.get(), logic_.get());
     tabs_->addTab(timer_tab_, i18n::tr(QStringLiteral("tab_timer")));
-    connect(timer_tab_, &MainTimerTab::stats_need_update, this, [this] { stats_need_update_ = true; });
 
     auto* stats_container = new QWidget;
     auto* stats_layout = new QVBoxLayout(stats_container);
     stats_layout->setContentsMargins(0, 0, 0, 0);
     stats_tabs_ = new QTabWidget(stats_container);
     stats_layout->addWidget(stats_tabs_);
-    // The statistics screens, graphic mode and the settings screen fill these pages.
-    stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_normal_mode")));
+    stats_widget_ = new AdvancedStatsWidget(timer_db_.get());
+    stats_tabs_->addTab(stats_widget_, i18n::tr(QStringLiteral("stats_normal_mode")));
+    connect(timer_tab_, &MainTimerTab::stats_need_update, stats_widget_, &AdvancedStatsWidget::mark_needs_update);
+    connect(stats_widget_, &AdvancedStatsWidget::timer_reload_requested, timer_tab_, &MainTimerTab::reload_all_data);
+    // Graphic mode, its statistics and the settings screen fill the empty pages.
     stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
     tabs_->addTab(stats_container, i18n::tr(QStringLiteral("tab_stats")));
     tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("tab_3d")));
@@ -157,6 +160,8 @@ void AppMainWindow::apply_theme()
     set(QPalette::PlaceholderText, dark ? QColor(128, 128, 128) : QColor(140, 140, 140));
     QApplication::setPalette(palette);
     timer_tab_->apply_theme(dark);
+    if (stats_widget_)
+        stats_widget_->apply_theme();
 }
 
 void AppMainWindow::on_settings_changed()
@@ -166,11 +171,20 @@ void AppMainWindow::on_settings_changed()
     canvas->_init_geometry();
     canvas->model.reset();
     canvas->update();
+    stats_widget_->_update_reindex_button_state();
+    stats_widget_->_update_recalc_button_state();
 }
 
-void AppMainWindow::on_tab_changed(int /*index*/)
+bool AppMainWindow::stats_need_update() const
 {
-    // The statistics, graphic-mode and settings screens hook in here as they arrive.
+    return stats_widget_->needs_update();
+}
+
+void AppMainWindow::on_tab_changed(int index)
+{
+    // Graphic-mode statistics and the settings screen hook in here as they arrive.
+    if (index == 1 && (stats_widget_->needs_update() || !stats_widget_->first_load_done()))
+        stats_widget_->reload_data();
 }
 
 bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -208,6 +222,7 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     settings.save_settings();
     logic_->scramble_worker()->stop();
     timer_tab_->session_tab_manager->_save_tab_state();
+    stats_widget_->stop_worker(CLEANUP_WAIT_MS);
     // Workers stop before the databases close: they may still use them.
     if (timer_db_)
         timer_db_->close();
@@ -221,6 +236,14 @@ void AppMainWindow::final_cleanup()
 {
     if (!logic_)
         return;
+    if (stats_widget_ && stats_widget_->worker()->isRunning()) {
+        StatCalcThread* stats = stats_widget_->worker();
+        stats->abort();
+        if (!stats->wait(CLEANUP_WAIT_MS)) {
+            stats->terminate();
+            stats->wait(TERMINATE_WAIT_MS);
+        }
+    }
     ScrambleManager* worker = logic_->scramble_worker();
     if (worker->isRunning()) {
         worker->stop();

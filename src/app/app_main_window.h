@@ -8,6 +8,7 @@
 #include <memory>
 
 class DatabaseManager;
+class AdvancedStatsWidget;
 class MainTimerTab;
 class QAction;
 class QMenu;
@@ -41,11 +42,12 @@ public:
     QTabWidget* main_tabs() const { return tabs_; }
     QTabWidget* stats_tabs() const { return stats_tabs_; }
     MainTimerTab* timer_tab() const { return timer_tab_; }
+    AdvancedStatsWidget* stats_widget() const { return stats_widget_; }
     CubeTimerLogic* timer_logic() const { return logic_.get(); }
     DatabaseManager* timer_db() const { return timer_db_.get(); }
     DatabaseManager* replay_db() const { return replay_db_.get(); }
     QAction* language_action(const QString& code) const { return language_actions_.value(code); }
-    bool stats_need_update() const { return stats_need_update_; }
+    bool stats_need_update() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,10 +64,10 @@ private:
     QTabWidget* tabs_ = nullptr;
     QTabWidget* stats_tabs_ = nullptr;
     MainTimerTab* timer_tab_ = nullptr;
+    AdvancedStatsWidget* stats_widget_ = nullptr;
     QMenu* file_menu_ = nullptr;
     QMenu* language_menu_ = nullptr;
     QAction* exit_action_ = nullptr;
     QHash<QString, QAction*> language_actions_;
-    bool stats_need_update_ = false;
     bool closed_ = false;
 };

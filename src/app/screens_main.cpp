@@ -4,11 +4,13 @@
 #include "app/app_main_window.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
+#include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
@@ -107,6 +109,19 @@ int main(int argc, char* argv[])
 
             tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(TimerMode::MANUAL_INPUT)));
             ok = save(&window, out, QStringLiteral("manual_") + suffix) && ok;
+
+            // The statistics tab: time series with its lines, then the histogram.
+            AdvancedStatsWidget* stats = window.stats_widget();
+            stats->ao5_check->setChecked(true);
+            stats->ao12_check->setChecked(true);
+            stats->mean_check->setChecked(true);
+            window.main_tabs()->setCurrentIndex(1);
+            if (!QTest::qWaitFor([&] { return stats->log_model && !stats->worker()->isRunning(); }, 10000))
+                std::fprintf(stderr, "no statistics arrived\n");
+            QTest::qWait(100);
+            ok = save(&window, out, QStringLiteral("stats_series_") + suffix) && ok;
+            stats->graph_tabs->setCurrentIndex(1);
+            ok = save(&window, out, QStringLiteral("stats_histogram_") + suffix) && ok;
             window.close();
             if (!ok)
                 return 1;

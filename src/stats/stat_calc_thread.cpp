@@ -63,6 +63,12 @@ void StatCalcThread::set_filters(double start_ts, double end_ts, int cube_size, 
     abort_ = false;
 }
 
+void StatCalcThread::set_run_id(int run_id)
+{
+    QMutexLocker lock(&mutex_);
+    run_id_ = run_id;
+}
+
 void StatCalcThread::set_force_full_scan(bool force)
 {
     QMutexLocker lock(&mutex_);
@@ -90,9 +96,11 @@ void StatCalcThread::run()
         filter = filter_;
         force = force_;
         force_ = false;
+        current_run_ = run_id_;
     }
     if (!db_) {
         emit calculation_finished(QStringLiteral("<h3>No Database</h3>"), {}, {});
+        emit run_finished(current_run_, QStringLiteral("<h3>No Database</h3>"), {});
         return;
     }
     if (aborted())
@@ -100,17 +108,19 @@ void StatCalcThread::run()
     try {
         calculate(filter, force);
     } catch (const std::exception& e) {
-        emit calculation_finished(QStringLiteral("<h3 style='color: red;'>Error</h3><p>")
-                                      + QString::fromUtf8(e.what()) + QStringLiteral("</p>"),
-                                  {}, {});
+        const QString html = QStringLiteral("<h3 style='color: red;'>Error</h3><p>")
+                             + QString::fromUtf8(e.what()) + QStringLiteral("</p>");
+        emit calculation_finished(html, {}, {});
+        emit run_finished(current_run_, html, {});
     }
 }
 
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
                             const HighlightMap& highlights)
 {
-    emit calculation_finished(StatsCalculator::generate_stats_html_from_calculated(count, texts),
-                              highlights, {});
+    const QString html = StatsCalculator::generate_stats_html_from_calculated(count, texts);
+    emit calculation_finished(html, highlights, {});
+    emit run_finished(current_run_, html, highlights);
 }
 
 std::optional<QList<SolveData>> StatCalcThread::window_from(const std::vector<SolveData>& list,
@@ -218,6 +228,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
         if (max_id == 0) {
             emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
+            emit run_finished(current_run_, QStringLiteral("<h3>No Data</h3>"), {});
             return;
         }
         bool all_valid = true;
@@ -234,6 +245,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
                                                       filter.start_ts, filter.end_ts);
     if (stats.total == 0) {
         emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
+        emit run_finished(current_run_, QStringLiteral("<h3>No Data</h3>"), {});
         return;
     }
     const int64_t current_max_id = fast_max.value_or(stats.max_id);

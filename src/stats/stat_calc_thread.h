@@ -49,9 +49,14 @@ public:
     void set_force_full_scan(bool force);
     void abort();
 
+    // Stamps the next runs, so a receiver can tell a superseded result.
+    void set_run_id(int run_id);
+
 signals:
     void calculation_finished(const QString& html, const HighlightMap& highlights,
                               const QList<SolveData>& solves);
+    // The same result with the id of the run that produced it.
+    void run_finished(int run_id, const QString& html, const HighlightMap& highlights);
 
 protected:
     void run() override;
@@ -84,4 +89,6 @@ private:
     Filter filter_;
     bool force_ = false;
     bool abort_ = false;
+    int run_id_ = 0;
+    int current_run_ = 0;
 };

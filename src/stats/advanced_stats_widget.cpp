@@ -1,0 +1,779 @@
+#include "stats/advanced_stats_widget.h"
+
+#include "app/prompt.h"
+#include "i18n/translation_manager.h"
+#include "puzzle/nxn_cube_model.h"
+#include "settings/settings_manager.h"
+#include "stats/performance_graph_widget.h"
+#include "storage/database_manager.h"
+#include "timer/solve_table_model.h"
+#include "timer/virtualized_solve_table_model.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QList<int> DEFAULT_SPLITTER = {180, 800};
+const QList<int> DEFAULT_LOG_WIDTHS = {60, 140, 70, 50, 70, 450};
+
+std::optional<QDateTime> parse_local(const QString& text)
+{
+    static const char* const formats[] = {"yyyy/M/d H:m:s", "yyyy-M-d H:m:s", "yyyy/M/d H:m",
+                                          "yyyy-M-d H:m",   "yyyy/M/d",       "yyyy-M-d"};
+    for (const char* format : formats) {
+        QDateTime parsed = QDateTime::fromString(text, QString::fromLatin1(format));
+        if (parsed.isValid())
+            return parsed;
+    }
+    return std::nullopt;
+}
+
+QLineEdit* small_field(const QString& text, QWidget* parent)
+{
+    auto* field = new QLineEdit(text, parent);
+    field->setFixedWidth(40);
+    return field;
+}
+
+}  // namespace
+
+AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
+    : QWidget(parent),
+      db_(db),
+      worker_(new StatCalcThread(db, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    build_top_row(layout);
+    build_graph(layout);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("stats_tab_splitter"));
+    splitter->setHandleWidth(1);
+    browser = new QTextBrowser(splitter);
+    browser->setOpenLinks(false);
+    browser->setOpenExternalLinks(false);
+    log_view = new QTableView(splitter);
+    log_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    log_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    log_view->verticalHeader()->setVisible(false);
+    log_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    log_view->horizontalHeader()->setStretchLastSection(true);
+    log_view->setWordWrap(false);
+    log_view->setTextElideMode(Qt::ElideNone);
+    log_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    log_view->setSortingEnabled(true);
+    log_view->horizontalHeader()->setSortIndicatorShown(true);
+    log_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    log_view->installEventFilter(this);
+    layout->addWidget(splitter, 5);
+    const QList<int> sizes = SettingsManager::instance().splitter_sizes.value(QStringLiteral("stats_tab"), DEFAULT_SPLITTER);
+    splitter->setSizes(sizes.size() == 2 ? sizes : DEFAULT_SPLITTER);
+    connect(splitter, &QSplitter::splitterMoved, this, [this] {
+        SettingsManager& s = SettingsManager::instance();
+        s.splitter_sizes[QStringLiteral("stats_tab")] = splitter->sizes();
+        s.save_settings();
+    });
+    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        QString key = url.scheme().isEmpty() ? url.toString(QUrl::FullyDecoded)
+                                             : url.path(QUrl::FullyDecoded);
+        if (key.isEmpty())
+            key = url.toString(QUrl::FullyDecoded);
+        while (key.startsWith(QLatin1Char('/')))
+            key.remove(0, 1);
+        on_link_clicked(key);
+    });
+    connect(log_view, &QTableView::customContextMenuRequested, this, &AdvancedStatsWidget::show_log_menu);
+    // The header outlives every model the log is given.
+    connect(log_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (restoring_widths_)
+            return;
+        QList<int> current;
+        for (int c = 0; c < 7; ++c)
+            current << log_view->columnWidth(c);
+        SettingsManager& s = SettingsManager::instance();
+        s.column_widths[QStringLiteral("stats_log_table")] = current;
+        s.save_settings();
+    });
+    connect(worker_, &StatCalcThread::run_finished, this, &AdvancedStatsWidget::on_result, Qt::QueuedConnection);
+    connect(worker_, &QThread::finished, this, [this] {
+        if (restart_pending_) {
+            restart_pending_ = false;
+            start_calculation(QString());
+        }
+    });
+    apply_theme();
+    _update_reindex_button_state();
+    _update_recalc_button_state();
+}
+
+AdvancedStatsWidget::~AdvancedStatsWidget()
+{
+    stop_worker(3000);
+}
+
+void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(5, 5, 5, 5);
+
+    auto* period = new QGroupBox(QStringLiteral("Filter Period"), this);
+    auto* period_layout = new QHBoxLayout(period);
+    start_edit = new QLineEdit(period);
+    end_edit = new QLineEdit(period);
+    for (QLineEdit* edit : {start_edit, end_edit}) {
+        edit->setFixedWidth(140);
+        edit->setPlaceholderText(QStringLiteral("YYYY/MM/DD HH:MM:SS"));
+    }
+    apply_button = new QPushButton(QStringLiteral("Apply"), period);
+    reset_button = new QPushButton(QStringLiteral("Reset"), period);
+    period_layout->addWidget(new QLabel(QStringLiteral("Start:"), period));
+    period_layout->addWidget(start_edit);
+    period_layout->addWidget(new QLabel(QStringLiteral("End:"), period));
+    period_layout->addWidget(end_edit);
+    period_layout->addWidget(apply_button);
+    period_layout->addWidget(reset_button);
+    row->addWidget(period);
+
+    auto* size_group = new QGroupBox(QStringLiteral("Cube Size"), this);
+    auto* size_layout = new QHBoxLayout(size_group);
+    size_combo = new QComboBox(size_group);
+    for (int n = 2; n <= 7; ++n)
+        size_combo->addItem(QStringLiteral("%1x%1").arg(n), n);
+    size_combo->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
+    size_combo->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
+    size_combo->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    size_combo->addItem(QStringLiteral("All Sizes"), 0);
+    const int saved = size_combo->findData(SettingsManager::instance().stats_tab_cube_size);
+    size_combo->setCurrentIndex(saved >= 0 ? saved : 1);
+    size_layout->addWidget(size_combo);
+    row->addWidget(size_group);
+
+    auto* session_group = new QGroupBox(QStringLiteral("Session"), this);
+    auto* session_layout = new QHBoxLayout(session_group);
+    session_combo = new QComboBox(session_group);
+    session_combo->setMinimumWidth(120);
+    session_combo->addItem(QStringLiteral("All Sessions"), QString());
+    session_layout->addWidget(session_combo);
+    row->addWidget(session_group);
+
+    reindex_button = new QPushButton(QStringLiteral("🔧 Re-index IDs"), this);
+    recalc_button = new QPushButton(QStringLiteral("🔄 ") + i18n::tr(QStringLiteral("stats_recalc_all")), this);
+    row->addWidget(reindex_button);
+    row->addWidget(recalc_button);
+    row->addStretch();
+    layout->addLayout(row);
+
+    connect(apply_button, &QPushButton::clicked, this, &AdvancedStatsWidget::apply_filter);
+    connect(reset_button, &QPushButton::clicked, this, [this] {
+        start_edit->clear();
+        end_edit->clear();
+        size_combo->setCurrentIndex(size_combo->findData(3));
+        session_combo->setCurrentIndex(0);
+        apply_filter();
+    });
+    connect(size_combo, &QComboBox::currentIndexChanged, this, [this] {
+        SettingsManager& s = SettingsManager::instance();
+        s.stats_tab_cube_size = size_combo->currentData().toInt();
+        s.save_settings();
+        apply_filter();
+    });
+    connect(session_combo, &QComboBox::currentIndexChanged, this, [this] {
+        SettingsManager& s = SettingsManager::instance();
+        s.stats_tab_session = session_combo->currentData().toString();
+        s.save_settings();
+        apply_filter();
+    });
+    connect(reindex_button, &QPushButton::clicked, this, &AdvancedStatsWidget::on_reindex);
+    connect(recalc_button, &QPushButton::clicked, this, &AdvancedStatsWidget::on_recalc);
+}
+
+void AdvancedStatsWidget::build_graph(QVBoxLayout* layout)
+{
+    auto* box = new QWidget(this);
+    auto* box_layout = new QVBoxLayout(box);
+    box_layout->setContentsMargins(0, 0, 0, 0);
+    graph = new PerformanceGraphWidget(box);
+    box_layout->addWidget(graph, 1);
+    graph_tabs = new QTabWidget(box);
+    graph_tabs->setFixedHeight(80);
+
+    auto* series = new QWidget;
+    auto* series_layout = new QHBoxLayout(series);
+    ao5_check = new QCheckBox(QStringLiteral("Ao5"), series);
+    ao12_check = new QCheckBox(QStringLiteral("Ao12"), series);
+    mean_check = new QCheckBox(QStringLiteral("Mean"), series);
+    series_auto_check = new QCheckBox(QStringLiteral("Auto Range"), series);
+    series_auto_check->setChecked(true);
+    series_min_edit = small_field(QStringLiteral("0"), series);
+    series_max_edit = small_field(QStringLiteral("30"), series);
+    series_layout->addWidget(new QLabel(QStringLiteral("Lines:"), series));
+    series_layout->addWidget(ao5_check);
+    series_layout->addWidget(ao12_check);
+    series_layout->addWidget(mean_check);
+    series_layout->addSpacing(20);
+    series_layout->addWidget(series_auto_check);
+    series_layout->addWidget(new QLabel(QStringLiteral("Min:"), series));
+    series_layout->addWidget(series_min_edit);
+    series_layout->addWidget(new QLabel(QStringLiteral("Max:"), series));
+    series_layout->addWidget(series_max_edit);
+    series_layout->addStretch();
+    graph_tabs->addTab(series, QStringLiteral("Time Series"));
+
+    auto* histogram = new QWidget;
+    auto* histogram_layout = new QHBoxLayout(histogram);
+    outlier_check = new QCheckBox(QStringLiteral("Excl. Outliers (σ=3)"), histogram);
+    outlier_check->setChecked(true);
+    bin_edit = small_field(QStringLiteral("1.0"), histogram);
+    histogram_auto_check = new QCheckBox(QStringLiteral("Auto Range"), histogram);
+    histogram_auto_check->setChecked(true);
+    histogram_min_edit = small_field(QStringLiteral("0"), histogram);
+    histogram_max_edit = small_field(QStringLiteral("30"), histogram);
+    histogram_layout->addWidget(outlier_check);
+    histogram_layout->addWidget(new QLabel(QStringLiteral("Bin Width:"), histogram));
+    histogram_layout->addWidget(bin_edit);
+    histogram_layout->addSpacing(10);
+    histogram_layout->addWidget(histogram_auto_check);
+    histogram_layout->addWidget(new QLabel(QStringLiteral("Min:"), histogram));
+    histogram_layout->addWidget(histogram_min_edit);
+    histogram_layout->addWidget(new QLabel(QStringLiteral("Max:"), histogram));
+    histogram_layout->addWidget(histogram_max_edit);
+    histogram_layout->addStretch();
+    graph_tabs->addTab(histogram, QStringLiteral("Histogram"));
+    box_layout->addWidget(graph_tabs);
+    layout->addWidget(box, 4);
+
+    for (QCheckBox* check : {ao5_check, ao12_check, mean_check, series_auto_check, outlier_check,
+                             histogram_auto_check})
+        connect(check, &QCheckBox::toggled, this, &AdvancedStatsWidget::update_graph_settings);
+    for (QLineEdit* edit : {series_min_edit, series_max_edit, bin_edit, histogram_min_edit, histogram_max_edit})
+        connect(edit, &QLineEdit::editingFinished, this, &AdvancedStatsWidget::update_graph_settings);
+    connect(graph_tabs, &QTabWidget::currentChanged, this, &AdvancedStatsWidget::update_graph_settings);
+    update_graph_settings();
+}
+
+void AdvancedStatsWidget::update_graph_settings()
+{
+    series_min_edit->setEnabled(!series_auto_check->isChecked());
+    series_max_edit->setEnabled(!series_auto_check->isChecked());
+    histogram_min_edit->setEnabled(!histogram_auto_check->isChecked());
+    histogram_max_edit->setEnabled(!histogram_auto_check->isChecked());
+    const bool histogram = graph_tabs->currentIndex() == 1;
+    bool ok = true;
+    auto number = [&ok](QLineEdit* edit) {
+        bool good = false;
+        const double value = edit->text().toDouble(&good);
+        ok = ok && good;
+        return value;
+    };
+    double values[] = {number(series_min_edit), number(series_max_edit), number(bin_edit),
+                       number(histogram_min_edit), number(histogram_max_edit)};
+    if (!ok) {
+        const double fallback[] = {0, 30, 1.0, 0, 30};
+        std::copy(std::begin(fallback), std::end(fallback), std::begin(values));
+    }
+    GraphSettings settings;
+    settings.sigma = 3.0;
+    settings.outlier = outlier_check->isChecked();
+    settings.auto_range = histogram ? histogram_auto_check->isChecked() : series_auto_check->isChecked();
+    settings.min_val = histogram ? values[3] : values[0];
+    settings.max_val = histogram ? values[4] : values[1];
+    settings.show_ao5 = ao5_check->isChecked();
+    settings.show_ao12 = ao12_check->isChecked();
+    settings.show_mean = mean_check->isChecked();
+    settings.auto_bin = values[2] <= 0;
+    settings.bin_width = values[2];
+    graph->set_mode(histogram ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES);
+    graph->set_graph_settings(settings);
+}
+
+QString AdvancedStatsWidget::heading_color() const
+{
+    return SettingsManager::instance().dark_mode ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
+}
+
+void AdvancedStatsWidget::apply_theme()
+{
+    const bool dark = SettingsManager::instance().dark_mode;
+    browser->setStyleSheet(dark ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
+                                : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
+    log_view->setStyleSheet(
+        dark ? QStringLiteral(
+                   "QTableView { background-color: #1e1e1e; color: white; gridline-color: #444; }"
+                   "QTableView::item:selected { background-color: #0078d7; color: white; }"
+                   "QHeaderView::section { background-color: #333; color: white; border: 1px solid #444; }")
+             : QStringLiteral(
+                   "QTableView { background-color: white; color: black; gridline-color: #ccc; }"
+                   "QTableView::item:selected { background-color: #0078d7; color: white; }"
+                   "QHeaderView::section { background-color: #f0f0f0; color: black; border: 1px solid #ccc; }"));
+    graph->update();
+}
+
+AdvancedStatsWidget::Period AdvancedStatsWidget::parse_period(const QString& start_text,
+                                                              const QString& end_text)
+{
+    Period period;
+    const QString start = start_text.trimmed();
+    const QString end = end_text.trimmed();
+    if (!start.isEmpty()) {
+        if (const auto parsed = parse_local(start))
+            period.start = static_cast<double>(parsed->toMSecsSinceEpoch()) / 1000.0;
+        else
+            period.errors << QStringLiteral("Start: '%1'").arg(start);
+    }
+    if (!end.isEmpty()) {
+        if (auto parsed = parse_local(end)) {
+            if (end.size() <= 10)
+                parsed->setTime(QTime(23, 59, 59));
+            // Inclusive: the whole last second (the whole day for a date alone).
+            period.end = static_cast<double>(parsed->toSecsSinceEpoch()) + 0.999999;
+        } else {
+            period.errors << QStringLiteral("End: '%1'").arg(end);
+        }
+    }
+    return period;
+}
+
+AdvancedStatsWidget::Period AdvancedStatsWidget::read_period(bool report)
+{
+    Period period = parse_period(start_edit->text(), end_edit->text());
+    if (report && !period.errors.isEmpty()) {
+        Prompt::instance().warn(this, QStringLiteral("Date Format Error"),
+                                QStringLiteral("Could not parse: %1\n\nSupported formats:\n"
+                                               "  YYYY/MM/DD or YYYY-MM-DD\n"
+                                               "  YYYY/MM/DD HH:MM or YYYY-MM-DD HH:MM\n"
+                                               "  YYYY/MM/DD HH:MM:SS or YYYY-MM-DD HH:MM:SS")
+                                    .arg(period.errors.join(QStringLiteral(", "))));
+    }
+    return period;
+}
+
+void AdvancedStatsWidget::refresh_sessions()
+{
+    if (!db_ || !db_->is_open())
+        return;
+    const QString current = session_combo->currentData().toString();
+    session_combo->blockSignals(true);
+    while (session_combo->count() > 1)
+        session_combo->removeItem(1);
+    for (const QString& name : db_->get_session_names())
+        session_combo->addItem(name, name);
+    const QString wanted = first_load_done_ ? current : SettingsManager::instance().stats_tab_session;
+    const int index = session_combo->findData(wanted);
+    session_combo->setCurrentIndex(index >= 0 ? index : 0);
+    session_combo->blockSignals(false);
+}
+
+void AdvancedStatsWidget::stop_worker(int ms)
+{
+    if (worker_->isRunning()) {
+        worker_->abort();
+        worker_->wait(ms);
+    }
+}
+
+void AdvancedStatsWidget::start_calculation(const QString& loading_html)
+{
+    ++run_id_;
+    if (worker_->isRunning()) {
+        worker_->abort();
+        if (!worker_->wait(300)) {
+            // Started again by the worker's finished signal; the latest filter wins.
+            restart_pending_ = true;
+            if (!loading_html.isEmpty())
+                browser->setHtml(loading_html);
+            return;
+        }
+    }
+    const Period period = read_period(true);
+    worker_->set_filters(period.start, period.end, size_combo->currentData().toInt(),
+                         session_combo->currentData().toString());
+    worker_->set_run_id(run_id_);
+    worker_->start();
+    if (!loading_html.isEmpty())
+        browser->setHtml(loading_html);
+}
+
+void AdvancedStatsWidget::apply_filter()
+{
+    start_calculation(QStringLiteral("<h3 style='color: %1;'>Loading...</h3>").arg(heading_color()));
+}
+
+void AdvancedStatsWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    visible_ = true;
+    if (needs_update_ || !first_load_done_)
+        QTimer::singleShot(50, this, &AdvancedStatsWidget::deferred_reload);
+}
+
+void AdvancedStatsWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    visible_ = false;
+}
+
+void AdvancedStatsWidget::deferred_reload()
+{
+    if (!first_load_done_)
+        first_load();
+    else if (needs_update_)
+        reload_data();
+}
+
+void AdvancedStatsWidget::first_load()
+{
+    if (!visible_ || loading_ || first_load_done_)
+        return;
+    loading_ = true;
+    refresh_sessions();
+    last_total_ = db_ && db_->is_open() ? db_->get_solve_count() : 0;
+    first_load_done_ = true;
+    needs_update_ = false;
+    start_calculation(QStringLiteral("<h3>Loading...</h3>"));
+    loading_ = false;
+}
+
+void AdvancedStatsWidget::reload_data()
+{
+    if (loading_)
+        return;
+    if (!first_load_done_) {
+        first_load();
+        return;
+    }
+    if (!visible_) {
+        needs_update_ = true;
+        return;
+    }
+    const int64_t total = db_ && db_->is_open() ? db_->get_solve_count() : 0;
+    if (!needs_update_ && total == last_total_)
+        return;
+    loading_ = true;
+    refresh_sessions();
+    last_total_ = total;
+    needs_update_ = false;
+    start_calculation(QStringLiteral("<h3>Loading...</h3>"));
+    loading_ = false;
+}
+
+void AdvancedStatsWidget::on_result(int run_id, const QString& html, const HighlightMap& map)
+{
+    if (run_id != run_id_)
+        return;  // superseded by a newer request
+    highlights = map;
+    browser->setHtml(html);
+    if (!db_ || !db_->is_open())
+        return;
+    const Period period = read_period(true);
+    const int size = size_combo->currentData().toInt();
+    const QString session = session_combo->currentData().toString();
+    const int64_t count = db_->get_total_count(session, size, period.start, period.end);
+    const int64_t rate = count <= 2000 ? 1 : count / 2000;
+    const auto rows = db_->get_solves_for_graph_filtered(session, size, period.start, period.end, rate);
+    const BasicStats stats = db_->get_basic_stats_sql(session, size, period.start, period.end);
+    graph->set_lightweight_data(rows, graph_tabs->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
+                                stats.mean);
+
+    auto* model = new VirtualizedSolveTableModel(db_, SolveTableModel::all_columns(), log_view);
+    model->set_filters(session.isEmpty() ? std::nullopt : std::optional(session),
+                       size == 0 ? std::nullopt : std::optional(size), period.start, period.end);
+    QAbstractItemModel* old = log_view->model();
+    log_view->setModel(model);
+    if (old)
+        old->deleteLater();
+    log_model = model;
+    const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("stats_log_table"));
+    const QList<int>& widths = stored.size() >= 7 ? stored : DEFAULT_LOG_WIDTHS;
+    restoring_widths_ = true;
+    for (int c = 0; c < widths.size() && c < 7; ++c)
+        log_view->setColumnWidth(c, widths[c]);
+    restoring_widths_ = false;
+    if (model->rowCount() > 0)
+        log_view->scrollToTop();
+}
+
+void AdvancedStatsWidget::on_link_clicked(const QString& key)
+{
+    const auto it = highlights.constFind(key);
+    if (it == highlights.constEnd() || !it->has_value() || (*it)->isEmpty() || !log_model)
+        return;
+    QSet<int64_t> ids;
+    for (const SolveData& s : **it) {
+        if (s.id)
+            ids.insert(*s.id);
+    }
+    const auto rows = log_model->find_rows_by_ids(ids);
+    log_view->clearSelection();
+    if (rows.isEmpty())
+        return;
+    int first = rows.front().first;
+    int last = first;
+    int oldest_row = first;
+    const int64_t oldest_id = *(*it)->front().id;
+    for (const auto& [row, id] : rows) {
+        first = std::min(first, row);
+        last = std::max(last, row);
+        if (id == oldest_id)
+            oldest_row = row;
+    }
+    // Bring the rows around the selection into the cache before they are shown.
+    for (int r = std::max(0, first - 10); r <= std::min(log_model->rowCount() - 1, last + 19); ++r)
+        log_model->data(log_model->index(r, 0));
+    const QModelIndex target = log_model->index(oldest_row, 0);
+    log_view->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    QApplication::processEvents();
+    log_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    QItemSelection selection;
+    for (const auto& [row, id] : rows)
+        selection.select(log_model->index(row, 0), log_model->index(row, log_model->columnCount() - 1));
+    log_view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    log_view->setFocus();
+}
+
+QList<SolveData> AdvancedStatsWidget::selected_solves() const
+{
+    QList<SolveData> solves;
+    if (!log_model)
+        return solves;
+    QModelIndexList rows = log_view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    for (const QModelIndex& index : rows) {
+        if (const auto solve = log_model->get_solve_at_index(index))
+            solves << *solve;
+    }
+    return solves;
+}
+
+bool AdvancedStatsWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == log_view && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            narrow_to_selection();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdvancedStatsWidget::narrow_to_selection()
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty())
+        return;
+    double earliest = solves.front().timestamp;
+    double latest = earliest;
+    for (const SolveData& s : solves) {
+        earliest = std::min(earliest, s.timestamp);
+        latest = std::max(latest, s.timestamp);
+    }
+    auto text = [](double ts) {
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(ts)) * 1000)
+            .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    };
+    start_edit->setText(text(earliest));
+    end_edit->setText(text(latest));
+    apply_filter();
+}
+
+void AdvancedStatsWidget::after_edit()
+{
+    needs_update_ = true;
+    reload_data();
+    emit timer_reload_requested();
+}
+
+void AdvancedStatsWidget::show_log_menu(const QPoint& position)
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty() || !db_)
+        return;
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Copy Scramble"));
+    QAction* copy_reverse = menu.addAction(QStringLiteral("Copy Reverse Scramble"));
+    QMenu* status = menu.addMenu(QStringLiteral("Status"));
+    QAction* ok = status->addAction(QStringLiteral("OK"));
+    QAction* plus2 = status->addAction(QStringLiteral("+2"));
+    QAction* dnf = status->addAction(QStringLiteral("DNF"));
+    QAction* edit_time = menu.addAction(QStringLiteral("Edit Time..."));
+    QAction* change_session = menu.addAction(QStringLiteral("Change Session..."));
+    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    QAction* chosen = menu.exec(log_view->viewport()->mapToGlobal(position));
+    if (chosen == copy)
+        QApplication::clipboard()->setText(solves.front().scramble);
+    else if (chosen == copy_reverse)
+        QApplication::clipboard()->setText(NxNCubeModel::get_reverse_scramble(solves.front().scramble));
+    else if (chosen == ok || chosen == plus2 || chosen == dnf)
+        set_selected_penalty(chosen == ok ? Penalty::NONE : chosen == plus2 ? Penalty::PLUS_2 : Penalty::DNF);
+    else if (chosen == edit_time)
+        edit_selected_time();
+    else if (chosen == change_session)
+        change_selected_session();
+    else if (chosen == remove)
+        delete_selected();
+}
+
+void AdvancedStatsWidget::set_selected_penalty(Penalty penalty)
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty() || !db_)
+        return;
+    for (const SolveData& s : solves)
+        db_->update_penalty(*s.id, penalty);
+    after_edit();
+}
+
+void AdvancedStatsWidget::edit_selected_time()
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty() || !db_)
+        return;
+    const SolveData& first = solves.front();
+    const auto answer = Prompt::instance().get_text(this, QStringLiteral("Edit Time"), QStringLiteral("Time (seconds):"),
+                                                    QString::number(static_cast<double>(first.time_ms) / 1000.0, 'f', 3));
+    bool number = false;
+    const double seconds = answer ? answer->trimmed().toDouble(&number) : 0.0;
+    if (!answer || !number || !std::isfinite(seconds))
+        return;  // not a number: ignored without a word
+    SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET time_ms = ? WHERE id = ?"))
+        .bind_all({static_cast<int64_t>(std::llround(seconds * 1000.0)), *first.id})
+        .run();
+    after_edit();
+}
+
+void AdvancedStatsWidget::change_selected_session()
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty() || !db_)
+        return;
+    const auto answer = Prompt::instance().get_text(this, QStringLiteral("Change Session"), QStringLiteral("New Session Name:"));
+    if (!answer || answer->trimmed().isEmpty())
+        return;
+    SqliteTransaction transaction(db_->connection());
+    for (const SolveData& s : solves) {
+        SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET session_name = ? WHERE id = ?"))
+            .bind_all({answer->trimmed(), *s.id})
+            .run();
+    }
+    transaction.commit();
+    after_edit();
+}
+
+void AdvancedStatsWidget::delete_selected()
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty() || !db_)
+        return;
+    if (!Prompt::instance().ask(this, QStringLiteral("Delete"), QStringLiteral("Delete %1 logs?").arg(solves.size())))
+        return;
+    QList<int64_t> ids;
+    for (const SolveData& s : solves)
+        ids << *s.id;
+    // Highest first: renumbering then never shifts an id still to be deleted.
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    for (int64_t id : ids)
+        db_->delete_solve(id);
+    after_edit();
+}
+
+void AdvancedStatsWidget::_update_reindex_button_state()
+{
+    const bool automatic = SettingsManager::instance().auto_reindex_ids;
+    reindex_button->setEnabled(!automatic);
+    reindex_button->setToolTip(automatic ? QStringLiteral("ID re-indexing is set to automatic mode.\n"
+                                                          "Change to manual mode in Settings tab to enable this button.")
+                                         : QStringLiteral("Re-index IDs to fill gaps after deletions"));
+}
+
+void AdvancedStatsWidget::_update_recalc_button_state()
+{
+    const bool manual = SettingsManager::instance().stats_calc_mode == QLatin1String("manual");
+    recalc_button->setVisible(manual);
+    recalc_button->setEnabled(manual);
+    recalc_button->setToolTip(QStringLiteral("Recalculate all statistics from entire dataset\n全データから統計を再計算します"));
+}
+
+void AdvancedStatsWidget::on_reindex()
+{
+    if (SettingsManager::instance().auto_reindex_ids) {
+        Prompt::instance().inform(this, QStringLiteral("Auto Mode Active"),
+                                  QStringLiteral("ID re-indexing is set to automatic mode.\n"
+                                                 "Change to manual mode in Settings tab to use this feature."));
+        return;
+    }
+    if (!db_)
+        return;
+    const QString count = QLocale(QLocale::English).toString(static_cast<qlonglong>(db_->get_solve_count()));
+    const QString text = QStringLiteral(
+                             "Re-index all %1 records?\n全%1件のIDを詰め直しますか？\n\nThis operation will:\n"
+                             "- Fill gaps in ID sequence\n- Clear statistics cache\n- May take a while for large datasets\n\n"
+                             "この操作は以下を行います:\n- ID連番の隙間を埋める\n- 統計キャッシュをクリア\n"
+                             "- データ量が多いと時間がかかります")
+                             .arg(count);
+    if (!Prompt::instance().ask(this, QStringLiteral("Re-index IDs / ID詰め直し"), text))
+        return;
+    const QString label = reindex_button->text();
+    reindex_button->setEnabled(false);
+    reindex_button->setText(QStringLiteral("Processing..."));
+    QApplication::processEvents();
+    try {
+        stop_worker(3000);
+        db_->reindex_all_solves();
+        Prompt::instance().inform(this, QStringLiteral("Complete / 完了"),
+                                  QStringLiteral("ID re-indexing completed.\nIDの詰め直しが完了しました。"));
+        after_edit();
+    } catch (const DatabaseError& e) {
+        Prompt::instance().warn(this, QStringLiteral("Error"), QStringLiteral("Re-indexing failed: ") + e.message());
+    }
+    reindex_button->setText(label);
+    _update_reindex_button_state();
+}
+
+void AdvancedStatsWidget::on_recalc()
+{
+    if (!Prompt::instance().ask(this, i18n::tr(QStringLiteral("stats_recalc_all")),
+                                i18n::tr(QStringLiteral("stats_recalc_confirm"))))
+        return;
+    const QString label = recalc_button->text();
+    recalc_button->setEnabled(false);
+    recalc_button->setText(i18n::tr(QStringLiteral("stats_recalc_running")));
+    QApplication::processEvents();
+    try {
+        if (!db_)
+            throw DatabaseError(QStringLiteral("no timer database"));
+        db_->clear_stats_cache(session_combo->currentData().toString(), size_combo->currentData().toInt());
+        worker_->set_force_full_scan(true);
+        visible_ = true;
+        needs_update_ = true;
+        reload_data();
+    } catch (const DatabaseError& e) {
+        Prompt::instance().warn(this, QStringLiteral("Error"), QStringLiteral("Recalculation failed: ") + e.message());
+    }
+    recalc_button->setText(label);
+    _update_recalc_button_state();
+}

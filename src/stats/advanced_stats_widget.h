@@ -1,0 +1,126 @@
+#pragma once
+
+#include "stats/stat_calc_thread.h"
+
+#include <QWidget>
+
+#include <limits>
+#include <optional>
+
+class DatabaseManager;
+class PerformanceGraphWidget;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class VirtualizedSolveTableModel;
+
+// The normal statistics page: the statistics document computed in the
+// background, the performance graph and the log of every matching solve, read
+// on demand. Computes nothing while hidden.
+class AdvancedStatsWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Period
+    {
+        double start = 0;
+        double end = std::numeric_limits<double>::infinity();
+        QStringList errors;  // "Start: 'text'" for each text that is no date
+    };
+
+    explicit AdvancedStatsWidget(DatabaseManager* db, QWidget* parent = nullptr);
+    ~AdvancedStatsWidget() override;
+
+    // Local-time texts in the accepted formats; the end is inclusive.
+    static Period parse_period(const QString& start_text, const QString& end_text);
+
+    void reload_data();
+    void mark_needs_update() { needs_update_ = true; }
+    bool needs_update() const { return needs_update_; }
+    bool first_load_done() const { return first_load_done_; }
+    void _update_reindex_button_state();
+    void _update_recalc_button_state();
+    void apply_theme();
+    // Waits up to `ms` for a running calculation after asking it to stop.
+    void stop_worker(int ms);
+    StatCalcThread* worker() const { return worker_; }
+
+    void on_link_clicked(const QString& key);
+    // The log's row menu, on the selected solves.
+    void set_selected_penalty(Penalty penalty);
+    void edit_selected_time();
+    void change_selected_session();
+    void delete_selected();
+    void apply_filter();
+    void narrow_to_selection();
+
+    QLineEdit* start_edit;
+    QLineEdit* end_edit;
+    QPushButton* apply_button;
+    QPushButton* reset_button;
+    QComboBox* size_combo;
+    QComboBox* session_combo;
+    QPushButton* reindex_button;
+    QPushButton* recalc_button;
+    PerformanceGraphWidget* graph;
+    QTabWidget* graph_tabs;
+    QCheckBox* ao5_check;
+    QCheckBox* ao12_check;
+    QCheckBox* mean_check;
+    QCheckBox* series_auto_check;
+    QLineEdit* series_min_edit;
+    QLineEdit* series_max_edit;
+    QCheckBox* outlier_check;
+    QLineEdit* bin_edit;
+    QCheckBox* histogram_auto_check;
+    QLineEdit* histogram_min_edit;
+    QLineEdit* histogram_max_edit;
+    QSplitter* splitter;
+    QTextBrowser* browser;
+    QTableView* log_view;
+    VirtualizedSolveTableModel* log_model = nullptr;
+    HighlightMap highlights;
+
+signals:
+    // Solves were edited here: the timer screen's tables must be read again.
+    void timer_reload_requested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_top_row(class QVBoxLayout* layout);
+    void build_graph(class QVBoxLayout* layout);
+    void first_load();
+    void deferred_reload();
+    void refresh_sessions();
+    void start_calculation(const QString& loading_html);
+    void on_result(int run_id, const QString& html, const HighlightMap& map);
+    void update_graph_settings();
+    void show_log_menu(const QPoint& position);
+    QList<SolveData> selected_solves() const;
+    void after_edit();
+    void on_reindex();
+    void on_recalc();
+    QString heading_color() const;
+    Period read_period(bool report);
+
+    DatabaseManager* db_;
+    StatCalcThread* worker_;
+    bool needs_update_ = true;
+    bool loading_ = false;
+    bool first_load_done_ = false;
+    bool visible_ = false;
+    int64_t last_total_ = -1;
+    int run_id_ = 0;
+    bool restart_pending_ = false;
+    bool restoring_widths_ = false;
+};

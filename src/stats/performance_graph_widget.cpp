@@ -1,0 +1,523 @@
+#include "stats/performance_graph_widget.h"
+
+#include "settings/settings_manager.h"
+#include "stats/stats_calculator.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QVector>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// 1, 2 or 5 times a power of ten, whichever is nearest above `raw` on the usual ladder.
+double nice_step(double raw)
+{
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double ratio = raw / magnitude;
+    if (ratio < 1.5)
+        return magnitude;
+    if (ratio < 3.5)
+        return 2.0 * magnitude;
+    return 5.0 * magnitude;
+}
+
+// A ring of the last N values pushed; full once N have arrived.
+template <std::size_t N> struct RollingWindow
+{
+    std::array<double, N> values{};
+    std::size_t pushed = 0;
+
+    void push(double value) { values[pushed++ % N] = value; }
+    bool full() const { return pushed >= N; }
+};
+
+// Labels never show "-0.0".
+QString tick_text(double value, int decimals)
+{
+    if (value == 0.0)
+        value = 0.0;
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+PerformanceGraphWidget::PerformanceGraphWidget(QWidget* parent)
+    : QWidget(parent)
+{
+    setMinimumHeight(200);
+    // Every pixel is painted here, so Qt need not clear first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PerformanceGraphWidget::set_lightweight_data(const std::vector<GraphPoint>& rows,
+                                                  GraphMode mode, std::optional<double> mean_ms)
+{
+    rows_ = rows;
+    mode_ = mode;
+    _recompute(mean_ms);
+    update();
+}
+
+void PerformanceGraphWidget::set_graph_settings(const GraphSettings& settings)
+{
+    settings_ = settings;
+    recompute();
+}
+
+void PerformanceGraphWidget::set_mode(GraphMode mode)
+{
+    mode_ = mode;
+    update();
+}
+
+void PerformanceGraphWidget::recompute()
+{
+    // The mean may have come from the whole history, which the rows alone cannot give back.
+    std::optional<double> override_ms;
+    if (mean_)
+        override_ms = *mean_ * 1000.0;
+    _recompute(override_ms);
+    update();
+}
+
+void PerformanceGraphWidget::_recompute(std::optional<double> mean_override_ms)
+{
+    points_.clear();
+    ao5_line_.clear();
+    ao12_line_.clear();
+    mean_.reset();
+    histogram_ = GraphHistogram{};
+
+    const auto seconds = [](const GraphPoint& row) {
+        const int64_t final_ms = row.time_ms + static_cast<int64_t>(row.penalty) * 2000;
+        return static_cast<double>(final_ms) / 1000.0;
+    };
+
+    double sum = 0.0;
+    std::size_t valid = 0;
+    for (const GraphPoint& row : rows_) {
+        if (row.penalty == Penalty::DNF)
+            continue;
+        sum += seconds(row);
+        ++valid;
+    }
+    if (valid == 0)
+        return;
+
+    const double own_mean = sum / static_cast<double>(valid);
+    const double mean = mean_override_ms ? *mean_override_ms / 1000.0 : own_mean;
+    mean_ = mean;
+
+    double spread = 0.0;
+    if (valid >= 2) {
+        double squares = 0.0;
+        for (const GraphPoint& row : rows_) {
+            if (row.penalty == Penalty::DNF)
+                continue;
+            const double d = seconds(row) - own_mean;
+            squares += d * d;
+        }
+        spread = std::sqrt(squares / static_cast<double>(valid));
+    }
+    const double high = mean + settings_.sigma * spread;
+    const double low = std::max(0.0, mean - settings_.sigma * spread);
+    const bool filter = settings_.outlier && spread > 0.0;
+    const bool histogram = mode_ == GraphMode::HISTOGRAM;
+
+    RollingWindow<5> window5;
+    RollingWindow<12> window12;
+    std::vector<double> kept;
+    points_.reserve(valid);
+    if (histogram)
+        kept.reserve(valid);
+
+    for (const GraphPoint& row : rows_) {
+        const bool dnf = row.penalty == Penalty::DNF;
+        const double value = dnf ? INF : seconds(row);
+        const double id = static_cast<double>(row.id);
+        window5.push(value);
+        window12.push(value);
+        // Lines go through every row: outliers are real solves and count in averages.
+        if (settings_.show_ao5 && window5.full()) {
+            const auto average = rolling_average(window5.values);
+            if (average && *average != 0.0)
+                ao5_line_.emplace_back(id, *average);
+        }
+        if (settings_.show_ao12 && window12.full()) {
+            const auto average = rolling_average(window12.values);
+            if (average && *average != 0.0)
+                ao12_line_.emplace_back(id, *average);
+        }
+        if (dnf)
+            continue;
+        if (filter && (value > high || value < low))
+            continue;
+        points_.emplace_back(id, value);
+        if (histogram)
+            kept.push_back(value);
+    }
+
+    if (ao5_line_.size() > MAX_DRAWN)
+        ao5_line_ = lttb(ao5_line_, MAX_DRAWN);
+    if (ao12_line_.size() > MAX_DRAWN)
+        ao12_line_ = lttb(ao12_line_, MAX_DRAWN);
+    if (points_.size() > MAX_DRAWN)
+        points_ = lttb(points_, MAX_DRAWN);
+
+    if (histogram && !kept.empty()) {
+        histogram_ = build_histogram(kept, settings_.auto_range, settings_.min_val,
+                                     settings_.max_val, settings_.auto_bin, settings_.bin_width);
+        if (settings_.auto_bin && histogram_.step > 0.0)
+            settings_.bin_width = histogram_.step;
+    }
+}
+
+std::optional<double> PerformanceGraphWidget::rolling_average(std::span<const double> window)
+{
+    const std::size_t n = window.size();
+    const auto trim = static_cast<std::size_t>(StatsCalculator::trim_count(static_cast<int>(n)));
+    if (n <= 2 * trim)
+        return std::nullopt;
+
+    // One pass: sum of the finite values, their extremes and the DNF count.
+    double sum = 0.0;
+    double lowest = INF;
+    double highest = -INF;
+    std::size_t dnfs = 0;
+    for (double value : window) {
+        if (std::isinf(value)) {
+            ++dnfs;
+            continue;
+        }
+        sum += value;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    if (dnfs > trim)
+        return std::nullopt;
+    const auto kept = static_cast<double>(n - 2 * trim);
+
+    // Ao5 and Ao12 drop one at each end: the lowest and the highest (a DNF when there
+    // is one), which saves sorting twice per row on a million rows.
+    if (trim == 1)
+        return (dnfs == 1 ? sum - lowest : sum - lowest - highest) / kept;
+
+    std::vector<double> sorted(window.begin(), window.end());
+    std::sort(sorted.begin(), sorted.end());
+    double middle = 0.0;
+    for (std::size_t i = trim; i < n - trim; ++i)
+        middle += sorted[i];
+    return middle / kept;
+}
+
+std::vector<QPointF> PerformanceGraphWidget::lttb(const std::vector<QPointF>& points, int threshold)
+{
+    const std::size_t n = points.size();
+    if (threshold < 3 || n <= static_cast<std::size_t>(threshold))
+        return points;
+
+    std::vector<QPointF> out;
+    out.reserve(static_cast<std::size_t>(threshold));
+    out.push_back(points.front());
+    const double size = static_cast<double>(n - 2) / static_cast<double>(threshold - 2);
+    QPointF previous = points.front();
+
+    for (int i = 0; i < threshold - 2; ++i) {
+        const auto begin = static_cast<std::size_t>(1.0 + i * size);
+        const auto end = std::min(static_cast<std::size_t>(1.0 + (i + 1) * size), n - 1);
+        const auto next_begin = static_cast<std::size_t>(1.0 + (i + 1) * size);
+        const auto next_end = std::min(static_cast<std::size_t>(1.0 + (i + 2) * size), n);
+
+        QPointF average = points.back();
+        if (next_begin < next_end) {
+            double sx = 0.0;
+            double sy = 0.0;
+            for (std::size_t j = next_begin; j < next_end; ++j) {
+                sx += points[j].x();
+                sy += points[j].y();
+            }
+            const auto count = static_cast<double>(next_end - next_begin);
+            average = QPointF(sx / count, sy / count);
+        }
+
+        double best_area = -1.0;
+        std::size_t best = begin;
+        for (std::size_t j = begin; j < end; ++j) {
+            const double area =
+                0.5 * std::abs((previous.x() - average.x()) * (points[j].y() - previous.y()) -
+                               (previous.x() - points[j].x()) * (average.y() - previous.y()));
+            // Strictly larger: on a tie the earlier point stays.
+            if (area > best_area) {
+                best_area = area;
+                best = j;
+            }
+        }
+        if (begin < end) {
+            out.push_back(points[best]);
+            previous = points[best];
+        }
+    }
+    out.push_back(points.back());
+    return out;
+}
+
+std::vector<double> PerformanceGraphWidget::nice_ticks(double min, double max, int target)
+{
+    if (!(min < max))
+        return {min};
+    const double raw = (max - min) / static_cast<double>(target);
+    if (target <= 0 || !std::isfinite(raw) || raw <= 0.0)
+        return {min};
+    const double step = nice_step(raw);
+    const double first = std::ceil(min / step) * step;
+    const double limit = max + 0.001 * step;
+    std::vector<double> ticks;
+    // Multiples of the first tick rather than repeated sums, so long axes do not drift.
+    for (int i = 0;; ++i) {
+        const double tick = first + i * step;
+        if (tick > limit)
+            break;
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
+GraphHistogram PerformanceGraphWidget::build_histogram(const std::vector<double>& values,
+                                                       bool auto_range, double min_val,
+                                                       double max_val, bool auto_bin,
+                                                       double bin_width)
+{
+    GraphHistogram out;
+    if (values.empty())
+        return out;
+    const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+    double minimum = *lowest;
+    double maximum = *highest;
+    if (!auto_range) {
+        minimum = std::max(0.0, min_val);
+        maximum = std::max(minimum + 0.1, max_val);
+    }
+
+    double step = bin_width;
+    if (auto_bin) {
+        double span = maximum - minimum;
+        if (span == 0.0)
+            span = 1.0;
+        step = nice_step(span / 30.0);
+    }
+    if (!(step > 0.0) || !std::isfinite(step))
+        return out;
+
+    out.step = step;
+    out.start = std::floor(minimum / step) * step;
+    out.edge = std::ceil(maximum / step) * step;
+    const auto bins = std::max<long long>(1, std::llround((out.edge - out.start) / step) + 1);
+    out.counts.assign(static_cast<std::size_t>(bins), 0);
+
+    for (double value : values) {
+        if (value < out.start || value > out.edge + step)
+            continue;
+        const auto index = static_cast<long long>((value - out.start) / step);
+        if (index >= 0 && index < bins)
+            ++out.counts[static_cast<std::size_t>(index)];
+    }
+    out.max_count = *std::max_element(out.counts.begin(), out.counts.end());
+    return out;
+}
+
+std::pair<double, double> PerformanceGraphWidget::series_x_range() const
+{
+    if (points_.empty())
+        return {0.0, 1.0};
+    // Ids ascend, and LTTB keeps their order.
+    double lo = points_.front().x();
+    double hi = points_.back().x();
+    if (lo == hi) {
+        lo -= 1.0;
+        hi += 1.0;
+    }
+    return {lo, hi};
+}
+
+std::pair<double, double> PerformanceGraphWidget::series_y_range() const
+{
+    if (!settings_.auto_range)
+        return {settings_.min_val, settings_.max_val};
+    if (points_.empty())
+        return {0.0, 1.0};
+    const auto [lowest, highest] =
+        std::minmax_element(points_.begin(), points_.end(),
+                            [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
+    const double lo = lowest->y();
+    const double hi = highest->y();
+    const double margin = hi > lo ? 0.1 * (hi - lo) : 1.0;
+    return {std::max(0.0, lo - margin), hi + margin};
+}
+
+std::pair<double, double> PerformanceGraphWidget::histogram_x_range() const
+{
+    if (!settings_.auto_range)
+        return {settings_.min_val, settings_.max_val};
+    return {histogram_.start, histogram_.edge};
+}
+
+std::pair<double, double> PerformanceGraphWidget::histogram_y_range() const
+{
+    return {0.0, static_cast<double>(histogram_.max_count + 1)};
+}
+
+void PerformanceGraphWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // Read at every paint so a theme switch needs nothing but a repaint.
+    const bool dark = SettingsManager::instance().dark_mode;
+    const QColor background = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor grid = dark ? QColor(80, 80, 80) : QColor(180, 180, 180);
+    painter.fillRect(rect(), background);
+
+    const int left = MARGIN_LEFT;
+    const int top = MARGIN_TOP;
+    const int right = width() - MARGIN_RIGHT;
+    const int bottom = height() - MARGIN_BOTTOM;
+    const int plot_w = right - left;
+    const int plot_h = bottom - top;
+    if (plot_w <= 0 || plot_h <= 0)
+        return;
+    const QRect plot(left, top, plot_w, plot_h);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    painter.setFont(font);
+
+    const auto span_of = [](std::pair<double, double> range) {
+        const double span = range.second - range.first;
+        return span == 0.0 ? 1.0 : span;
+    };
+    const auto to_x = [&](double value, std::pair<double, double> range) {
+        return static_cast<int>(left + (value - range.first) / span_of(range) * plot_w);
+    };
+    const auto to_y = [&](double value, std::pair<double, double> range) {
+        return static_cast<int>(bottom - (value - range.first) / span_of(range) * plot_h);
+    };
+
+    const auto draw_grid = [&](std::pair<double, double> xr, std::pair<double, double> yr,
+                               int x_decimals, const QString& x_title, const QString& y_title) {
+        const QPen grid_pen(grid, 1, Qt::DotLine);
+        for (double tick : nice_ticks(yr.first, yr.second, 8)) {
+            const int y = to_y(tick, yr);
+            if (y < top - 1 || y > bottom + 1)
+                continue;
+            painter.setPen(grid_pen);
+            painter.drawLine(left, y, right, y);
+            painter.setPen(text);
+            painter.drawText(QRect(0, y - 10, left - 5, 20), Qt::AlignRight | Qt::AlignVCenter,
+                             tick_text(tick, 1));
+        }
+        for (double tick : nice_ticks(xr.first, xr.second, 10)) {
+            const int x = to_x(tick, xr);
+            if (x < left - 1 || x > right + 1)
+                continue;
+            painter.setPen(grid_pen);
+            painter.drawLine(x, top, x, bottom);
+            painter.setPen(text);
+            painter.drawText(QRect(x - 30, bottom + 5, 60, 20), Qt::AlignHCenter | Qt::AlignTop,
+                             tick_text(tick, x_decimals));
+        }
+        painter.setPen(QPen(grid, 1, Qt::SolidLine));
+        painter.drawLine(left, bottom, right, bottom);
+        painter.drawLine(left, top, left, bottom);
+
+        QFont bold = font;
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(text);
+        painter.drawText(QRect(left, top - 20, plot_w, 20), Qt::AlignCenter, x_title);
+        painter.drawText(QRect(0, top - 20, width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         y_title);
+        painter.setFont(font);
+    };
+
+    if (mode_ == GraphMode::TIME_SERIES) {
+        if (points_.empty()) {
+            painter.setPen(text);
+            painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No Data"));
+            return;
+        }
+        const auto xr = series_x_range();
+        const auto yr = series_y_range();
+        draw_grid(xr, yr, 0, QStringLiteral("Solve ID"), QStringLiteral("Time (s)"));
+        painter.setClipRect(plot);
+
+        if (settings_.show_mean && mean_) {
+            painter.setPen(QPen(QColor(Qt::green), 1, Qt::DashLine));
+            const int y = to_y(*mean_, yr);
+            painter.drawLine(left, y, right, y);
+        }
+        const auto draw_line = [&](const std::vector<QPointF>& line, const QColor& colour) {
+            if (line.size() < 2)
+                return;
+            // Separate segments: an antialiased polyline of 500 jagged points costs
+            // about 100 ms in the raster engine, the same segments about 1 ms.
+            QVector<QLine> segments;
+            segments.reserve(static_cast<qsizetype>(line.size()) - 1);
+            QPoint previous(to_x(line.front().x(), xr), to_y(line.front().y(), yr));
+            for (std::size_t i = 1; i < line.size(); ++i) {
+                const QPoint next(to_x(line[i].x(), xr), to_y(line[i].y(), yr));
+                segments.append(QLine(previous, next));
+                previous = next;
+            }
+            painter.setPen(QPen(colour, 2));
+            painter.drawLines(segments);
+        };
+        if (settings_.show_ao12)
+            draw_line(ao12_line_, QColor(255, 165, 0));
+        if (settings_.show_ao5)
+            draw_line(ao5_line_, QColor(255, 50, 50));
+
+        painter.setPen(QPen(QColor(0, 188, 212), 4));
+        for (const QPointF& point : points_) {
+            const QPoint pixel(to_x(point.x(), xr), to_y(point.y(), yr));
+            if (pixel.x() >= left && pixel.x() <= right && pixel.y() >= top && pixel.y() <= bottom)
+                painter.drawPoint(pixel);
+        }
+        return;
+    }
+
+    if (histogram_.counts.empty())
+        return;
+    const auto xr = histogram_x_range();
+    const auto yr = histogram_y_range();
+    draw_grid(xr, yr, 1, QStringLiteral("Time (s)"), QStringLiteral("Frequency"));
+    painter.setClipRect(plot);
+    painter.setPen(QPen(QColor(Qt::black), 1));
+    painter.setBrush(QColor(0, 188, 212, 200));
+    const int step_px = static_cast<int>(histogram_.step / span_of(xr) * plot_w);
+    for (std::size_t i = 0; i < histogram_.counts.size(); ++i) {
+        const int count = histogram_.counts[i];
+        if (count <= 0)
+            continue;
+        const double start = histogram_.start + static_cast<double>(i) * histogram_.step;
+        if (start < xr.first || start > xr.second)
+            continue;
+        const int x = to_x(start, xr);
+        const int w = std::min(step_px, right - x);
+        if (w <= 0)
+            continue;
+        const int h = static_cast<int>(count / yr.second * plot_h);
+        painter.drawRect(x, bottom - h, w, h);
+    }
+}

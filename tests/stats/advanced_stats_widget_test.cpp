@@ -1,0 +1,248 @@
+#include "settings/settings_manager.h"
+#include "stats/advanced_stats_widget.h"
+#include "stats/performance_graph_widget.h"
+#include "support/scripted_prompt.h"
+#include "support/timer_db_fixture.h"
+#include "timer/virtualized_solve_table_model.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+double local(const char* text)
+{
+    return static_cast<double>(QDateTime::fromString(text, "yyyy-MM-dd HH:mm:ss").toSecsSinceEpoch());
+}
+
+TEST(PeriodTest, EndIsInclusiveAndBadTextsAreReported)
+{
+    struct Case
+    {
+        const char* start;
+        const char* end;
+        double start_ts;
+        double end_ts;
+        QStringList errors;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"", "", 0, inf, {}},
+        {"", "2024/05/01", 0, local("2024-05-01 23:59:59") + 0.999999, {}},
+        {"", "2024/05/01 12:30:15", 0, local("2024-05-01 12:30:15") + 0.999999, {}},
+        {"", "2024/05/01 12:30", 0, local("2024-05-01 12:30:00") + 0.999999, {}},
+        {"2024-5-1", "2024-05-02", local("2024-05-01 00:00:00"), local("2024-05-02 23:59:59") + 0.999999, {}},
+        {" 2024/05/01 08:00:00 ", "", local("2024-05-01 08:00:00"), inf, {}},
+        {"yesterday", "2024/13/40", 0, inf, {"Start: 'yesterday'", "End: '2024/13/40'"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " | " + c.end);
+        const auto period = AdvancedStatsWidget::parse_period(c.start, c.end);
+        EXPECT_DOUBLE_EQ(period.start, c.start_ts);
+        EXPECT_DOUBLE_EQ(period.end, c.end_ts);
+        EXPECT_EQ(period.errors, c.errors);
+    }
+}
+
+class StatsTabTest : public TimerDbTest
+{
+protected:
+    void fill(int n, const QString& session = "Main", double first_ts = 1.7e9)
+    {
+        std::vector<SolveData> rows(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            rows[i].timestamp = first_ts + i * 3600.0;
+            rows[i].time_ms = 10000 + (i * 7919) % 5000;
+            rows[i].session_name = session;
+        }
+        ASSERT_EQ(db->bulk_insert_solves(rows), n);
+    }
+
+    void open()
+    {
+        widget = std::make_unique<AdvancedStatsWidget>(db.get());
+        widget->resize(1100, 800);
+        widget->show();
+        wait_for_result();
+    }
+
+    // The document replaces "Loading..." when a result arrives.
+    void wait_for_result()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !widget->worker()->isRunning() && widget->log_model
+                   && !widget->browser->toHtml().contains("Loading...");
+        }, 20000));
+        QTest::qWait(20);
+    }
+
+    QList<int64_t> selected_ids() const
+    {
+        QList<int64_t> ids;
+        for (const QModelIndex& index : widget->log_view->selectionModel()->selectedRows())
+            ids << *widget->log_model->get_solve_at_index(index)->id;
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::unique_ptr<AdvancedStatsWidget> widget;
+};
+
+TEST_F(StatsTabTest, FirstShowComputesTheDocumentGraphAndLog)
+{
+    fill(60);
+    open();
+    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (60)"));
+    EXPECT_EQ(widget->log_model->rowCount(), 60);
+    EXPECT_TRUE(widget->graph->has_rows());
+    EXPECT_EQ(widget->graph->points().size(), 60u);
+}
+
+TEST_F(StatsTabTest, ClickingAFigureSelectsItsSolves)
+{
+    fill(3000);  // the best window lies far outside the rows fetched so far
+    open();
+    ASSERT_TRUE(widget->highlights.value("Best Ao12").has_value());
+    QList<int64_t> expected;
+    for (const SolveData& s : *widget->highlights.value("Best Ao12"))
+        expected << *s.id;
+    widget->on_link_clicked("Best Ao12");
+    EXPECT_EQ(selected_ids(), expected);
+    EXPECT_EQ(widget->log_view->currentIndex().row(),
+              widget->log_model->find_rows_by_ids({expected.front()}).front().first);
+
+    widget->on_link_clicked("Mean");  // no solves behind it: nothing changes
+    EXPECT_EQ(selected_ids(), expected);
+    widget->on_link_clicked("Best Ao1000");  // a window of 1000 exists here
+    EXPECT_EQ(selected_ids().size(), 1000);
+}
+
+TEST_F(StatsTabTest, EnterNarrowsThePeriodToTheSelection)
+{
+    fill(40);
+    open();
+    auto* selection = widget->log_view->selectionModel();
+    for (int row : {3, 17, 30})
+        selection->select(widget->log_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QList<double> stamps;
+    for (int row : {3, 17, 30})
+        stamps << widget->log_model->get_solve_at_index(widget->log_model->index(row, 0))->timestamp;
+    widget->log_view->setFocus();
+    QTest::keyClick(widget->log_view, Qt::Key_Return);
+    auto text = [](double ts) {
+        return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(ts)).toString("yyyy/MM/dd HH:mm:ss");
+    };
+    EXPECT_EQ(widget->start_edit->text(), text(*std::min_element(stamps.begin(), stamps.end())));
+    EXPECT_EQ(widget->end_edit->text(), text(*std::max_element(stamps.begin(), stamps.end())));
+    wait_for_result();
+    EXPECT_EQ(widget->log_model->rowCount(), 28);  // rows 3 to 30 of one solve an hour
+}
+
+TEST_F(StatsTabTest, LatestFilterWins)
+{
+    fill(4000, "Big");
+    fill(7, "Small", 1.6e9);
+    open();
+    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Big"));
+    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Small"));
+    wait_for_result();
+    QTest::qWait(200);  // a superseded result would have arrived by now
+    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (7)")) << widget->browser->toPlainText().toStdString();
+    EXPECT_EQ(widget->log_model->rowCount(), 7);
+    EXPECT_EQ(SettingsManager::instance().stats_tab_session, "Small");
+}
+
+TEST_F(StatsTabTest, DeletingSelectedSolvesSortedByTimeWithRenumbering)
+{
+    SettingsManager::instance().auto_reindex_ids = true;
+    fill(30);
+    open();
+    widget->log_view->sortByColumn(2, Qt::AscendingOrder);
+    auto* selection = widget->log_view->selectionModel();
+    QList<SolveData> chosen;
+    for (int row : {0, 5, 9}) {
+        selection->select(widget->log_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        chosen << *widget->log_model->get_solve_at_index(widget->log_model->index(row, 0));
+    }
+    ScriptedPrompt prompt;
+    prompt.answer(true);
+    widget->delete_selected();
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked.front().text, "Delete 3 logs?");
+    const auto left = db->get_all_solves();
+    ASSERT_EQ(left.size(), 27u);
+    for (const SolveData& gone : chosen) {
+        for (const SolveData& s : left)
+            EXPECT_NE(s.timestamp, gone.timestamp);  // timestamps identify the solves
+    }
+}
+
+TEST_F(StatsTabTest, EditTimeAndPenaltyFromTheMenu)
+{
+    fill(10);
+    open();
+    widget->log_view->selectRow(0);
+    const SolveData first = *widget->log_model->get_solve_at_index(widget->log_model->index(0, 0));
+    ScriptedPrompt prompt;
+    prompt.answer("not a time");
+    widget->edit_selected_time();
+    EXPECT_EQ(db->get_all_solves()[*first.id - 1].time_ms, first.time_ms);
+    EXPECT_EQ(prompt.initial_texts.front(), QString::number(first.time_ms / 1000.0, 'f', 3));
+    wait_for_result();
+    widget->log_view->selectRow(0);
+    prompt.answer("12.3456");
+    widget->edit_selected_time();
+    EXPECT_EQ(db->get_all_solves()[*first.id - 1].time_ms, 12346);
+    wait_for_result();
+    widget->log_view->selectRow(0);
+    widget->set_selected_penalty(Penalty::DNF);
+    EXPECT_EQ(db->get_all_solves()[*first.id - 1].penalty, Penalty::DNF);
+}
+
+TEST_F(StatsTabTest, MaintenanceButtonsFollowTheSettings)
+{
+    fill(5);
+    SettingsManager::instance().auto_reindex_ids = true;
+    SettingsManager::instance().stats_calc_mode = "auto";
+    open();
+    EXPECT_FALSE(widget->reindex_button->isEnabled());
+    EXPECT_TRUE(widget->reindex_button->toolTip().startsWith("ID re-indexing is set to automatic mode."));
+    EXPECT_FALSE(widget->recalc_button->isVisible());
+    SettingsManager::instance().auto_reindex_ids = false;
+    SettingsManager::instance().stats_calc_mode = "manual";
+    widget->_update_reindex_button_state();
+    widget->_update_recalc_button_state();
+    EXPECT_TRUE(widget->reindex_button->isEnabled());
+    EXPECT_TRUE(widget->recalc_button->isVisible());
+
+    db->delete_solve(2);
+    ScriptedPrompt prompt;
+    prompt.answer(true);
+    widget->reindex_button->click();
+    ASSERT_GE(prompt.asked.size(), 2);
+    EXPECT_TRUE(prompt.asked[0].text.startsWith("Re-index all 4 records?\n全4件のIDを詰め直しますか？"));
+    EXPECT_EQ(prompt.asked[1].title, "Complete / 完了");
+    EXPECT_EQ(db->get_max_solve_id(), 4);
+    EXPECT_EQ(widget->reindex_button->text(), "🔧 Re-index IDs");
+}
+
+TEST_F(StatsTabTest, BadPeriodIsReportedAndLeftOpen)
+{
+    fill(12);
+    ScriptedPrompt prompt;
+    open();
+    widget->start_edit->setText("yesterday");
+    widget->apply_filter();
+    wait_for_result();
+    ASSERT_FALSE(prompt.asked.isEmpty());
+    EXPECT_EQ(prompt.asked.front().title, "Date Format Error");
+    EXPECT_TRUE(prompt.asked.front().text.startsWith("Could not parse: Start: 'yesterday'\n\nSupported formats:"));
+    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (12)"));
+}
+
+}  // namespace
