@@ -142,8 +142,15 @@ std::optional<QList<SolveData>> StatCalcThread::window_from(const std::vector<So
     return std::nullopt;
 }
 
+const std::vector<SolveData>& StatCalcThread::history(const Filter& filter)
+{
+    if (!history_)
+        history_ = db_->get_solve_times_for_full_scan(filter.session, filter.cube_size);
+    return *history_;
+}
+
 StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter& filter,
-                                               const std::vector<SolveData>& list,
+                                               const std::vector<SolveData>& list, bool light,
                                                int64_t current_max_id, bool manual, bool force)
 {
     const auto scan = [&](const std::vector<SolveData>& solves) {
@@ -151,11 +158,17 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
         return key.average ? StatsCalculator::calculate_best_ao_sliding(solves, key.n, abort_check)
                            : StatsCalculator::calculate_best_mo_sliding(solves, key.n, abort_check);
     };
-    const auto best_of = [&](const std::vector<SolveData>& solves,
+    const auto best_of = [&](const std::vector<SolveData>& solves, bool ids_only,
                              const StatsCalculator::SlidingBest& found) {
         Best best;
         best.text = StatsCalculator::format_time(*found.first);
-        best.window = to_list(solves.begin() + static_cast<long>(*found.second), key.n);
+        const auto first = solves.begin() + static_cast<long>(*found.second);
+        if (ids_only) {
+            const auto read = db_->get_solves_by_id_range(*first->id, key.n, filter.session, filter.cube_size);
+            best.window = QList<SolveData>(read.begin(), read.end());
+        } else {
+            best.window = to_list(first, key.n);
+        }
         return best;
     };
 
@@ -163,7 +176,7 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
         return {};
     if (filter.timed()) {
         const auto found = scan(list);
-        return found.first ? best_of(list, found) : Best{};
+        return found.first ? best_of(list, light, found) : Best{};
     }
     const QString cache_key = QString::fromLatin1(key.cache_key);
     const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
@@ -184,7 +197,7 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
         if (found.first && (!entry->stat_value || *found.first < *entry->stat_value)) {
             db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
                                   current_max_id, list[static_cast<size_t>(*found.second)].id);
-            return best_of(list, found);
+            return best_of(list, light, found);
         }
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, entry->stat_value,
                               current_max_id, entry->best_start_id);
@@ -200,7 +213,7 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
         }
         return best;
     }
-    const std::vector<SolveData> all = db_->get_all_solves_for_full_scan(filter.session, filter.cube_size);
+    const std::vector<SolveData>& all = history(filter);
     if (!entry && static_cast<int64_t>(all.size()) < key.n)
         return {};
     const auto found = scan(all);
@@ -209,7 +222,7 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
     if (found.first) {
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
                               current_max_id, all[static_cast<size_t>(*found.second)].id);
-        return best_of(all, found);
+        return best_of(all, true, found);
     }
     if (!entry)
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, std::nullopt,
@@ -241,8 +254,20 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
             fast_max = max_id;
     }
 
-    const BasicStats stats = db_->get_basic_stats_sql(filter.session, filter.cube_size,
-                                                      filter.start_ts, filter.end_ts);
+    history_.reset();
+    const int64_t version = db_->data_version();
+    const QString memo_key = QStringLiteral("%1|%2|%3|%4")
+                                 .arg(filter.session)
+                                 .arg(filter.cube_size)
+                                 .arg(filter.start_ts, 0, 'g', 17)
+                                 .arg(filter.end_ts, 0, 'g', 17);
+    if (memo_version_ != version || memo_key_ != memo_key) {
+        memo_stats_ = db_->get_basic_stats_sql(filter.session, filter.cube_size, filter.start_ts,
+                                               filter.end_ts);
+        memo_version_ = version;
+        memo_key_ = memo_key;
+    }
+    const BasicStats stats = memo_stats_;
     if (stats.total == 0) {
         emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
         emit run_finished(current_run_, QStringLiteral("<h3>No Data</h3>"), {});
@@ -262,8 +287,17 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
             highlights[name] = std::nullopt;
             continue;
         }
-        const auto solve = db_->get_solve_by_time(*value, filter.session, filter.cube_size,
-                                                  name == QLatin1String("Worst"));
+        const bool worst = name == QLatin1String("Worst");
+        const std::optional<int64_t> id = worst ? stats.worst_id : stats.best_id;
+        std::optional<SolveData> solve;
+        if (!filter.timed() && id) {
+            // The aggregate pass already found the lowest id with that time.
+            const auto read = db_->get_solves_by_id_range(*id, 1, filter.session, filter.cube_size);
+            if (!read.empty())
+                solve = read.front();
+        } else {
+            solve = db_->get_solve_by_time(*value, filter.session, filter.cube_size, worst);
+        }
         highlights[name] = solve ? std::optional(QList<SolveData>{*solve}) : std::nullopt;
     }
     if (aborted())
@@ -319,6 +353,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         return;
     }
     std::vector<SolveData> list;
+    bool light = false;
     if (filter.timed()) {
         list = db_->get_solves_for_time_range(filter.session, filter.cube_size, filter.start_ts, filter.end_ts);
     } else {
@@ -332,7 +367,8 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
                 full = full || !entry || entry->last_solve_id != current_max_id;
             }
         }
-        list = full ? db_->get_all_solves_for_full_scan(filter.session, filter.cube_size)
+        light = full;
+        list = full ? history(filter)
                     : db_->get_solves_for_sliding_window(filter.session, filter.cube_size, MANUAL_SEARCH);
     }
     if (list.empty()) {
@@ -345,7 +381,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         const QString display = QString::fromLatin1(key.display_key);
         if (key.n == 1000 && list.size() < 1000)
             continue;
-        const Best best = find_best(key, filter, list, current_max_id, manual, force);
+        const Best best = find_best(key, filter, list, light, current_max_id, manual, force);
         if (aborted())
             return;
         texts[display] = best.text;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/database_manager.h"
 #include "timer/solve_data.h"
 
 #include <QList>
@@ -78,8 +79,12 @@ private:
 
     bool aborted();
     void calculate(const Filter& filter, bool force);
+    // `list` holds whole records or, when `light`, only ids and times; a window
+    // found in light rows is read back whole.
     Best find_best(const BestKey& key, const Filter& filter, const std::vector<SolveData>& list,
-                   int64_t current_max_id, bool manual, bool force);
+                   bool light, int64_t current_max_id, bool manual, bool force);
+    // Every solve under session and size, ids and times only, read once per run.
+    const std::vector<SolveData>& history(const Filter& filter);
     std::optional<QList<SolveData>> window_from(const std::vector<SolveData>& list,
                                                  int64_t start_id, int n, const Filter& filter);
     void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
@@ -91,4 +96,10 @@ private:
     bool abort_ = false;
     int run_id_ = 0;
     int current_run_ = 0;
+    // Worker-thread state of one run, and the aggregates of the last run: they
+    // stand while no other connection has committed (`data_version`).
+    std::optional<std::vector<SolveData>> history_;
+    std::optional<int64_t> memo_version_;
+    QString memo_key_;
+    BasicStats memo_stats_;
 };

@@ -25,6 +25,9 @@ struct BasicStats
     int64_t max_id = 0;
     std::optional<double> stddev;  // population deviation
     std::optional<int64_t> median;  // element floor(total / 2), DNFs ranked slowest
+    // The lowest ids holding the best and the worst final time.
+    std::optional<int64_t> best_id;
+    std::optional<int64_t> worst_id;
 
     bool operator==(const BasicStats&) const = default;
 };
@@ -134,6 +137,11 @@ public:
     int64_t get_max_solve_id(const QString& session = {}, int cube_size = 0);
     std::vector<SolveData> get_all_solves_for_full_scan(const QString& session = {},
                                                         int cube_size = 0);
+    // The same rows with only id, time and penalty: what the best-average scans read.
+    std::vector<SolveData> get_solve_times_for_full_scan(const QString& session = {},
+                                                         int cube_size = 0);
+    // Changes whenever another connection commits to the file.
+    int64_t data_version();
     std::vector<SolveData> get_solves_by_id_range(int64_t start_id, int64_t count,
                                                   const QString& session = {},
                                                   int cube_size = 0);

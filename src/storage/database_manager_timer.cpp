@@ -178,10 +178,17 @@ BasicStats DatabaseManager::get_basic_stats_sql(const QString& session, int cube
             continue;
         }
         const int64_t final_ms = rows.int64(1) + penalty * 2000;
+        const int64_t id = rows.int64(0);
         finals.push_back(final_ms);
         sum += final_ms;
-        stats.best = stats.best ? std::min(*stats.best, final_ms) : final_ms;
-        stats.worst = stats.worst ? std::max(*stats.worst, final_ms) : final_ms;
+        if (!stats.best || final_ms < *stats.best || (final_ms == *stats.best && id < *stats.best_id)) {
+            stats.best = final_ms;
+            stats.best_id = id;
+        }
+        if (!stats.worst || final_ms > *stats.worst || (final_ms == *stats.worst && id < *stats.worst_id)) {
+            stats.worst = final_ms;
+            stats.worst_id = id;
+        }
     }
     if (finals.empty())
         return stats;

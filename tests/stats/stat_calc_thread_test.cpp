@@ -216,3 +216,31 @@ TEST_F(StatCalcThreadTest, OnlyDnfsAndEqualBestSingles)
 }
 
 }  // namespace
+
+namespace {
+
+// The worker keeps its aggregates between runs only while nothing else has
+// been committed to the file.
+TEST_F(StatCalcThreadTest, EditsOnTheGuiConnectionReachTheNextRun)
+{
+    add(9000);
+    add(7000);
+    add(8000);
+    StatCalcThread thread(db.get());
+    QString html;
+    QObject::connect(&thread, &StatCalcThread::calculation_finished, &thread,
+                     [&](const QString& h, const HighlightMap&, const QList<SolveData>&) { html = h; },
+                     Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_EQ(cell(html, "Best"), "7.00");
+    thread.start();
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_EQ(cell(html, "Best"), "7.00");
+    db->update_penalty(2, Penalty::DNF);
+    thread.start();
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_EQ(cell(html, "Best"), "8.00");
+}
+
+}  // namespace

@@ -61,6 +61,8 @@ TEST_P(BasicStatsTest, AggregatesOverFinalTimes)
     EXPECT_EQ(stats.dnf_count, e.dnf_count);
     EXPECT_EQ(stats.max_id, e.max_id);
     EXPECT_EQ(stats.median, e.median);
+    EXPECT_EQ(stats.best_id, e.best_id);
+    EXPECT_EQ(stats.worst_id, e.worst_id);
     ASSERT_EQ(stats.mean.has_value(), e.mean.has_value());
     if (e.mean) {
         EXPECT_DOUBLE_EQ(*stats.mean, *e.mean);
@@ -80,17 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The median is the element at total / 2 with DNFs ranked slowest.
         StatsCase{"DnfAndPlusTwo", {{10000, DNF}, {12000, OK}, {11000, P2}},
-                  {3, 12000, 13000, 12500.0, 1, 3, 500.0, 13000}},
+                  {3, 12000, 13000, 12500.0, 1, 3, 500.0, 13000, 2, 3}},
         StatsCase{"EvenCountTakesUpperMiddle", {{4000, OK}, {1000, OK}, {3000, OK}, {2000, OK}},
-                  {4, 1000, 4000, 2500.0, 0, 4, std::sqrt(1250000.0), 3000}},
+                  {4, 1000, 4000, 2500.0, 0, 4, std::sqrt(1250000.0), 3000, 2, 1}},
         StatsCase{"MedianAmongDnfsIsNull", {{1000, OK}, {2000, DNF}, {3000, DNF}, {4000, OK}},
-                  {4, 1000, 4000, 2500.0, 2, 4, 1500.0, std::nullopt}},
+                  {4, 1000, 4000, 2500.0, 2, 4, 1500.0, std::nullopt, 1, 4}},
         StatsCase{"SingleSolveHasNoDeviation", {{7000, OK}},
-                  {1, 7000, 7000, 7000.0, 0, 1, std::nullopt, 7000}},
+                  {1, 7000, 7000, 7000.0, 0, 1, std::nullopt, 7000, 1, 1}},
         StatsCase{"EqualTimesHaveNoDeviation", {{5000, OK}, {5000, OK}},
-                  {2, 5000, 5000, 5000.0, 0, 2, std::nullopt, 5000}},
+                  {2, 5000, 5000, 5000.0, 0, 2, std::nullopt, 5000, 1, 1}},
         StatsCase{"OnlyDnfs", {{5000, DNF}, {6000, DNF}},
-                  {2, std::nullopt, std::nullopt, std::nullopt, 2, 2, std::nullopt, std::nullopt}}),
+                  {2, std::nullopt, std::nullopt, std::nullopt, 2, 2, std::nullopt, std::nullopt,
+                   std::nullopt, std::nullopt}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimerDatabaseTest, FiltersCombineWithAnd)
