@@ -352,10 +352,11 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         finish(stats.total, texts, highlights);
         return;
     }
-    std::vector<SolveData> list;
+    std::vector<SolveData> own_list;
+    const std::vector<SolveData>* search = &own_list;
     bool light = false;
     if (filter.timed()) {
-        list = db_->get_solves_for_time_range(filter.session, filter.cube_size, filter.start_ts, filter.end_ts);
+        own_list = db_->get_solves_for_time_range(filter.session, filter.cube_size, filter.start_ts, filter.end_ts);
     } else {
         bool full = force;
         for (const BestKey& key : BEST_KEYS) {
@@ -368,9 +369,13 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
             }
         }
         light = full;
-        list = full ? history(filter)
-                    : db_->get_solves_for_sliding_window(filter.session, filter.cube_size, MANUAL_SEARCH);
+        // The full history is shared with the per-figure scans, never copied.
+        if (full)
+            search = &history(filter);
+        else
+            own_list = db_->get_solves_for_sliding_window(filter.session, filter.cube_size, MANUAL_SEARCH);
     }
+    const std::vector<SolveData>& list = *search;
     if (list.empty()) {
         finish(stats.total, texts, highlights);
         return;

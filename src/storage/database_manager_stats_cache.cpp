@@ -184,6 +184,7 @@ std::vector<SolveData> DatabaseManager::get_solve_times_for_full_scan(const QStr
                                       .arg(filter.where()));
     query.bind_all(filter.binds());
     std::vector<SolveData> solves;
+    solves.reserve(static_cast<size_t>(get_total_count(session, cube_size)));
     while (query.step()) {
         SolveData& s = solves.emplace_back();
         s.id = query.int64(0);

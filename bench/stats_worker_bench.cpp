@@ -1,0 +1,140 @@
+// The statistics worker on a million solves in one session with 1 % DNF.
+#include "settings/settings_manager.h"
+#include "stats/performance_graph_widget.h"
+#include "stats/stat_calc_thread.h"
+#include "storage/database_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+constexpr int64_t SOLVES = 1'000'000;
+
+struct History
+{
+    QTemporaryDir dir;
+    std::unique_ptr<DatabaseManager> db;
+
+    History()
+    {
+        db = std::make_unique<DatabaseManager>(dir.filePath("timer_solves.db"), "timer");
+        std::mt19937 rng(11);
+        std::normal_distribution<double> time(12000.0, 2000.0);
+        std::vector<SolveData> rows(static_cast<size_t>(SOLVES));
+        for (int64_t i = 0; i < SOLVES; ++i) {
+            SolveData& s = rows[static_cast<size_t>(i)];
+            s.timestamp = 1.6e9 + static_cast<double>(i) * 60.0;
+            s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
+            s.penalty = i % 100 == 0 ? Penalty::DNF : Penalty::NONE;
+            s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
+            s.session_name = QStringLiteral("Main");
+        }
+        db->bulk_insert_solves(rows);
+    }
+};
+
+History& history()
+{
+    static History h;
+    return h;
+}
+
+void run_worker(StatCalcThread& worker)
+{
+    worker.set_filters(0, std::numeric_limits<double>::infinity(), 0, QString());
+    worker.start();
+    worker.wait();
+}
+
+void BM_SqliteReadsEveryTime(benchmark::State& state)
+{
+    DatabaseManager& db = *history().db;
+    for (auto _ : state) {
+        SqliteStatement q(db.connection(), "SELECT time_ms, penalty FROM solves");
+        int64_t sum = 0;
+        while (q.step())
+            sum += q.int64(0) + q.int64(1);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SqliteReadsEveryTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullRunAutoEmptyCache(benchmark::State& state)
+{
+    DatabaseManager& db = *history().db;
+    SettingsManager::instance().stats_calc_mode = "auto";
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.clear_stats_cache();
+        StatCalcThread worker(&db);
+        state.ResumeTiming();
+        run_worker(worker);
+    }
+}
+BENCHMARK(BM_FullRunAutoEmptyCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RunWithWarmCache(benchmark::State& state)
+{
+    DatabaseManager& db = *history().db;
+    SettingsManager::instance().stats_calc_mode = "auto";
+    StatCalcThread worker(&db);
+    run_worker(worker);  // fills the cache
+    for (auto _ : state)
+        run_worker(worker);
+}
+BENCHMARK(BM_RunWithWarmCache)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ManualRunAfterOneNewSolve(benchmark::State& state)
+{
+    DatabaseManager& db = *history().db;
+    SettingsManager::instance().stats_calc_mode = "manual";
+    StatCalcThread worker(&db);
+    run_worker(worker);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SolveData solve;
+        solve.timestamp = 2e9;
+        solve.time_ms = 11000;
+        solve.session_name = QStringLiteral("Main");
+        db.add_solve(solve);
+        state.ResumeTiming();
+        run_worker(worker);
+    }
+}
+BENCHMARK(BM_ManualRunAfterOneNewSolve)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the statistics tab does with a result: count, sampled rows, mean, graph.
+void BM_GraphFeed(benchmark::State& state)
+{
+    DatabaseManager& db = *history().db;
+    PerformanceGraphWidget graph;
+    for (auto _ : state) {
+        const int64_t count = db.get_total_count();
+        const int64_t rate = count <= 2000 ? 1 : count / 2000;
+        const auto rows = db.get_solves_for_graph_filtered({}, 0, 0, DatabaseManager::NO_END, rate);
+        const BasicStats stats = db.get_basic_stats_sql();
+        graph.set_lightweight_data(rows, GraphMode::TIME_SERIES, stats.mean);
+    }
+}
+BENCHMARK(BM_GraphFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings_dir;
+    QDir::setCurrent(settings_dir.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
