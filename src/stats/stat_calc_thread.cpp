@@ -99,8 +99,7 @@ void StatCalcThread::run()
         current_run_ = run_id_;
     }
     if (!db_) {
-        emit calculation_finished(QStringLiteral("<h3>No Database</h3>"), {}, {});
-        emit run_finished(current_run_, QStringLiteral("<h3>No Database</h3>"), {});
+        publish(QStringLiteral("<h3>No Database</h3>"), {});
         return;
     }
     if (aborted())
@@ -110,17 +109,20 @@ void StatCalcThread::run()
     } catch (const std::exception& e) {
         const QString html = QStringLiteral("<h3 style='color: red;'>Error</h3><p>")
                              + QString::fromUtf8(e.what()) + QStringLiteral("</p>");
-        emit calculation_finished(html, {}, {});
-        emit run_finished(current_run_, html, {});
+        publish(html, {});
     }
+}
+
+void StatCalcThread::publish(const QString& html, const HighlightMap& highlights)
+{
+    emit calculation_finished(html, highlights, {});
+    emit run_finished(current_run_, html, highlights);
 }
 
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
                             const HighlightMap& highlights)
 {
-    const QString html = StatsCalculator::generate_stats_html_from_calculated(count, texts);
-    emit calculation_finished(html, highlights, {});
-    emit run_finished(current_run_, html, highlights);
+    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts), highlights);
 }
 
 std::optional<QList<SolveData>> StatCalcThread::window_from(const std::vector<SolveData>& list,
@@ -240,8 +242,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     if (!filter.timed()) {
         const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
         if (max_id == 0) {
-            emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
-            emit run_finished(current_run_, QStringLiteral("<h3>No Data</h3>"), {});
+            publish(QStringLiteral("<h3>No Data</h3>"), {});
             return;
         }
         bool all_valid = true;
@@ -269,8 +270,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     }
     const BasicStats stats = memo_stats_;
     if (stats.total == 0) {
-        emit calculation_finished(QStringLiteral("<h3>No Data</h3>"), {}, {});
-        emit run_finished(current_run_, QStringLiteral("<h3>No Data</h3>"), {});
+        publish(QStringLiteral("<h3>No Data</h3>"), {});
         return;
     }
     const int64_t current_max_id = fast_max.value_or(stats.max_id);

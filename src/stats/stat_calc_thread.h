@@ -87,6 +87,7 @@ private:
     const std::vector<SolveData>& history(const Filter& filter);
     std::optional<QList<SolveData>> window_from(const std::vector<SolveData>& list,
                                                  int64_t start_id, int n, const Filter& filter);
+    void publish(const QString& html, const HighlightMap& highlights);
     void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
 
     std::unique_ptr<DatabaseManager> db_;
