@@ -1,6 +1,7 @@
 #include "stats/advanced_stats_widget.h"
 
 #include "app/prompt.h"
+#include "app/theme.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
 #include "settings/settings_manager.h"
@@ -321,15 +322,7 @@ void AdvancedStatsWidget::apply_theme()
     const bool dark = SettingsManager::instance().dark_mode;
     browser->setStyleSheet(dark ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
                                 : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
-    log_view->setStyleSheet(
-        dark ? QStringLiteral(
-                   "QTableView { background-color: #1e1e1e; color: white; gridline-color: #444; }"
-                   "QTableView::item:selected { background-color: #0078d7; color: white; }"
-                   "QHeaderView::section { background-color: #333; color: white; border: 1px solid #444; }")
-             : QStringLiteral(
-                   "QTableView { background-color: white; color: black; gridline-color: #ccc; }"
-                   "QTableView::item:selected { background-color: #0078d7; color: white; }"
-                   "QHeaderView::section { background-color: #f0f0f0; color: black; border: 1px solid #ccc; }"));
+    log_view->setStyleSheet(theme::solve_table_style(dark));
     graph->update();
 }
 

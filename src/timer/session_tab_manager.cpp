@@ -1,6 +1,7 @@
 #include "timer/session_tab_manager.h"
 
 #include "app/prompt.h"
+#include "app/theme.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
@@ -21,18 +22,6 @@
 const QList<int> SessionTabManager::DEFAULT_COLUMN_WIDTHS = {50, 130, 70, 50, 200};
 
 namespace {
-
-QString table_style(bool dark)
-{
-    return dark ? QStringLiteral(
-                      "QTableView { background-color: #1e1e1e; color: white; gridline-color: #444; }"
-                      "QTableView::item:selected { background-color: #0078d7; color: white; }"
-                      "QHeaderView::section { background-color: #333; color: white; border: 1px solid #444; }")
-                : QStringLiteral(
-                      "QTableView { background-color: white; color: black; gridline-color: #ccc; }"
-                      "QTableView::item:selected { background-color: #0078d7; color: white; }"
-                      "QHeaderView::section { background-color: #f0f0f0; color: black; border: 1px solid #ccc; }");
-}
 
 // The stored list may hold a solve twice when the full load overlaps the first one.
 std::vector<SolveData> without_duplicate_ids(const std::vector<SolveData>& solves)
@@ -177,7 +166,7 @@ int SessionTabManager::create_tab(const QString& name)
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->setStyleSheet(table_style(SettingsManager::instance().dark_mode));
+    view->setStyleSheet(theme::solve_table_style(SettingsManager::instance().dark_mode));
     auto solves = std::make_shared<std::vector<SolveData>>(cumulative ? cumulative_solves() : solves_of(name));
     auto* model = new SolveTableModel(solves, SolveTableModel::session_columns(), false, cumulative, view);
     view->setModel(model);
@@ -209,7 +198,7 @@ void SessionTabManager::store_column_widths(QTableView* view)
 
 void SessionTabManager::apply_table_style()
 {
-    const QString style = table_style(SettingsManager::instance().dark_mode);
+    const QString style = theme::solve_table_style(SettingsManager::instance().dark_mode);
     for (const Tab& tab : pages_) {
         tab.view->setStyleSheet(style);
         tab.model->refresh();
