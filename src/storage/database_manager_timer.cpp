@@ -228,11 +228,24 @@ std::vector<GraphPoint> DatabaseManager::get_solves_for_graph_filtered(const QSt
                                                                        int64_t sample_rate)
 {
     const SolveFilter filter{session, cube_size, start_ts, end_ts};
-    const bool sampled = sample_rate > 1;
-    SqliteStatement query(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id")
-                                      .arg(filter.where(sampled ? QStringList{QStringLiteral("id % ? = 0")}
-                                                                : QStringList{})));
-    query.bind_all(sampled ? with(filter.binds(), sample_rate) : filter.binds());
+    std::vector<SqlValue> binds;
+    QString sql;
+    if (sample_rate > 1) {
+        // The multiples of the rate are looked up by key, a few thousand reads,
+        // instead of testing every row of the table.
+        const int64_t max_id = get_max_solve_id();
+        sql = QStringLiteral("WITH RECURSIVE k(x) AS (SELECT ? UNION ALL SELECT x + ? FROM k WHERE x + ? <= ?) "
+                             "SELECT id, time_ms, penalty FROM k JOIN solves ON solves.id = k.x%1 ORDER BY id")
+                  .arg(filter.where());
+        binds = {sample_rate, sample_rate, sample_rate, max_id};
+        for (const SqlValue& v : filter.binds())
+            binds.push_back(v);
+    } else {
+        sql = QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id").arg(filter.where());
+        binds = filter.binds();
+    }
+    SqliteStatement query(live(), sql);
+    query.bind_all(binds);
     std::vector<GraphPoint> points;
     while (query.step())
         points.push_back({query.int64(0), query.int64(1), static_cast<Penalty>(query.int64(2))});

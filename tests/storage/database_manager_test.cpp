@@ -163,6 +163,32 @@ TEST_F(TimerDatabaseTest, GraphSamplingKeepsIdsThatAreMultiplesOfTheRate)
     EXPECT_EQ(db->get_solves_for_graph_filtered().size(), 2500u);
 }
 
+TEST_F(TimerDatabaseTest, SampledGraphRowsHonourEveryFilter)
+{
+    std::vector<SolveData> rows(900);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].timestamp = 1000.0 + static_cast<double>(i);
+        rows[i].time_ms = 5000 + static_cast<int64_t>(i);
+        rows[i].session_name = i % 3 ? "A" : "B";
+        rows[i].cube_size = i % 2 ? 3 : 4;
+    }
+    ASSERT_EQ(db->bulk_insert_solves(rows), 900);
+    db->delete_solve(70);  // a gap where a multiple would be
+    const auto all = db->get_all_solves();
+    for (int64_t rate : {2, 7, 35, 1000}) {
+        std::vector<int64_t> expected;
+        for (const SolveData& s : all) {
+            if (*s.id % rate == 0 && s.session_name == "A" && s.cube_size == 3 && s.timestamp >= 1100.0
+                && s.timestamp <= 1800.0)
+                expected.push_back(*s.id);
+        }
+        std::vector<int64_t> got;
+        for (const GraphPoint& p : db->get_solves_for_graph_filtered("A", 3, 1100.0, 1800.0, rate))
+            got.push_back(p.id);
+        EXPECT_EQ(got, expected) << rate;
+    }
+}
+
 struct DeleteCase
 {
     bool auto_reindex;
