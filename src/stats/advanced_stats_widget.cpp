@@ -488,9 +488,12 @@ void AdvancedStatsWidget::on_result(int run_id, const QString& html, const Highl
     const int64_t count = db_->get_total_count(session, size, period.start, period.end);
     const int64_t rate = count <= 2000 ? 1 : count / 2000;
     const auto rows = db_->get_solves_for_graph_filtered(session, size, period.start, period.end, rate);
-    const BasicStats stats = db_->get_basic_stats_sql(session, size, period.start, period.end);
+    // The worker has just aggregated this very filter; its mean saves a full pass.
+    std::optional<std::optional<double>> mean = worker_->mean_of_run(run_id);
+    if (!mean)
+        mean = db_->get_basic_stats_sql(session, size, period.start, period.end).mean;
     graph->set_lightweight_data(rows, graph_tabs->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
-                                stats.mean);
+                                *mean);
 
     auto* model = new VirtualizedSolveTableModel(db_, SolveTableModel::all_columns(), log_view);
     model->set_filters(session.isEmpty() ? std::nullopt : std::optional(session),

@@ -69,6 +69,14 @@ void StatCalcThread::set_run_id(int run_id)
     run_id_ = run_id;
 }
 
+std::optional<std::optional<double>> StatCalcThread::mean_of_run(int run_id)
+{
+    QMutexLocker lock(&mutex_);
+    if (mean_run_ != run_id)
+        return std::nullopt;
+    return run_mean_;
+}
+
 void StatCalcThread::set_force_full_scan(bool force)
 {
     QMutexLocker lock(&mutex_);
@@ -269,6 +277,11 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         memo_key_ = memo_key;
     }
     const BasicStats stats = memo_stats_;
+    {
+        QMutexLocker lock(&mutex_);
+        mean_run_ = current_run_;
+        run_mean_ = stats.mean;
+    }
     if (stats.total == 0) {
         publish(QStringLiteral("<h3>No Data</h3>"), {});
         return;

@@ -52,6 +52,8 @@ public:
 
     // Stamps the next runs, so a receiver can tell a superseded result.
     void set_run_id(int run_id);
+    // The mean of the filter as the run `run_id` computed it, if that was the last run.
+    std::optional<std::optional<double>> mean_of_run(int run_id);
 
 signals:
     void calculation_finished(const QString& html, const HighlightMap& highlights,
@@ -97,6 +99,8 @@ private:
     bool abort_ = false;
     int run_id_ = 0;
     int current_run_ = 0;
+    int mean_run_ = -1;
+    std::optional<double> run_mean_;
     // Worker-thread state of one run, and the aggregates of the last run: they
     // stand while no other connection has committed (`data_version`).
     std::optional<std::vector<SolveData>> history_;
