@@ -111,8 +111,8 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     connect(log_view, &QTableView::customContextMenuRequested, this, &AdvancedStatsWidget::show_log_menu);
     // The header outlives every model the log is given.
     connect(log_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (restoring_widths_)
-            return;
+        if (restoring_widths_ || QApplication::mouseButtons() == Qt::NoButton)
+            return;  // only a user's drag is remembered
         QList<int> current;
         for (int c = 0; c < 7; ++c)
             current << log_view->columnWidth(c);

@@ -7,6 +7,7 @@
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -186,7 +187,9 @@ int SessionTabManager::create_tab(const QString& name)
 
 void SessionTabManager::store_column_widths(QTableView* view)
 {
-    if (view != view_at(tabs->currentIndex()))
+    // Only a user's drag is remembered: layout passes resize the stretching
+    // last column too, and must not rewrite the settings file at start-up.
+    if (view != view_at(tabs->currentIndex()) || QApplication::mouseButtons() == Qt::NoButton)
         return;
     QList<int> widths;
     for (int c = 0; c < 5; ++c)

@@ -401,3 +401,25 @@ TEST_F(SessionTablesTest, PenaltyAndDeleteReachEveryTable)
 }
 
 }  // namespace
+
+namespace {
+
+using StartUpTest = KestruneTest;
+
+// Starting never rewrites a settings file it could not read: the user may still
+// repair it by hand.
+TEST_F(StartUpTest, UnreadableSettingsFileSurvivesStartUp)
+{
+    const QByteArray broken = "{\"dark_mode\": fal";
+    write_file(SettingsManager::FILE_NAME, broken);
+    SettingsManager::reset_instance();
+    {
+        AppMainWindow window;
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(700);  // past the deferred full load of the session tables
+        EXPECT_EQ(read_file(SettingsManager::FILE_NAME), broken);
+    }
+}
+
+}  // namespace
