@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,18 +27,7 @@ constexpr int64_t SOLVES = 1'000'000;
 void fill(const QString& file)
 {
     DatabaseManager db(file, QStringLiteral("timer"));
-    std::mt19937 rng(3);
-    std::normal_distribution<double> time(12000.0, 2000.0);
-    std::vector<SolveData> rows(static_cast<size_t>(SOLVES));
-    for (int64_t i = 0; i < SOLVES; ++i) {
-        SolveData& s = rows[static_cast<size_t>(i)];
-        s.timestamp = 1.6e9 + static_cast<double>(i) * 60.0;
-        s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
-        s.penalty = i % 100 == 0 ? Penalty::DNF : Penalty::NONE;
-        s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
-        s.session_name = QStringLiteral("Cumulative");
-    }
-    db.bulk_insert_solves(rows);
+    db.bulk_insert_solves(bench::generated_solves(SOLVES, QStringLiteral("Cumulative"), 3));
 }
 
 class PaintWatcher : public QObject
@@ -99,11 +90,5 @@ int main(int argc, char** argv)
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_with_qt(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -24,18 +26,7 @@ struct History
     History()
     {
         db = std::make_unique<DatabaseManager>(dir.filePath("timer_solves.db"), "timer");
-        std::mt19937 rng(11);
-        std::normal_distribution<double> time(12000.0, 2000.0);
-        std::vector<SolveData> rows(static_cast<size_t>(SOLVES));
-        for (int64_t i = 0; i < SOLVES; ++i) {
-            SolveData& s = rows[static_cast<size_t>(i)];
-            s.timestamp = 1.6e9 + static_cast<double>(i) * 60.0;
-            s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
-            s.penalty = i % 100 == 0 ? Penalty::DNF : Penalty::NONE;
-            s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
-            s.session_name = QStringLiteral("Main");
-        }
-        db->bulk_insert_solves(rows);
+        db->bulk_insert_solves(bench::generated_solves(SOLVES, QStringLiteral("Main"), 11));
     }
 };
 
@@ -132,13 +123,8 @@ BENCHMARK(BM_GraphFeed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Settings written by the worker runs stay out of the current directory.
     QTemporaryDir settings_dir;
     QDir::setCurrent(settings_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_with_qt(argc, argv);
 }

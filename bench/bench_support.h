@@ -1,0 +1,47 @@
+#pragma once
+
+// Shared by the benchmarks that need a large history or a QApplication.
+#include "timer/solve_data.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace bench {
+
+// Times around 12 s, 1 % DNF, every solve in one session.
+inline std::vector<SolveData> generated_solves(int64_t count, const QString& session, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> time(12000.0, 2000.0);
+    std::vector<SolveData> rows(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        SolveData& s = rows[static_cast<size_t>(i)];
+        s.timestamp = 1.6e9 + static_cast<double>(i) * 60.0;
+        s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
+        s.penalty = i % 100 == 0 ? Penalty::DNF : Penalty::NONE;
+        s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
+        s.session_name = session;
+    }
+    return rows;
+}
+
+// Runs the registered benchmarks inside an offscreen QApplication.
+inline int run_with_qt(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace bench
