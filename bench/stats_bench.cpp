@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t HISTORY = 1'000'000;
-constexpr int64_t DNF = std::numeric_limits<int64_t>::max(); // sorts after every time
 
 // 1 % DNF and 3 % +2, times around 12 s.
 std::vector<SolveData> make_history(size_t count)
@@ -36,23 +35,27 @@ const std::vector<SolveData>& history()
     return solves;
 }
 
+// The same history as the column of final times the statistics worker scans.
+const std::vector<int64_t>& finals()
+{
+    static const std::vector<int64_t> column = StatsCalculator::final_times(history());
+    return column;
+}
+
 // The sorted-window scan that re-adds the kept slice at every step: the per-window
 // cost that the calculator's running kept sum avoids. Kept here as the yardstick.
-StatsCalculator::SlidingBest best_ao_recomputing_mean(const std::vector<SolveData>& solves, int n)
+StatsCalculator::SlidingBest best_ao_recomputing_mean(const std::vector<int64_t>& finals, int n)
 {
     const auto size = static_cast<size_t>(n);
-    if (solves.size() < size)
+    if (finals.size() < size)
         return {};
     const auto trim = static_cast<size_t>(StatsCalculator::trim_count(n));
-    const auto value_of = [](const SolveData& s) { return s.final_time_ms().value_or(DNF); };
-    std::vector<int64_t> window;
-    for (size_t i = 0; i < size; ++i)
-        window.push_back(value_of(solves[i]));
+    std::vector<int64_t> window(finals.begin(), finals.begin() + n);
     std::sort(window.begin(), window.end());
     std::optional<double> best;
     int64_t best_start = 0;
     for (size_t start = 0;; ++start) {
-        if (window[size - trim - 1] != DNF) {
+        if (window[size - trim - 1] != DNF_MS) {
             int64_t sum = 0;
             for (size_t i = trim; i < size - trim; ++i)
                 sum += window[i];
@@ -62,11 +65,11 @@ StatsCalculator::SlidingBest best_ao_recomputing_mean(const std::vector<SolveDat
                 best_start = static_cast<int64_t>(start);
             }
         }
-        if (start + size >= solves.size())
+        if (start + size >= finals.size())
             break;
-        const int64_t out = value_of(solves[start]);
+        const int64_t out = finals[start];
         window.erase(std::lower_bound(window.begin(), window.end(), out));
-        const int64_t in = value_of(solves[start + size]);
+        const int64_t in = finals[start + size];
         window.insert(std::upper_bound(window.begin(), window.end(), in), in);
     }
     if (!best)
@@ -76,39 +79,48 @@ StatsCalculator::SlidingBest best_ao_recomputing_mean(const std::vector<SolveDat
 
 void BM_StatsBestAo1000Sliding(benchmark::State& state)
 {
-    const auto& solves = history();
+    const auto& column = finals();
     for (auto _ : state)
-        benchmark::DoNotOptimize(StatsCalculator::calculate_best_ao_sliding(solves, 1000));
+        benchmark::DoNotOptimize(StatsCalculator::calculate_best_ao_sliding(column, 1000));
 }
 BENCHMARK(BM_StatsBestAo1000Sliding)->Unit(benchmark::kMillisecond);
 
 void BM_StatsBestAo1000RecomputedMean(benchmark::State& state)
 {
-    const auto& solves = history();
-    if (best_ao_recomputing_mean(solves, 1000) !=
-        StatsCalculator::calculate_best_ao_sliding(solves, 1000)) {
+    const auto& column = finals();
+    if (best_ao_recomputing_mean(column, 1000) !=
+        StatsCalculator::calculate_best_ao_sliding(column, 1000)) {
         state.SkipWithError("the yardstick disagrees with the calculator");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(best_ao_recomputing_mean(solves, 1000));
+        benchmark::DoNotOptimize(best_ao_recomputing_mean(column, 1000));
 }
 BENCHMARK(BM_StatsBestAo1000RecomputedMean)->Unit(benchmark::kMillisecond);
 
 void BM_StatsBestAoSliding(benchmark::State& state)
 {
-    const auto& solves = history();
+    const auto& column = finals();
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(StatsCalculator::calculate_best_ao_sliding(solves, n));
+        benchmark::DoNotOptimize(StatsCalculator::calculate_best_ao_sliding(column, n));
 }
-BENCHMARK(BM_StatsBestAoSliding)->Arg(5)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsBestAoSliding)->Arg(5)->Arg(12)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_StatsBestMo3Sliding(benchmark::State& state)
+// The record-list entry point, which first copies out the final times.
+void BM_StatsBestAo12SlidingFromRecords(benchmark::State& state)
 {
     const auto& solves = history();
     for (auto _ : state)
-        benchmark::DoNotOptimize(StatsCalculator::calculate_best_mo_sliding(solves, 3));
+        benchmark::DoNotOptimize(StatsCalculator::calculate_best_ao_sliding(solves, 12));
+}
+BENCHMARK(BM_StatsBestAo12SlidingFromRecords)->Unit(benchmark::kMillisecond);
+
+void BM_StatsBestMo3Sliding(benchmark::State& state)
+{
+    const auto& column = finals();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StatsCalculator::calculate_best_mo_sliding(column, 3));
 }
 BENCHMARK(BM_StatsBestMo3Sliding)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include "settings/settings_manager.h"
 #include "stats/stats_calculator.h"
+#include "stats/streamed_scans.h"
 #include "storage/database_manager.h"
 
 #include <cmath>
@@ -133,72 +134,101 @@ void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
     publish(StatsCalculator::generate_stats_html_from_calculated(count, texts), highlights);
 }
 
-std::optional<QList<SolveData>> StatCalcThread::window_from(const std::vector<SolveData>& list,
-                                                            int64_t start_id, int n,
-                                                            const Filter& filter)
+StatCalcThread::Search StatCalcThread::history(const Filter& filter, const std::vector<bool>& scan)
 {
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id == start_id) {
-            if (i + static_cast<size_t>(n) <= list.size())
-                return to_list(list.begin() + static_cast<long>(i), n);
-            break;
+    if (!history_) {
+        history_scans_.assign(BEST_KEYS.size(), std::nullopt);
+        std::vector<StreamedScans::Request> requests;
+        std::vector<size_t> positions;
+        for (size_t i = 0; i < scan.size() && i < BEST_KEYS.size(); ++i) {
+            if (scan[i]) {
+                requests.push_back({BEST_KEYS[i].n, BEST_KEYS[i].average});
+                positions.push_back(i);
+            }
+        }
+        if (requests.empty()) {
+            history_ = db_->get_final_times_for_full_scan(filter.session, filter.cube_size);
+        } else {
+            StreamedScans scans(requests, [this] { return aborted(); });
+            history_ = db_->get_final_times_for_full_scan(
+                filter.session, filter.cube_size,
+                [&scans](std::span<const int64_t> piece) { scans.feed(piece); });
+            // An aborted run leaves nothing found; find_best sees the abort itself.
+            if (const auto found = scans.finish()) {
+                for (size_t k = 0; k < positions.size(); ++k)
+                    history_scans_[positions[k]] = (*found)[k];
+            }
         }
     }
-    if (start_id > 0) {
-        const auto read = db_->get_solves_by_id_range(start_id, n, filter.session, filter.cube_size);
-        if (!read.empty())
-            return QList<SolveData>(read.begin(), read.end());
-    }
-    return std::nullopt;
+    return {history_->ids, history_->finals, nullptr, &history_scans_};
 }
 
-const std::vector<SolveData>& StatCalcThread::history(const Filter& filter)
+StatCalcThread::Best StatCalcThread::best_from(const BestKey& key, const Filter& filter,
+                                               const Search& list,
+                                               const StatsCalculator::SlidingBest& found)
 {
-    if (!history_)
-        history_ = db_->get_solve_times_for_full_scan(filter.session, filter.cube_size);
-    return *history_;
+    Best best;
+    best.text = StatsCalculator::format_time(*found.first);
+    const auto index = static_cast<size_t>(*found.second);
+    if (list.records) {
+        best.window = to_list(list.records->begin() + static_cast<long>(index), key.n);
+    } else {
+        const auto read = db_->get_solves_by_id_range(list.ids[index], key.n, filter.session,
+                                                      filter.cube_size);
+        best.window = QList<SolveData>(read.begin(), read.end());
+    }
+    return best;
+}
+
+StatCalcThread::Best StatCalcThread::cached_best(const BestKey& key, const Filter& filter,
+                                                 const Search* list, std::optional<int64_t> value,
+                                                 std::optional<int64_t> start_id)
+{
+    if (!value)
+        return {};
+    Best best;
+    best.text = StatsCalculator::format_time(*value);
+    if (!start_id)
+        return best;
+    if (list && list->records) {
+        const auto it = std::find(list->ids.begin(), list->ids.end(), *start_id);
+        const auto index = static_cast<size_t>(it - list->ids.begin());
+        if (it != list->ids.end() && index + static_cast<size_t>(key.n) <= list->ids.size()) {
+            best.window = to_list(list->records->begin() + static_cast<long>(index), key.n);
+            return best;
+        }
+    }
+    if (*start_id > 0) {
+        const auto read = db_->get_solves_by_id_range(*start_id, key.n, filter.session, filter.cube_size);
+        if (!read.empty())
+            best.window = QList<SolveData>(read.begin(), read.end());
+    }
+    return best;
 }
 
 StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter& filter,
-                                               const std::vector<SolveData>& list, bool light,
-                                               int64_t current_max_id, bool manual, bool force)
+                                               const Search& list, int64_t current_max_id,
+                                               bool manual, bool force)
 {
-    const auto scan = [&](const std::vector<SolveData>& solves) {
+    const auto scan = [&](const Search& search) {
+        const auto position = static_cast<size_t>(&key - BEST_KEYS.data());
+        if (search.scanned && (*search.scanned)[position])
+            return *(*search.scanned)[position];
         const auto abort_check = [this] { return aborted(); };
-        return key.average ? StatsCalculator::calculate_best_ao_sliding(solves, key.n, abort_check)
-                           : StatsCalculator::calculate_best_mo_sliding(solves, key.n, abort_check);
-    };
-    const auto best_of = [&](const std::vector<SolveData>& solves, bool ids_only,
-                             const StatsCalculator::SlidingBest& found) {
-        Best best;
-        best.text = StatsCalculator::format_time(*found.first);
-        const auto first = solves.begin() + static_cast<long>(*found.second);
-        if (ids_only) {
-            const auto read = db_->get_solves_by_id_range(*first->id, key.n, filter.session, filter.cube_size);
-            best.window = QList<SolveData>(read.begin(), read.end());
-        } else {
-            best.window = to_list(first, key.n);
-        }
-        return best;
+        return key.average ? StatsCalculator::calculate_best_ao_sliding(search.finals, key.n, abort_check)
+                           : StatsCalculator::calculate_best_mo_sliding(search.finals, key.n, abort_check);
     };
 
-    if (static_cast<int64_t>(list.size()) < key.n)
+    if (static_cast<int64_t>(list.finals.size()) < key.n)
         return {};
     if (filter.timed()) {
         const auto found = scan(list);
-        return found.first ? best_of(list, light, found) : Best{};
+        return found.first ? best_from(key, filter, list, found) : Best{};
     }
     const QString cache_key = QString::fromLatin1(key.cache_key);
     const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
-    if (entry && entry->last_solve_id == current_max_id) {
-        if (!entry->stat_value)
-            return {};
-        Best best;
-        best.text = StatsCalculator::format_time(*entry->stat_value);
-        if (entry->best_start_id)
-            best.window = window_from(list, *entry->best_start_id, key.n, filter);
-        return best;
-    }
+    if (entry && entry->last_solve_id == current_max_id)
+        return cached_best(key, filter, &list, entry->stat_value, entry->best_start_id);
     if (entry && manual && !force) {
         // Only the recent solves are scanned: the old best is confirmed or beaten.
         const auto found = scan(list);
@@ -206,33 +236,23 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
             return {};
         if (found.first && (!entry->stat_value || *found.first < *entry->stat_value)) {
             db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
-                                  current_max_id, list[static_cast<size_t>(*found.second)].id);
-            return best_of(list, light, found);
+                                  current_max_id, list.ids[static_cast<size_t>(*found.second)]);
+            return best_from(key, filter, list, found);
         }
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, entry->stat_value,
                               current_max_id, entry->best_start_id);
-        if (!entry->stat_value)
-            return {};
-        Best best;
-        best.text = StatsCalculator::format_time(*entry->stat_value);
-        if (entry->best_start_id && *entry->best_start_id > 0) {
-            const auto read = db_->get_solves_by_id_range(*entry->best_start_id, key.n,
-                                                          filter.session, filter.cube_size);
-            if (!read.empty())
-                best.window = QList<SolveData>(read.begin(), read.end());
-        }
-        return best;
+        return cached_best(key, filter, &list, entry->stat_value, entry->best_start_id);
     }
-    const std::vector<SolveData>& all = history(filter);
-    if (!entry && static_cast<int64_t>(all.size()) < key.n)
+    const Search all = history(filter);
+    if (!entry && static_cast<int64_t>(all.finals.size()) < key.n)
         return {};
     const auto found = scan(all);
     if (aborted())
         return {};
     if (found.first) {
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
-                              current_max_id, all[static_cast<size_t>(*found.second)].id);
-        return best_of(all, true, found);
+                              current_max_id, all.ids[static_cast<size_t>(*found.second)]);
+        return best_from(key, filter, all, found);
     }
     if (!entry)
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, std::nullopt,
@@ -247,8 +267,9 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     HighlightMap highlights;
 
     std::optional<int64_t> fast_max;
+    int64_t max_id = 0;
     if (!filter.timed()) {
-        const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
+        max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
         if (max_id == 0) {
             publish(QStringLiteral("<h3>No Data</h3>"), {});
             return;
@@ -264,13 +285,36 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     }
 
     history_.reset();
+    // Whether the best figures need the whole history: then its one read also
+    // gives the aggregates, instead of a second pass over the same rows.
+    bool full = false;
+    std::vector<bool> scan(BEST_KEYS.size(), false);  // figures without a valid entry
+    if (!filter.timed() && !fast_max) {
+        full = force;
+        for (size_t i = 0; i < BEST_KEYS.size(); ++i) {
+            const QString cache_key = QString::fromLatin1(BEST_KEYS[i].cache_key);
+            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
+            scan[i] = !entry || entry->last_solve_id != max_id;
+            if (manual)
+                full = full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
+            else
+                full = full || scan[i];
+        }
+    }
     const int64_t version = db_->data_version();
     const QString memo_key = QStringLiteral("%1|%2|%3|%4")
                                  .arg(filter.session)
                                  .arg(filter.cube_size)
                                  .arg(filter.start_ts, 0, 'g', 17)
                                  .arg(filter.end_ts, 0, 'g', 17);
-    if (memo_version_ != version || memo_key_ != memo_key) {
+    if (full) {
+        history(filter, scan);
+        if (aborted())
+            return;
+        memo_stats_ = history_->stats;
+        memo_version_ = version;
+        memo_key_ = memo_key;
+    } else if (memo_version_ != version || memo_key_ != memo_key) {
         memo_stats_ = db_->get_basic_stats_sql(filter.session, filter.cube_size, filter.start_ts,
                                                filter.end_ts);
         memo_version_ = version;
@@ -352,44 +396,33 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
             const QString display = QString::fromLatin1(key.display_key);
             const auto entry = db_->get_cached_stat(filter.session, filter.cube_size,
                                                     QString::fromLatin1(key.cache_key));
-            if (!entry || !entry->stat_value)
+            if (!entry)
                 continue;
-            texts[display] = StatsCalculator::format_time(*entry->stat_value);
-            if (entry->best_start_id && *entry->best_start_id > 0) {
-                const auto read = db_->get_solves_by_id_range(*entry->best_start_id, key.n,
-                                                              filter.session, filter.cube_size);
-                if (!read.empty())
-                    highlights[display] = QList<SolveData>(read.begin(), read.end());
-            }
+            const Best best = cached_best(key, filter, nullptr, entry->stat_value, entry->best_start_id);
+            texts[display] = best.text;
+            highlights[display] = best.window;
         }
         finish(stats.total, texts, highlights);
         return;
     }
-    std::vector<SolveData> own_list;
-    const std::vector<SolveData>* search = &own_list;
-    bool light = false;
-    if (filter.timed()) {
-        own_list = db_->get_solves_for_time_range(filter.session, filter.cube_size, filter.start_ts, filter.end_ts);
+    std::vector<SolveData> records;
+    std::vector<int64_t> ids;
+    std::vector<int64_t> finals;
+    Search list;
+    if (full) {
+        list = history(filter);
     } else {
-        bool full = force;
-        for (const BestKey& key : BEST_KEYS) {
-            const QString cache_key = QString::fromLatin1(key.cache_key);
-            if (manual) {
-                full = full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
-            } else {
-                const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
-                full = full || !entry || entry->last_solve_id != current_max_id;
-            }
-        }
-        light = full;
-        // The full history is shared with the per-figure scans, never copied.
-        if (full)
-            search = &history(filter);
-        else
-            own_list = db_->get_solves_for_sliding_window(filter.session, filter.cube_size, MANUAL_SEARCH);
+        records = filter.timed()
+                      ? db_->get_solves_for_time_range(filter.session, filter.cube_size,
+                                                       filter.start_ts, filter.end_ts)
+                      : db_->get_solves_for_sliding_window(filter.session, filter.cube_size, MANUAL_SEARCH);
+        finals = StatsCalculator::final_times(records);
+        ids.reserve(records.size());
+        for (const SolveData& solve : records)
+            ids.push_back(solve.id.value_or(0));
+        list = {ids, finals, &records};
     }
-    const std::vector<SolveData>& list = *search;
-    if (list.empty()) {
+    if (list.finals.empty()) {
         finish(stats.total, texts, highlights);
         return;
     }
@@ -397,9 +430,9 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         if (aborted())
             return;
         const QString display = QString::fromLatin1(key.display_key);
-        if (key.n == 1000 && list.size() < 1000)
+        if (key.n == 1000 && list.finals.size() < 1000)
             continue;
-        const Best best = find_best(key, filter, list, light, current_max_id, manual, force);
+        const Best best = find_best(key, filter, list, current_max_id, manual, force);
         if (aborted())
             return;
         texts[display] = best.text;

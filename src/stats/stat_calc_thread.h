@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
 #include "timer/solve_data.h"
 
@@ -14,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class DatabaseManager;
@@ -79,16 +81,28 @@ private:
         std::optional<QList<SolveData>> window;
     };
 
+    // The list a best figure is searched in, as columns; `records` holds the
+    // whole rows when they were read, else a found window is read back by id.
+    struct Search
+    {
+        std::span<const int64_t> ids;
+        std::span<const int64_t> finals;  // DNF_MS for a DNF
+        const std::vector<SolveData>* records = nullptr;
+        // Best windows already found in this list, by position in BEST_KEYS.
+        const std::vector<std::optional<StatsCalculator::SlidingBest>>* scanned = nullptr;
+    };
+
     bool aborted();
     void calculate(const Filter& filter, bool force);
-    // `list` holds whole records or, when `light`, only ids and times; a window
-    // found in light rows is read back whole.
-    Best find_best(const BestKey& key, const Filter& filter, const std::vector<SolveData>& list,
-                   bool light, int64_t current_max_id, bool manual, bool force);
-    // Every solve under session and size, ids and times only, read once per run.
-    const std::vector<SolveData>& history(const Filter& filter);
-    std::optional<QList<SolveData>> window_from(const std::vector<SolveData>& list,
-                                                 int64_t start_id, int n, const Filter& filter);
+    Best find_best(const BestKey& key, const Filter& filter, const Search& list,
+                   int64_t current_max_id, bool manual, bool force);
+    // Every solve under session and size with its aggregates, read at most once per run;
+    // the figures in `scan` are searched while it is read.
+    Search history(const Filter& filter, const std::vector<bool>& scan = {});
+    Best best_from(const BestKey& key, const Filter& filter, const Search& list,
+                   const StatsCalculator::SlidingBest& found);
+    Best cached_best(const BestKey& key, const Filter& filter, const Search* list,
+                     std::optional<int64_t> value, std::optional<int64_t> start_id);
     void publish(const QString& html, const HighlightMap& highlights);
     void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
 
@@ -103,7 +117,8 @@ private:
     std::optional<double> run_mean_;
     // Worker-thread state of one run, and the aggregates of the last run: they
     // stand while no other connection has committed (`data_version`).
-    std::optional<std::vector<SolveData>> history_;
+    std::optional<FullScan> history_;
+    std::vector<std::optional<StatsCalculator::SlidingBest>> history_scans_;
     std::optional<int64_t> memo_version_;
     QString memo_key_;
     BasicStats memo_stats_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 QString StatsCalculator::format_time(std::optional<int64_t> ms)
 {
@@ -84,14 +85,14 @@ std::optional<double> plain_mean(std::span<const SolveData> window)
 class SortedWindow
 {
 public:
-    SortedWindow(std::span<const SolveData> first, size_t lo, size_t hi)
+    SortedWindow(std::span<const int64_t> first, size_t lo, size_t hi)
         : lo_(lo)
         , hi_(hi)
     {
         times_.reserve(first.size());
-        for (const SolveData& solve : first) {
-            if (const auto ms = solve.final_time_ms())
-                times_.push_back(*ms);
+        for (const int64_t ms : first) {
+            if (ms != DNF_MS)
+                times_.push_back(ms);
             else
                 ++dnfs_;
         }
@@ -103,18 +104,19 @@ public:
     size_t dnfs() const { return dnfs_; }
     int64_t kept_sum() const { return kept_sum_; }
 
-    void replace(std::optional<int64_t> out, std::optional<int64_t> in)
+    // Final times, DNF_MS for a DNF.
+    void replace(int64_t out, int64_t in)
     {
-        if (!out && !in)
+        if (out == in)
             return;
-        if (!out) {
+        if (out == DNF_MS) {
             --dnfs_;
-            insert(*in);
-        } else if (!in) {
-            remove(*out);
+            insert(in);
+        } else if (in == DNF_MS) {
+            remove(out);
             ++dnfs_;
-        } else if (*out != *in) {
-            swap_time(*out, *in);
+        } else {
+            swap_time(out, in);
         }
     }
 
@@ -154,16 +156,32 @@ private:
         return delta;
     }
 
+    // Binary search without branches on the data (the comparisons of a sliding
+    // window are coin flips to a branch predictor): the first position whose
+    // value v fails before(v, x); less gives lower_bound, less_equal upper_bound.
+    template <class Before> size_t first_not_before(int64_t x, Before before) const
+    {
+        const int64_t* base = times_.data();
+        size_t length = times_.size();
+        if (length == 0)
+            return 0;
+        while (length > 1) {
+            const size_t half = length / 2;
+            base += static_cast<size_t>(before(base[half - 1], x)) * half;
+            length -= half;
+        }
+        return static_cast<size_t>(base - times_.data()) + (before(*base, x) ? 1 : 0);
+    }
+
     size_t position_of(int64_t x) const
     {
-        return static_cast<size_t>(std::lower_bound(times_.begin(), times_.end(), x) -
-                                   times_.begin());
+        return first_not_before(x, std::less<>{});
     }
 
     void insert(int64_t x)
     {
-        const auto it = std::upper_bound(times_.begin(), times_.end(), x);
-        const auto p = static_cast<size_t>(it - times_.begin());
+        const size_t p = first_not_before(x, std::less_equal<>{});
+        const auto it = times_.begin() + static_cast<std::ptrdiff_t>(p);
         kept_sum_ += insertion_delta([this](size_t i) { return times_[i]; }, times_.size(), p, x);
         times_.insert(it, x);
     }
@@ -184,8 +202,7 @@ private:
         kept_sum_ += removal_delta([this](size_t i) { return times_[i]; }, size, p);
 
         // Where `in` goes once p is gone: one place lower when p sat before it.
-        const auto upper = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), in) -
-                                               times_.begin());
+        const size_t upper = first_not_before(in, std::less_equal<>{});
         const size_t q = upper > p ? upper - 1 : upper;
         const auto without_p = [this, p](size_t i) { return i < p ? times_[i] : times_[i + 1]; };
         kept_sum_ += insertion_delta(without_p, size - 1, q, in);
@@ -228,10 +245,41 @@ struct BestWindow
     }
 };
 
-bool aborted(size_t start, const std::function<bool()>& abort)
+// Queue of a sliding window's (index, value) pairs whose front holds the extreme
+// value (`Before` says which of two values is kept ahead); DNFs never enter.
+template <class Before> class ExtremeQueue
 {
-    return start % 100 == 0 && abort && abort();
-}
+public:
+    explicit ExtremeQueue(size_t window)
+    {
+        size_t capacity = 1;
+        while (capacity < window + 1)
+            capacity *= 2;
+        slots_.resize(capacity);
+        mask_ = capacity - 1;
+    }
+
+    void push(size_t index, int64_t value)
+    {
+        while (head_ != tail_ && !Before{}(slots_[(tail_ - 1) & mask_].second, value))
+            --tail_;
+        slots_[tail_++ & mask_] = {index, value};
+    }
+
+    void drop_before(size_t start)
+    {
+        while (head_ != tail_ && slots_[head_ & mask_].first < start)
+            ++head_;
+    }
+
+    int64_t front() const { return slots_[head_ & mask_].second; }
+
+private:
+    std::vector<std::pair<size_t, int64_t>> slots_;
+    size_t mask_ = 0;
+    size_t head_ = 0;
+    size_t tail_ = 0;
+};
 
 } // namespace
 
@@ -334,66 +382,193 @@ QString StatsCalculator::calculate_best_ao(const std::vector<SolveData>& solves,
     return best.value ? format_truncated(*best.value) : no_data();
 }
 
+std::vector<int64_t> StatsCalculator::final_times(const std::vector<SolveData>& solves)
+{
+    std::vector<int64_t> finals;
+    finals.reserve(solves.size());
+    for (const SolveData& solve : solves)
+        finals.push_back(solve.final_time_ms().value_or(DNF_MS));
+    return finals;
+}
+
 StatsCalculator::SlidingBest
 StatsCalculator::calculate_best_ao_sliding(const std::vector<SolveData>& solves, int n,
                                            std::function<bool()> abort)
 {
-    if (!is_window_size(n, solves.size()))
-        return {};
-    const auto size = static_cast<size_t>(n);
-    const auto trim = static_cast<size_t>(trim_count(n));
-    if (size <= 2 * trim)
-        return {};
-    const size_t lo = trim;
-    const size_t hi = size - trim;
-    SortedWindow window(std::span<const SolveData>(solves).first(size), lo, hi);
-    BestWindow best;
-    // With at most `trim` DNFs every kept position holds a time (hi <= size - dnfs).
-    const auto evaluate = [&](size_t start) {
-        if (window.dnfs() <= trim)
-            best.offer(mean_of(window.kept_sum(), hi - lo), start);
-    };
-    evaluate(0);
-    for (size_t start = 1; start + size <= solves.size(); ++start) {
-        if (aborted(start, abort))
-            return {};
-        window.replace(solves[start - 1].final_time_ms(), solves[start + size - 1].final_time_ms());
-        evaluate(start);
-    }
-    return best.result();
+    return calculate_best_ao_sliding(std::span<const int64_t>(final_times(solves)), n, std::move(abort));
 }
 
 StatsCalculator::SlidingBest
 StatsCalculator::calculate_best_mo_sliding(const std::vector<SolveData>& solves, int n,
                                            std::function<bool()> abort)
 {
-    if (!is_window_size(n, solves.size()))
-        return {};
-    const auto size = static_cast<size_t>(n);
-    int64_t sum = 0; // of the times in the window
+    return calculate_best_mo_sliding(std::span<const int64_t>(final_times(solves)), n, std::move(abort));
+}
+
+// Three ways to keep a window's figure as it slides: a plain sum for means; for an
+// average dropping one result at each end, the sum less the fastest and slowest
+// time (or the one DNF) from two extreme queues, O(1) a step; otherwise a sorted
+// window with a running kept sum.
+struct StatsCalculator::SlidingScan::Impl
+{
+    enum class Kind { Mean, TrimOne, Sorted };
+
+    size_t n;
+    size_t trim;
+    Kind kind;
+    std::vector<int64_t> ring;  // the window's values; `slot` holds the oldest once full
+    size_t slot = 0;
+    size_t pushed = 0;
+    int64_t sum = 0;  // of the times in the window (Mean, TrimOne)
     size_t dnfs = 0;
-    const auto enter = [&](const SolveData& solve, int sign) {
-        if (const auto ms = solve.final_time_ms())
-            sum += sign * *ms;
-        else
-            dnfs = sign > 0 ? dnfs + 1 : dnfs - 1;
-    };
-    for (size_t i = 0; i < size; ++i)
-        enter(solves[i], 1);
+    std::optional<ExtremeQueue<std::less<>>> fastest;
+    std::optional<ExtremeQueue<std::greater<>>> slowest;
+    std::optional<SortedWindow> sorted;
     BestWindow best;
-    const auto evaluate = [&](size_t start) {
-        if (dnfs == 0)
-            best.offer(mean_of(sum, size), start);
-    };
-    evaluate(0);
-    for (size_t start = 1; start + size <= solves.size(); ++start) {
-        if (aborted(start, abort))
-            return {};
-        enter(solves[start - 1], -1);
-        enter(solves[start + size - 1], 1);
-        evaluate(start);
+    bool never = false;  // no window of this kind can be formed
+
+    Impl(int size, bool average)
+        : n(static_cast<size_t>(std::max(size, 1)))
+        , trim(average ? static_cast<size_t>(trim_count(size)) : 0)
+        , kind(trim == 0 ? Kind::Mean : trim == 1 ? Kind::TrimOne : Kind::Sorted)
+        , ring(n)
+        , never(size < 1 || n <= 2 * trim)
+    {
+        if (kind == Kind::TrimOne) {
+            fastest.emplace(n);
+            slowest.emplace(n);
+        }
     }
-    return best.result();
+
+    void enter(size_t index, int64_t value)
+    {
+        if (value == DNF_MS) {
+            ++dnfs;
+            return;
+        }
+        sum += value;
+        if (kind == Kind::TrimOne) {
+            fastest->push(index, value);
+            slowest->push(index, value);
+        }
+    }
+
+    void leave(int64_t value)
+    {
+        if (value == DNF_MS)
+            --dnfs;
+        else
+            sum -= value;
+    }
+
+    void evaluate(size_t start)
+    {
+        switch (kind) {
+        case Kind::Mean:
+            if (dnfs == 0)
+                best.offer(mean_of(sum, n), start);
+            break;
+        case Kind::TrimOne:
+            if (dnfs <= 1) {
+                fastest->drop_before(start);
+                slowest->drop_before(start);
+                const int64_t kept = sum - fastest->front() - (dnfs == 0 ? slowest->front() : 0);
+                best.offer(mean_of(kept, n - 2), start);
+            }
+            break;
+        case Kind::Sorted:
+            // With at most `trim` DNFs every kept position holds a time.
+            if (sorted->dnfs() <= trim)
+                best.offer(mean_of(sorted->kept_sum(), n - 2 * trim), start);
+            break;
+        }
+    }
+
+    void push(int64_t value)
+    {
+        const size_t index = pushed++;
+        if (index < n) {
+            ring[index] = value;
+            if (kind != Kind::Sorted)
+                enter(index, value);
+            if (index + 1 == n) {
+                if (kind == Kind::Sorted)
+                    sorted.emplace(ring, trim, n - trim);
+                evaluate(0);
+            }
+            return;
+        }
+        const int64_t out = ring[slot];
+        ring[slot] = value;
+        slot = slot + 1 == n ? 0 : slot + 1;
+        if (kind == Kind::Sorted) {
+            sorted->replace(out, value);
+        } else {
+            leave(out);
+            enter(index, value);
+        }
+        evaluate(index + 1 - n);
+    }
+};
+
+StatsCalculator::SlidingScan::SlidingScan(int n, bool average)
+    : impl_(std::make_unique<Impl>(n, average))
+{
+}
+
+StatsCalculator::SlidingScan::~SlidingScan() = default;
+StatsCalculator::SlidingScan::SlidingScan(SlidingScan&&) noexcept = default;
+StatsCalculator::SlidingScan& StatsCalculator::SlidingScan::operator=(SlidingScan&&) noexcept = default;
+
+void StatsCalculator::SlidingScan::push(std::span<const int64_t> finals)
+{
+    if (impl_->never)
+        return;
+    for (const int64_t value : finals)
+        impl_->push(value);
+}
+
+StatsCalculator::SlidingBest StatsCalculator::SlidingScan::result() const
+{
+    return impl_->best.result();
+}
+
+namespace {
+
+// Feeds a whole column, polling abort at every window start that is a multiple of 100.
+StatsCalculator::SlidingBest scan_column(std::span<const int64_t> finals, int n, bool average,
+                                         const std::function<bool()>& abort)
+{
+    if (!is_window_size(n, finals.size()))
+        return {};
+    StatsCalculator::SlidingScan scan(n, average);
+    const auto size = static_cast<size_t>(n);
+    size_t fed = size;  // values fed so far: the window starting at fed - size is done
+    scan.push(finals.first(size));
+    for (size_t poll = 100; poll + size <= finals.size(); poll += 100) {
+        scan.push(finals.subspan(fed, poll + size - 1 - fed));
+        fed = poll + size - 1;
+        if (abort && abort())
+            return {};
+    }
+    scan.push(finals.subspan(fed));
+    return scan.result();
+}
+
+} // namespace
+
+StatsCalculator::SlidingBest
+StatsCalculator::calculate_best_ao_sliding(std::span<const int64_t> finals, int n,
+                                           std::function<bool()> abort)
+{
+    return scan_column(finals, n, true, abort);
+}
+
+StatsCalculator::SlidingBest
+StatsCalculator::calculate_best_mo_sliding(std::span<const int64_t> finals, int n,
+                                           std::function<bool()> abort)
+{
+    return scan_column(finals, n, false, abort);
 }
 
 int StatsCalculator::trim_count(int n)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -49,6 +50,30 @@ public:
                                                  std::function<bool()> abort = {});
     static SlidingBest calculate_best_mo_sliding(const std::vector<SolveData>& solves, int n,
                                                  std::function<bool()> abort = {});
+    // The same over a column of final times (DNF_MS for a DNF), as the worker reads them.
+    static SlidingBest calculate_best_ao_sliding(std::span<const int64_t> finals, int n,
+                                                 std::function<bool()> abort = {});
+    static SlidingBest calculate_best_mo_sliding(std::span<const int64_t> finals, int n,
+                                                 std::function<bool()> abort = {});
+    static std::vector<int64_t> final_times(const std::vector<SolveData>& solves);
+
+    // The best window of n over final times fed oldest first, in as many pieces
+    // as they arrive (DNF_MS for a DNF); the sliding scans are built on it.
+    class SlidingScan
+    {
+    public:
+        SlidingScan(int n, bool average);
+        ~SlidingScan();
+        SlidingScan(SlidingScan&&) noexcept;
+        SlidingScan& operator=(SlidingScan&&) noexcept;
+
+        void push(std::span<const int64_t> finals);
+        SlidingBest result() const;
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
 
     // Results dropped at each end of an average of n: 0 below 5, 1 up to 23, else n / 20.
     static int trim_count(int n);

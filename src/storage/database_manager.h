@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct sqlite3;
@@ -30,6 +32,14 @@ struct BasicStats
     std::optional<int64_t> worst_id;
 
     bool operator==(const BasicStats&) const = default;
+};
+
+// Every solve under a session and size in id order, in columns.
+struct FullScan
+{
+    std::vector<int64_t> ids;
+    std::vector<int64_t> finals;  // DNF_MS for a DNF
+    BasicStats stats;  // as get_basic_stats_sql gives them for the same filter
 };
 
 struct GraphPoint
@@ -137,9 +147,14 @@ public:
     int64_t get_max_solve_id(const QString& session = {}, int cube_size = 0);
     std::vector<SolveData> get_all_solves_for_full_scan(const QString& session = {},
                                                         int cube_size = 0);
-    // The same rows with only id, time and penalty: what the best-average scans read.
-    std::vector<SolveData> get_solve_times_for_full_scan(const QString& session = {},
-                                                         int cube_size = 0);
+    // The same rows as two columns, id and final time (DNF_MS for a DNF), with
+    // their aggregates from the same pass: what the best-average scans read.
+    // `on_piece` sees the final times in pieces of `piece_rows` while the read goes on.
+    static constexpr size_t FULL_SCAN_PIECE = 65536;
+    FullScan get_final_times_for_full_scan(
+        const QString& session = {}, int cube_size = 0,
+        const std::function<void(std::span<const int64_t>)>& on_piece = {},
+        size_t piece_rows = FULL_SCAN_PIECE);
     // Changes whenever another connection commits to the file.
     int64_t data_version();
     std::vector<SolveData> get_solves_by_id_range(int64_t start_id, int64_t count,

@@ -176,24 +176,6 @@ std::optional<SolveData> DatabaseManager::get_solve_by_time(int64_t time_ms, con
     return rows.front();
 }
 
-std::vector<SolveData> DatabaseManager::get_solve_times_for_full_scan(const QString& session,
-                                                                      int cube_size)
-{
-    const SolveFilter filter{session, cube_size};
-    SqliteStatement query(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id")
-                                      .arg(filter.where()));
-    query.bind_all(filter.binds());
-    std::vector<SolveData> solves;
-    solves.reserve(static_cast<size_t>(get_total_count(session, cube_size)));
-    while (query.step()) {
-        SolveData& s = solves.emplace_back();
-        s.id = query.int64(0);
-        s.time_ms = query.int64(1);
-        s.penalty = static_cast<Penalty>(query.int64(2));
-    }
-    return solves;
-}
-
 int64_t DatabaseManager::data_version()
 {
     SqliteStatement query(live(), QStringLiteral("PRAGMA data_version"));

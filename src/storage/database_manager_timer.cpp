@@ -154,6 +154,78 @@ std::vector<SolveData> DatabaseManager::get_all_solves_lightweight(int64_t limit
     return query_newest_ascending(QString(), {}, limit);
 }
 
+namespace {
+
+// The aggregates of one pass over (id, time, penalty) rows.
+class StatsPass
+{
+public:
+    // Returns the final time, or DNF_MS; a row without a penalty counts toward
+    // the total only, as in SQL.
+    void add(int64_t id, int64_t time_ms, std::optional<int64_t> penalty)
+    {
+        ++stats_.total;
+        stats_.max_id = std::max(stats_.max_id, id);
+        if (!penalty)
+            return;
+        if (*penalty == static_cast<int>(Penalty::DNF)) {
+            ++stats_.dnf_count;
+            return;
+        }
+        const int64_t final_ms = time_ms + *penalty * 2000;
+        finals_.push_back(final_ms);
+        sum_ += final_ms;
+        if (!stats_.best || final_ms < *stats_.best || (final_ms == *stats_.best && id < *stats_.best_id)) {
+            stats_.best = final_ms;
+            stats_.best_id = id;
+        }
+        if (!stats_.worst || final_ms > *stats_.worst || (final_ms == *stats_.worst && id < *stats_.worst_id)) {
+            stats_.worst = final_ms;
+            stats_.worst_id = id;
+        }
+    }
+
+    BasicStats finish()
+    {
+        BasicStats stats = stats_;
+        if (finals_.empty())
+            return stats;
+        const double n = static_cast<double>(finals_.size());
+        const double mean = static_cast<double>(sum_) / n;
+        stats.mean = mean;
+        if (stats.total > 1 && mean != 0.0) {
+            double squares = 0.0;
+            for (int64_t f : finals_)
+                squares += (static_cast<double>(f) - mean) * (static_cast<double>(f) - mean);
+            const double variance = squares / n;
+            if (variance > 0)
+                stats.stddev = std::sqrt(variance);
+        }
+        // The element at total / 2 with DNFs ranked slowest: none when it falls among them.
+        const auto position = static_cast<size_t>(stats.total / 2);
+        if (position < finals_.size()) {
+            std::nth_element(finals_.begin(), finals_.begin() + static_cast<std::ptrdiff_t>(position),
+                             finals_.end());
+            stats.median = finals_[position];
+        }
+        return stats;
+    }
+
+private:
+    BasicStats stats_;
+    std::vector<int64_t> finals_;
+    int64_t sum_ = 0;
+};
+
+std::optional<int64_t> penalty_of(SqliteStatement& rows, int column)
+{
+    if (rows.is_null(column))
+        return std::nullopt;
+    return rows.int64(column);
+}
+
+}  // namespace
+
 BasicStats DatabaseManager::get_basic_stats_sql(const QString& session, int cube_size,
                                                 double start_ts, double end_ts)
 {
@@ -164,54 +236,39 @@ BasicStats DatabaseManager::get_basic_stats_sql(const QString& session, int cube
     SqliteStatement rows(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1")
                                      .arg(filter.where()));
     rows.bind_all(filter.binds());
-    BasicStats stats;
-    std::vector<int64_t> finals;
-    int64_t sum = 0;
-    while (rows.step()) {
-        ++stats.total;
-        stats.max_id = std::max(stats.max_id, rows.int64(0));
-        if (rows.is_null(2))
-            continue;  // neither a time nor a DNF, as in SQL
-        const int64_t penalty = rows.int64(2);
-        if (penalty == static_cast<int>(Penalty::DNF)) {
-            ++stats.dnf_count;
-            continue;
-        }
-        const int64_t final_ms = rows.int64(1) + penalty * 2000;
-        const int64_t id = rows.int64(0);
-        finals.push_back(final_ms);
-        sum += final_ms;
-        if (!stats.best || final_ms < *stats.best || (final_ms == *stats.best && id < *stats.best_id)) {
-            stats.best = final_ms;
-            stats.best_id = id;
-        }
-        if (!stats.worst || final_ms > *stats.worst || (final_ms == *stats.worst && id < *stats.worst_id)) {
-            stats.worst = final_ms;
-            stats.worst_id = id;
-        }
-    }
-    if (finals.empty())
-        return stats;
+    StatsPass pass;
+    while (rows.step())
+        pass.add(rows.int64(0), rows.int64(1), penalty_of(rows, 2));
+    return pass.finish();
+}
 
-    const double n = static_cast<double>(finals.size());
-    const double mean = static_cast<double>(sum) / n;
-    stats.mean = mean;
-    if (stats.total > 1 && mean != 0.0) {
-        double squares = 0.0;
-        for (int64_t f : finals)
-            squares += (static_cast<double>(f) - mean) * (static_cast<double>(f) - mean);
-        const double variance = squares / n;
-        if (variance > 0)
-            stats.stddev = std::sqrt(variance);
+FullScan DatabaseManager::get_final_times_for_full_scan(
+    const QString& session, int cube_size,
+    const std::function<void(std::span<const int64_t>)>& on_piece, size_t piece_rows)
+{
+    piece_rows = std::max<size_t>(piece_rows, 1);
+    const SolveFilter filter{session, cube_size};
+    SqliteStatement rows(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id")
+                                     .arg(filter.where()));
+    rows.bind_all(filter.binds());
+    FullScan scan;
+    StatsPass pass;
+    while (rows.step()) {
+        const int64_t id = rows.int64(0);
+        const int64_t time_ms = rows.int64(1);
+        const auto penalty = penalty_of(rows, 2);
+        pass.add(id, time_ms, penalty);
+        // The final time as a loaded record gives it.
+        scan.ids.push_back(id);
+        scan.finals.push_back(
+            final_time_of(time_ms, static_cast<Penalty>(penalty.value_or(0))).value_or(DNF_MS));
+        if (on_piece && scan.finals.size() % piece_rows == 0)
+            on_piece(std::span<const int64_t>(scan.finals).last(piece_rows));
     }
-    // The element at total / 2 with DNFs ranked slowest: none when it falls among them.
-    const auto position = static_cast<size_t>(stats.total / 2);
-    if (position < finals.size()) {
-        std::nth_element(finals.begin(), finals.begin() + static_cast<std::ptrdiff_t>(position),
-                         finals.end());
-        stats.median = finals[position];
-    }
-    return stats;
+    if (on_piece && scan.finals.size() % piece_rows != 0)
+        on_piece(std::span<const int64_t>(scan.finals).last(scan.finals.size() % piece_rows));
+    scan.stats = pass.finish();
+    return scan;
 }
 
 std::vector<SolveData> DatabaseManager::get_recent_solves_limited(int64_t n, const QString& session,

@@ -22,7 +22,7 @@ QString penalty_text(Penalty penalty)
     return QString::number(static_cast<int>(penalty));
 }
 
-std::optional<int64_t> SolveData::final_time_ms() const
+std::optional<int64_t> final_time_of(int64_t time_ms, Penalty penalty)
 {
     switch (penalty) {
     case Penalty::DNF: return std::nullopt;
@@ -30,6 +30,11 @@ std::optional<int64_t> SolveData::final_time_ms() const
     case Penalty::NONE: break;
     }
     return time_ms;
+}
+
+std::optional<int64_t> SolveData::final_time_ms() const
+{
+    return final_time_of(time_ms, penalty);
 }
 
 QString SolveData::display_text() const

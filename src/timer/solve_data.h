@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 // Stored as its integer value in both databases.
@@ -28,6 +29,12 @@ inline constexpr int PYRAMINX_SIZE = -3;
 extern const QMap<QString, int> PUZZLE_PSEUDO_SIZES;  // "square1" -1, "skewb" -2, "pyraminx" -3
 extern const QMap<int, QString> PSEUDO_SIZE_PUZZLES;  // the inverse
 
+// A DNF in a column of final times: it ranks after every time.
+inline constexpr int64_t DNF_MS = std::numeric_limits<int64_t>::max();
+
+// Null for a DNF; 2000 ms added for +2.
+std::optional<int64_t> final_time_of(int64_t time_ms, Penalty penalty);
+
 // One timed solve. Times are integer milliseconds; the timestamp is Unix seconds.
 struct SolveData
 {
@@ -39,8 +46,7 @@ struct SolveData
     QString session_name = QStringLiteral("Main");
     int cube_size = 3;
 
-    // Null for a DNF; 2000 ms added for +2.
-    std::optional<int64_t> final_time_ms() const;
+    std::optional<int64_t> final_time_ms() const;  // final_time_of its time and penalty
     // "DNF", or the final time with three decimals and "+" after a +2: "14.345+".
     QString display_text() const;
 

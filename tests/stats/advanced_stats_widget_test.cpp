@@ -157,6 +157,29 @@ TEST_F(StatsTabTest, LatestFilterWins)
     EXPECT_EQ(SettingsManager::instance().stats_tab_session, "Small");
 }
 
+// The old run's result is already queued when the new filter starts its run: it
+// must be dropped, never shown for a moment.
+TEST_F(StatsTabTest, QueuedResultOfASupersededRunIsNeverShown)
+{
+    fill(4000, "Big");
+    fill(7, "Small", 1.6e9);
+    open();
+    QStringList shown;
+    QObject::connect(widget->browser, &QTextEdit::textChanged, widget.get(),
+            [&] { shown << widget->browser->toPlainText(); });
+    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Big"));
+    ASSERT_TRUE(widget->worker()->wait(20000));  // its result waits in the event queue
+    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Small"));
+    wait_for_result();
+    QTest::qWait(100);
+    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (7)"));
+    EXPECT_EQ(widget->log_model->rowCount(), 7);
+    EXPECT_EQ(widget->graph->points().size(), 7u);
+    ASSERT_FALSE(shown.isEmpty());
+    for (const QString& text : shown)
+        EXPECT_FALSE(text.contains("Stats (4000)")) << text.toStdString();
+}
+
 TEST_F(StatsTabTest, DeletingSelectedSolvesSortedByTimeWithRenumbering)
 {
     SettingsManager::instance().auto_reindex_ids = true;

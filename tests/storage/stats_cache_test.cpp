@@ -118,6 +118,57 @@ TEST_F(StatsCacheTest, SolveQueriesOfTheWorker)
     EXPECT_EQ(ids_of(db->get_solves_by_id_range(2, 5, "S", 3)), (std::vector<int64_t>{2, 5}));
 }
 
+// The column read of the full scans: id order, final times with DNF_MS, pieces that
+// add up to the column at any piece size, and the aggregates of the same pass.
+TEST_F(StatsCacheTest, FinalTimesColumnAndItsPieces)
+{
+    add(9000, Penalty::DNF, "S");      // 1
+    add(7000, Penalty::PLUS_2, "S");   // 2
+    add(9000, Penalty::NONE, "T");     // 3
+    add(8000, Penalty::NONE, "S", 4);  // 4
+    add(6000, Penalty::NONE, "S");     // 5
+    add(9500, Penalty::NONE, "S");     // 6
+    {
+        // A row without a penalty counts in the total but is no time to the aggregates.
+        SqliteStatement q(db->connection(), "UPDATE solves SET penalty = NULL WHERE id = 6");
+        q.step();
+    }
+    struct Case
+    {
+        QString session;
+        int size;
+        std::vector<int64_t> ids;
+        std::vector<int64_t> finals;
+    };
+    const std::vector<Case> cases = {
+        {"S", 3, {1, 2, 5, 6}, {DNF_MS, 9000, 6000, 9500}},
+        {"S", 0, {1, 2, 4, 5, 6}, {DNF_MS, 9000, 8000, 6000, 9500}},
+        {"", 0, {1, 2, 3, 4, 5, 6}, {DNF_MS, 9000, 9000, 8000, 6000, 9500}},
+        {"none", 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        for (const size_t piece_rows : {size_t{1}, size_t{2}, size_t{4}, DatabaseManager::FULL_SCAN_PIECE}) {
+            SCOPED_TRACE(c.session.toStdString() + " " + std::to_string(c.size) + " pieces of " +
+                         std::to_string(piece_rows));
+            std::vector<int64_t> joined;
+            size_t pieces = 0;
+            const FullScan scan = db->get_final_times_for_full_scan(
+                c.session, c.size,
+                [&](std::span<const int64_t> piece) {
+                    EXPECT_LE(piece.size(), piece_rows);
+                    joined.insert(joined.end(), piece.begin(), piece.end());
+                    ++pieces;
+                },
+                piece_rows);
+            EXPECT_EQ(scan.ids, c.ids);
+            EXPECT_EQ(scan.finals, c.finals);
+            EXPECT_EQ(joined, c.finals);
+            EXPECT_EQ(pieces, (c.finals.size() + piece_rows - 1) / piece_rows);
+            EXPECT_EQ(scan.stats, db->get_basic_stats_sql(c.session, c.size));
+        }
+    }
+}
+
 TEST_F(StatsCacheTest, DeletingASolveDropsEveryEntryThatCoveredIt)
 {
     for (int i = 0; i < 4; ++i)
