@@ -1,10 +1,18 @@
 #include "app/prompt.h"
 
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -83,6 +91,21 @@ public:
                                  : QFileDialog::getOpenFileName(parent, title, directory, filter);
         return name.isEmpty() ? std::nullopt : std::optional(name);
     }
+
+    std::optional<QStringList> get_form(QWidget* parent, const PromptForm& form) override
+    {
+        std::unique_ptr<QDialog> dialog(Prompt::build_form_dialog(parent, form));
+        if (dialog->exec() != QDialog::Accepted)
+            return std::nullopt;
+        QStringList values;
+        for (QWidget* field : dialog->findChildren<QWidget*>(QStringLiteral("form_field"))) {
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                values << combo->currentText();
+            else if (auto* edit = qobject_cast<QLineEdit*>(field))
+                values << edit->text();
+        }
+        return values;
+    }
 };
 
 Prompt*& installed()
@@ -92,6 +115,39 @@ Prompt*& installed()
 }
 
 }  // namespace
+
+QDialog* Prompt::build_form_dialog(QWidget* parent, const PromptForm& form)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(form.title);
+    auto* layout = new QVBoxLayout(dialog);
+    for (const QString& line : form.lines)
+        layout->addWidget(new QLabel(line, dialog));
+    for (const PromptField& spec : form.fields) {
+        if (!spec.label.isEmpty())
+            layout->addWidget(new QLabel(spec.label, dialog));
+        QWidget* field = nullptr;
+        if (!spec.choices.isEmpty()) {
+            auto* combo = new QComboBox(dialog);
+            combo->addItems(spec.choices);
+            combo->setCurrentIndex(std::max(0, static_cast<int>(spec.choices.indexOf(spec.initial))));
+            field = combo;
+        } else {
+            auto* edit = new QLineEdit(spec.initial, dialog);
+            edit->setPlaceholderText(spec.placeholder);
+            field = edit;
+        }
+        // Found again in creation order when the values are read.
+        field->setObjectName(QStringLiteral("form_field"));
+        layout->addWidget(field);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->setMinimumWidth(360);
+    return dialog;
+}
 
 Prompt& Prompt::instance()
 {

@@ -1,12 +1,31 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
+class QDialog;
 class QWidget;
+
+// A dialog of a few labelled fields: a drop-down when `choices` is given, else a
+// one-line text field.
+struct PromptField
+{
+    QString label;
+    QString placeholder;
+    QString initial;  // the text, or the chosen item of a drop-down
+    QStringList choices;
+};
+
+struct PromptForm
+{
+    QString title;
+    QStringList lines;  // shown above the fields, one label each
+    QList<PromptField> fields;
+};
 
 // Every message box, question and input dialog goes through here. The normal
 // implementation opens the real Qt dialog; tests install one that answers from
@@ -36,6 +55,12 @@ public:
     virtual std::optional<QString> get_file_name(QWidget* parent, const QString& title,
                                                  const QString& directory, const QString& filter,
                                                  bool for_saving) = 0;
+
+    // The fields' values in order on OK, nothing on Cancel.
+    virtual std::optional<QStringList> get_form(QWidget* parent, const PromptForm& form) = 0;
+
+    // The real dialog of a form, unopened (also rendered by the screenshot program).
+    static QDialog* build_form_dialog(QWidget* parent, const PromptForm& form);
 
     static Prompt& instance();
     // Replaces the implementation (not owned); null restores the dialogs.

@@ -2,6 +2,8 @@
 // Runs in a scratch working directory on a small fixture history, so no user
 // data is touched.
 #include "app/app_main_window.h"
+#include "app/prompt.h"
+#include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
 #include "stats/advanced_stats_widget.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
@@ -18,6 +21,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -123,6 +127,27 @@ int main(int argc, char* argv[])
             stats->graph_tabs->setCurrentIndex(1);
             ok = save(&window, out, QStringLiteral("stats_histogram_") + suffix) && ok;
             window.close();
+
+            // The on-screen keyboard with I held and Shift down, and a key's editing dialog.
+            VirtualKeyboardWidget keyboard;
+            keyboard.resize(900, 160);
+            keyboard.set_active_key(QStringLiteral("I"), true);
+            keyboard.set_shift_state(true);
+            keyboard.show();
+            ok = save(&keyboard, out, QStringLiteral("keyboard_") + suffix) && ok;
+            keyboard.set_shift_state(false);
+            keyboard.set_puzzle_type(QStringLiteral("pyraminx"));
+            ok = save(&keyboard, out, QStringLiteral("keyboard_pyraminx_") + suffix) && ok;
+            PromptForm form;
+            form.title = QStringLiteral("Space Key Action");
+            form.lines = {QStringLiteral("Select action for Space key:"),
+                          QStringLiteral("(Choose preset or enter custom move)")};
+            form.fields = {{QStringLiteral("Preset:"), {}, QStringLiteral("none"), {"reset", "scr", "scr'", "none"}},
+                           {QStringLiteral("Custom move (if preset is 'none'):"),
+                            QStringLiteral("e.g. R, U', M2, or leave empty"), {}, {}}};
+            std::unique_ptr<QDialog> dialog(Prompt::build_form_dialog(nullptr, form));
+            dialog->show();
+            ok = save(dialog.get(), out, QStringLiteral("key_dialog_") + suffix) && ok;
             if (!ok)
                 return 1;
         }

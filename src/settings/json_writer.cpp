@@ -8,7 +8,6 @@
 #include <cmath>
 
 namespace json_writer {
-namespace {
 
 void write_string(QByteArray& out, const QString& text)
 {
@@ -35,6 +34,9 @@ void write_string(QByteArray& out, const QString& text)
     }
     out += '"';
 }
+
+namespace {
+
 
 void write_real(QByteArray& out, double d)
 {

@@ -41,4 +41,7 @@ Value from_json(const QJsonValue& value);
 // exact form with a fraction.
 QByteArray write_ascii(const Object& object, int indent = 4);
 
+// One JSON string, quoted, with the same escapes (for one-line texts built elsewhere).
+void write_string(QByteArray& out, const QString& text);
+
 }  // namespace json_writer

@@ -13,6 +13,8 @@ DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString
         _connect();
         if (kind_ != QLatin1String("replay"))
             setup_timer_tables();
+        if (kind_ != QLatin1String("timer"))
+            setup_replay_tables();
     } catch (...) {
         close();
         throw;
@@ -138,4 +140,63 @@ void DatabaseManager::setup_timer_tables()
         }
     }
     cache_has_start_id_ = column_exists(QStringLiteral("stats_cache"), QStringLiteral("best_start_id"));
+}
+
+void DatabaseManager::setup_replay_tables()
+{
+    // New files get the name columns at once; older ones gain them on the first save.
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS ta_sessions ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "name TEXT NOT NULL, "
+        "parent_id INTEGER);"
+        "CREATE TABLE IF NOT EXISTS ta_logs ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "session_id INTEGER, "
+        "date REAL, "
+        "time_ms INTEGER, "
+        "scramble TEXT, "
+        "penalty INTEGER DEFAULT 0, "
+        "splits TEXT, "
+        "cube_size INTEGER DEFAULT 3, "
+        "source TEXT DEFAULT 'manual', "
+        "cuber_name TEXT, "
+        "competition TEXT);"
+        "CREATE TABLE IF NOT EXISTS ta_replay_data ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "log_id INTEGER NOT NULL UNIQUE, "
+        "moves_compressed BLOB, "
+        "FOREIGN KEY (log_id) REFERENCES ta_logs(id) ON DELETE CASCADE);"
+        "CREATE INDEX IF NOT EXISTS idx_replay_log_id ON ta_replay_data(log_id);"));
+    if (!column_exists(QStringLiteral("ta_logs"), QStringLiteral("cube_size")))
+        exec(QStringLiteral("ALTER TABLE ta_logs ADD COLUMN cube_size INTEGER DEFAULT 3"));
+    // The log lists of a session are read newest first without visiting other sessions' rows.
+    exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_ta_logs_session ON ta_logs(session_id, date)"));
+    if (column_exists(QStringLiteral("ta_logs"), QStringLiteral("moves")))
+        migrate_old_moves();
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS online_battle_replays ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "date REAL NOT NULL, "
+        "room_name TEXT, "
+        "player_name TEXT, "
+        "opponent_name TEXT, "
+        "scramble TEXT, "
+        "result TEXT, "
+        "replay_data BLOB);"
+        "CREATE INDEX IF NOT EXISTS idx_battle_date ON online_battle_replays(date);"
+        "CREATE TABLE IF NOT EXISTS graphic_solves ("
+        "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "timestamp REAL NOT NULL, "
+        "time_ms INTEGER NOT NULL, "
+        "penalty INTEGER DEFAULT 0, "
+        "scramble TEXT, "
+        "session_name TEXT DEFAULT 'Graphic Mode', "
+        "cube_size INTEGER DEFAULT 3, "
+        "source TEXT DEFAULT 'solo');"
+        "CREATE INDEX IF NOT EXISTS idx_graphic_session ON graphic_solves(session_name);"
+        "CREATE INDEX IF NOT EXISTS idx_graphic_source ON graphic_solves(source);"
+        "CREATE INDEX IF NOT EXISTS idx_graphic_cube_size ON graphic_solves(cube_size);"
+        "CREATE INDEX IF NOT EXISTS idx_graphic_timestamp ON graphic_solves(timestamp);"));
 }

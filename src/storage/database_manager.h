@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/database_error.h"
+#include "storage/move_codec.h"
 #include "storage/sqlite_statement.h"
 #include "timer/solve_data.h"
 
@@ -60,13 +61,84 @@ struct CachedStat
     bool operator==(const CachedStat&) const = default;
 };
 
+// A node of the replay session tree.
+struct TaSession
+{
+    int64_t id = 0;
+    QString name;
+    std::optional<int64_t> parent_id;  // null at the top level
+
+    bool operator==(const TaSession&) const = default;
+};
+
+// A replay log as the session's list shows it.
+struct TaLogRow
+{
+    int64_t id = 0;
+    QString date_text;  // local "yyyy-MM-dd HH:mm", empty without a date
+    QString time_text;  // "12.34s"
+    QString scramble;
+
+    bool operator==(const TaLogRow&) const = default;
+};
+
+struct TaLogRowExtended : TaLogRow
+{
+    QString display_name;
+    std::optional<QString> cuber_name;
+    std::optional<QString> competition;
+    int cube_size = 3;
+
+    bool operator==(const TaLogRowExtended&) const = default;
+};
+
+// What opening a replay needs. The plain read leaves the names null; the
+// extended read fills every field.
+struct TaLogDetails
+{
+    int64_t total_time = 0;
+    QString scramble;
+    std::vector<MoveRecord> moves;
+    std::vector<LapRecord> splits;
+    QString source = QStringLiteral("manual");
+    int cube_size = 3;
+    std::optional<QString> cuber_name;
+    std::optional<QString> competition;
+
+    bool operator==(const TaLogDetails&) const = default;
+};
+
+// Graphic-mode times code their penalty differently from the timer's solves.
+inline constexpr int GRAPHIC_PENALTY_NONE = 0;
+inline constexpr int GRAPHIC_PENALTY_PLUS_2 = 2;
+inline constexpr int GRAPHIC_PENALTY_DNF = -1;
+
+struct GraphicSolve
+{
+    int64_t id = 0;  // ignored when inserting
+    double timestamp = 0.0;
+    int64_t time_ms = 0;
+    int penalty = GRAPHIC_PENALTY_NONE;
+    QString scramble;
+    QString session_name = QStringLiteral("Graphic Mode");
+    int cube_size = 3;
+    QString source = QStringLiteral("solo");
+
+    bool operator==(const GraphicSolve&) const = default;
+};
+
 // The gateway to one SQLite file: "timer" (solves and the statistics cache),
-// "replay", or "all" (both sets, for files of older versions).
+// "replay" (replay sessions, logs, their recordings and graphic-mode times), or
+// "all" (both sets, for files of older versions).
 class DatabaseManager
 {
 public:
     static inline const QString TIMER_FILE = QStringLiteral("timer_solves.db");
     static inline const QString REPLAY_FILE = QStringLiteral("replay_data.db");
+    // Sessions of graphic-mode times: solo solves, every other source, generated data.
+    static inline const QString GRAPHIC_SESSION = QStringLiteral("Graphic Mode");
+    static inline const QString ONLINE_SESSION = QStringLiteral("Online Mode");
+    static inline const QString BENCHMARK_SESSION = QStringLiteral("Benchmark");
     static constexpr double NO_END = std::numeric_limits<double>::infinity();
     // How long a statement waits for another connection's write to finish.
     static constexpr int BUSY_TIMEOUT_MS = 30000;
@@ -163,8 +235,74 @@ public:
     std::optional<SolveData> get_solve_by_time(int64_t time_ms, const QString& session = {},
                                                int cube_size = 0, bool is_worst = false);
 
+    // Replay session tree. A null parent is the top level.
+    std::vector<TaSession> get_ta_sessions_all();
+    // Returns the new session's id.
+    int64_t create_ta_session(const QString& name, std::optional<int64_t> parent_id = std::nullopt);
+    void rename_ta_session(int64_t session_id, const QString& name);
+    void move_ta_session(int64_t session_id, std::optional<int64_t> parent_id);
+    std::optional<int64_t> get_session_by_name(const QString& name,
+                                               std::optional<int64_t> parent_id = std::nullopt);
+    int64_t get_or_create_session(const QString& name,
+                                  std::optional<int64_t> parent_id = std::nullopt);
+
+    // Replay logs. The saves throw DatabaseError (nothing written) for a move
+    // time outside the signed 32-bit range; they return the new log id.
+    // `date` is in seconds since the epoch; the cuber name becomes "[local date]".
+    int64_t save_time_attack(int64_t session_id, double date, int64_t time_ms,
+                             const QString& scramble, int penalty,
+                             const std::vector<LapRecord>& splits,
+                             const std::vector<MoveRecord>& moves, int cube_size = 3);
+    int64_t save_time_attack_extended(int64_t session_id, double date, int64_t time_ms,
+                                      const QString& scramble, int penalty,
+                                      const std::vector<LapRecord>& splits,
+                                      const std::vector<MoveRecord>& moves, int cube_size = 3,
+                                      const QString& source = QStringLiteral("manual"),
+                                      const std::optional<QString>& cuber_name = std::nullopt,
+                                      const std::optional<QString>& competition = std::nullopt);
+    bool check_duplicate_ta_log(const QString& scramble, int64_t time_ms);
+    void move_ta_log(int64_t log_id, int64_t session_id);
+    // Does nothing on a file whose logs have no name columns yet.
+    void rename_ta_log(int64_t log_id, const std::optional<QString>& cuber_name,
+                       const std::optional<QString>& competition);
+    // Newest date first; no recording is read.
+    std::vector<TaLogRow> get_ta_logs_in_session(int64_t session_id);
+    std::vector<TaLogRowExtended> get_ta_logs_in_session_extended(int64_t session_id);
+    std::optional<TaLogDetails> get_ta_log_details(int64_t log_id);
+    std::optional<TaLogDetails> get_ta_log_details_extended(int64_t log_id);
+    // "Name - Competition - 12.34s" with colour markup removed, or "[date] 12.34s".
+    static QString log_display_name(const std::optional<QString>& cuber_name,
+                                    const std::optional<QString>& competition,
+                                    const QString& date_text, const QString& time_text);
+
+    // Graphic-mode times. These report failures on the console instead of throwing.
+    // Returns the id, or -1.
+    int64_t add_graphic_solve(int64_t time_ms, const QString& scramble = {}, int cube_size = 3,
+                              const QString& source = QStringLiteral("solo"),
+                              int penalty = GRAPHIC_PENALTY_NONE);
+    // Newest first. Empty texts and size 0 match everything.
+    std::vector<GraphicSolve> get_graphic_solves(const QString& source = {}, int cube_size = 0,
+                                                 int64_t limit = 5000,
+                                                 const QString& session_name = {},
+                                                 bool exclude_benchmark = false);
+    // One transaction: all rows or none. Returns the number inserted, 0 on error.
+    int64_t bulk_insert_graphic_solves(const std::vector<GraphicSolve>& solves);
+    bool delete_graphic_solve(int64_t solve_id);
+    int64_t get_graphic_solve_count(const QString& source = {}, int cube_size = 0);
+
 private:
     void setup_timer_tables();
+    void setup_replay_tables();
+    // Moves the JSON of the old `moves` column into compressed recordings.
+    void migrate_old_moves();
+    bool logs_have_names();
+    void add_log_name_columns();
+    int64_t insert_log(int64_t session_id, double date, int64_t time_ms, const QString& scramble,
+                       int penalty, const std::vector<LapRecord>& splits,
+                       const std::vector<MoveRecord>& moves, int cube_size, const QString& source,
+                       const std::optional<QString>& cuber_name,
+                       const std::optional<QString>& competition);
+    std::optional<TaLogDetails> read_log_details(int64_t log_id, bool with_names);
     // Writing most of the table with five indexes in place costs far more than
     // sorting them anew, so large rewrites drop them first (inside the caller's
     // transaction, so a failure brings them back with the rollback).

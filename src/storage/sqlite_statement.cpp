@@ -79,6 +79,18 @@ SqliteStatement& SqliteStatement::bind_text_unowned(int index, const QByteArray&
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind_blob_unowned(int index, const QByteArray& bytes)
+{
+    // A null pointer would bind SQL NULL.
+    const int rc = bytes.isEmpty()
+                       ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                       : sqlite3_bind_blob64(stmt_, index, bytes.constData(),
+                                             static_cast<sqlite3_uint64>(bytes.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        fail(db_);
+    return *this;
+}
+
 bool SqliteStatement::step()
 {
     const int rc = sqlite3_step(stmt_);
@@ -144,6 +156,13 @@ QByteArrayView SqliteStatement::raw_text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QByteArrayView(data, sqlite3_column_bytes(stmt_, column));
+}
+
+QByteArray SqliteStatement::blob(int column) const
+{
+    // The pointer first: asking for the size first may convert the value.
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+    return QByteArray(data, sqlite3_column_bytes(stmt_, column));
 }
 
 void sqlite_exec(sqlite3* db, const QString& sql)

@@ -29,6 +29,8 @@ public:
     SqliteStatement& bind_int64(int index, int64_t value);
     SqliteStatement& bind_double(int index, double value);
     SqliteStatement& bind_text_unowned(int index, const QByteArray& utf8);
+    // An empty array binds an empty blob, not NULL. The bytes must outlive the next step().
+    SqliteStatement& bind_blob_unowned(int index, const QByteArray& bytes);
 
     // True while a row is ready to be read.
     bool step();
@@ -44,6 +46,7 @@ public:
     QString text(int column) const;
     // The column's UTF-8 bytes, valid until the next step.
     QByteArrayView raw_text(int column) const;
+    QByteArray blob(int column) const;
 
 private:
     sqlite3* db_;

@@ -80,7 +80,17 @@ public:
         return v.isValid() ? std::optional(v.toString()) : std::nullopt;
     }
 
+    // A QStringList of the field values, or an invalid QVariant: cancel.
+    std::optional<QStringList> get_form(QWidget*, const PromptForm& form) override
+    {
+        asked.append({"get_form", form.title, form.lines.join('\n')});
+        forms.append(form);
+        const QVariant v = next();
+        return v.isValid() ? std::optional(v.toStringList()) : std::nullopt;
+    }
+
     QList<Asked> asked;
+    QList<PromptForm> forms;
     QList<QStringList> choices;
     QStringList initial_texts;
 

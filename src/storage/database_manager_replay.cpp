@@ -1,0 +1,530 @@
+// The replay side: the session tree, the logs with their recordings, and graphic-mode times.
+#include "common/console.h"
+#include "storage/database_manager.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+SqlValue nullable(const std::optional<int64_t>& value)
+{
+    return value ? SqlValue(*value) : SqlValue();
+}
+
+SqlValue nullable(const std::optional<QString>& value)
+{
+    return value ? SqlValue(*value) : SqlValue();
+}
+
+std::optional<QString> optional_text(const SqliteStatement& row, int column)
+{
+    if (row.is_null(column))
+        return std::nullopt;
+    return row.text(column);
+}
+
+// Local time to the minute, as the log lists and the automatic cuber name show it.
+QString minute_text(std::optional<double> date)
+{
+    // Far beyond any calendar Qt can show, and the conversion below would overflow.
+    if (!date || !(std::abs(*date) < 1e14))
+        return {};
+    const auto ms = static_cast<qint64>(std::floor(*date * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString seconds_text(int64_t time_ms)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2fs", static_cast<double>(time_ms) / 1000.0);
+    return QString::fromLatin1(buffer);
+}
+
+// Names imported from reconstruction pages may carry colour markup and a
+// dangling separator.
+QString clean_name(const QString& name)
+{
+    static const QRegularExpression colour(QStringLiteral("color:\\s*#[0-9a-fA-F]{3,6}"));
+    static const QRegularExpression trailing_hyphen(QStringLiteral("\\s*-\\s*$"));
+    QString cleaned = name;
+    cleaned.remove(colour);
+    cleaned = cleaned.trimmed();
+    cleaned.remove(trailing_hyphen);
+    return cleaned.trimmed();
+}
+
+// Null when the old column's text is no list or cannot be encoded.
+std::optional<QByteArray> blob_from_json(QByteArrayView text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray());
+    if (!document.isArray())
+        return std::nullopt;
+    try {
+        return move_codec::encode_json_moves(document.array());
+    } catch (const DatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<MoveRecord> moves_from_json_text(const QString& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    try {
+        return move_codec::moves_from_json(document.array());
+    } catch (const DatabaseError&) {
+        return {};
+    }
+}
+
+const QString LOGS_TABLE = QStringLiteral("ta_logs");
+
+}  // namespace
+
+// Session tree.
+
+std::vector<TaSession> DatabaseManager::get_ta_sessions_all()
+{
+    SqliteStatement query(
+        live(), QStringLiteral("SELECT id, name, parent_id FROM ta_sessions ORDER BY id"));
+    std::vector<TaSession> sessions;
+    while (query.step())
+        sessions.push_back({query.int64(0), query.text(1), query.optional_int64(2)});
+    return sessions;
+}
+
+int64_t DatabaseManager::create_ta_session(const QString& name, std::optional<int64_t> parent_id)
+{
+    SqliteStatement(live(),
+                    QStringLiteral("INSERT INTO ta_sessions (name, parent_id) VALUES (?, ?)"))
+        .bind_all({name, nullable(parent_id)})
+        .run();
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void DatabaseManager::rename_ta_session(int64_t session_id, const QString& name)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE ta_sessions SET name = ? WHERE id = ?"))
+        .bind_all({name, session_id})
+        .run();
+}
+
+void DatabaseManager::move_ta_session(int64_t session_id, std::optional<int64_t> parent_id)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE ta_sessions SET parent_id = ? WHERE id = ?"))
+        .bind(1, nullable(parent_id))
+        .bind(2, session_id)
+        .run();
+}
+
+std::optional<int64_t> DatabaseManager::get_session_by_name(const QString& name,
+                                                            std::optional<int64_t> parent_id)
+{
+    // IS matches a bound null as well as an id.
+    SqliteStatement query(live(), QStringLiteral(
+        "SELECT id FROM ta_sessions WHERE name = ? AND parent_id IS ? ORDER BY id LIMIT 1"));
+    query.bind_all({name, nullable(parent_id)});
+    if (!query.step())
+        return std::nullopt;
+    return query.int64(0);
+}
+
+int64_t DatabaseManager::get_or_create_session(const QString& name,
+                                               std::optional<int64_t> parent_id)
+{
+    if (const auto existing = get_session_by_name(name, parent_id))
+        return *existing;
+    return create_ta_session(name, parent_id);
+}
+
+// Logs.
+
+bool DatabaseManager::logs_have_names()
+{
+    live();  // a closed manager must fail, not look like an old file
+    return column_exists(LOGS_TABLE, QStringLiteral("cuber_name"))
+           && column_exists(LOGS_TABLE, QStringLiteral("competition"));
+}
+
+void DatabaseManager::add_log_name_columns()
+{
+    const bool has_source = column_exists(LOGS_TABLE, QStringLiteral("source"));
+    if (has_source && logs_have_names())
+        return;
+    SqliteTransaction transaction(live());
+    if (!has_source)
+        exec(QStringLiteral("ALTER TABLE ta_logs ADD COLUMN source TEXT DEFAULT 'manual'"));
+    if (!column_exists(LOGS_TABLE, QStringLiteral("cuber_name")))
+        exec(QStringLiteral("ALTER TABLE ta_logs ADD COLUMN cuber_name TEXT"));
+    if (!column_exists(LOGS_TABLE, QStringLiteral("competition")))
+        exec(QStringLiteral("ALTER TABLE ta_logs ADD COLUMN competition TEXT"));
+    transaction.commit();
+}
+
+int64_t DatabaseManager::insert_log(int64_t session_id, double date, int64_t time_ms,
+                                    const QString& scramble, int penalty,
+                                    const std::vector<LapRecord>& splits,
+                                    const std::vector<MoveRecord>& moves, int cube_size,
+                                    const QString& source, const std::optional<QString>& cuber_name,
+                                    const std::optional<QString>& competition)
+{
+    // Encoded first: a move list that cannot be stored leaves the file untouched.
+    const QByteArray blob = move_codec::encode_moves(moves);
+    add_log_name_columns();
+    SqliteTransaction transaction(live());
+    SqliteStatement(db_, QStringLiteral(
+        "INSERT INTO ta_logs (session_id, date, time_ms, scramble, penalty, splits, cube_size, "
+        "source, cuber_name, competition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+        .bind_all({session_id, date, time_ms, scramble, int64_t{penalty},
+                   move_codec::write_splits(splits), int64_t{cube_size}, source,
+                   nullable(cuber_name), nullable(competition)})
+        .run();
+    const int64_t log_id = sqlite3_last_insert_rowid(db_);
+    if (!moves.empty()) {
+        // REPLACE: a recording left behind by a log deleted elsewhere must not block the save.
+        SqliteStatement(db_, QStringLiteral("INSERT OR REPLACE INTO ta_replay_data (log_id, moves_compressed) "
+                                            "VALUES (?, ?)"))
+            .bind_int64(1, log_id)
+            .bind_blob_unowned(2, blob)
+            .run();
+    }
+    transaction.commit();
+    return log_id;
+}
+
+int64_t DatabaseManager::save_time_attack(int64_t session_id, double date, int64_t time_ms,
+                                          const QString& scramble, int penalty,
+                                          const std::vector<LapRecord>& splits,
+                                          const std::vector<MoveRecord>& moves, int cube_size)
+{
+    return insert_log(session_id, date, time_ms, scramble, penalty, splits, moves, cube_size,
+                      QStringLiteral("manual"),
+                      QLatin1Char('[') + minute_text(date) + QLatin1Char(']'), std::nullopt);
+}
+
+int64_t DatabaseManager::save_time_attack_extended(
+    int64_t session_id, double date, int64_t time_ms, const QString& scramble, int penalty,
+    const std::vector<LapRecord>& splits, const std::vector<MoveRecord>& moves, int cube_size,
+    const QString& source, const std::optional<QString>& cuber_name,
+    const std::optional<QString>& competition)
+{
+    return insert_log(session_id, date, time_ms, scramble, penalty, splits, moves, cube_size,
+                      source, cuber_name, competition);
+}
+
+bool DatabaseManager::check_duplicate_ta_log(const QString& scramble, int64_t time_ms)
+{
+    SqliteStatement query(live(), QStringLiteral(
+        "SELECT 1 FROM ta_logs WHERE scramble = ? AND time_ms = ? LIMIT 1"));
+    query.bind_all({scramble, time_ms});
+    return query.step();
+}
+
+void DatabaseManager::move_ta_log(int64_t log_id, int64_t session_id)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE ta_logs SET session_id = ? WHERE id = ?"))
+        .bind_all({session_id, log_id})
+        .run();
+}
+
+void DatabaseManager::rename_ta_log(int64_t log_id, const std::optional<QString>& cuber_name,
+                                    const std::optional<QString>& competition)
+{
+    if (!logs_have_names())
+        return;
+    SqliteStatement(live(), QStringLiteral(
+        "UPDATE ta_logs SET cuber_name = ?, competition = ? WHERE id = ?"))
+        .bind_all({nullable(cuber_name), nullable(competition), log_id})
+        .run();
+}
+
+std::vector<TaLogRow> DatabaseManager::get_ta_logs_in_session(int64_t session_id)
+{
+    SqliteStatement query(live(), QStringLiteral(
+        "SELECT id, date, time_ms, scramble FROM ta_logs WHERE session_id = ? "
+        "ORDER BY date DESC, id DESC"));
+    query.bind(1, session_id);
+    std::vector<TaLogRow> logs;
+    while (query.step())
+        logs.push_back({query.int64(0), minute_text(query.optional_real(1)),
+                        seconds_text(query.int64(2)), query.text(3)});
+    return logs;
+}
+
+std::vector<TaLogRowExtended> DatabaseManager::get_ta_logs_in_session_extended(int64_t session_id)
+{
+    // Older files without the name columns list their logs with null names.
+    const QString names = logs_have_names() ? QStringLiteral("cuber_name, competition")
+                                            : QStringLiteral("NULL, NULL");
+    SqliteStatement query(live(), QStringLiteral(
+        "SELECT id, date, time_ms, scramble, %1, cube_size FROM ta_logs WHERE session_id = ? "
+        "ORDER BY date DESC, id DESC").arg(names));
+    query.bind(1, session_id);
+    std::vector<TaLogRowExtended> logs;
+    while (query.step()) {
+        TaLogRowExtended log;
+        log.id = query.int64(0);
+        log.date_text = minute_text(query.optional_real(1));
+        log.time_text = seconds_text(query.int64(2));
+        log.scramble = query.text(3);
+        log.cuber_name = optional_text(query, 4);
+        log.competition = optional_text(query, 5);
+        log.cube_size = query.is_null(6) ? 3 : static_cast<int>(query.int64(6));
+        log.display_name = log_display_name(log.cuber_name, log.competition, log.date_text,
+                                            log.time_text);
+        logs.push_back(std::move(log));
+    }
+    return logs;
+}
+
+QString DatabaseManager::log_display_name(const std::optional<QString>& cuber_name,
+                                          const std::optional<QString>& competition,
+                                          const QString& date_text, const QString& time_text)
+{
+    const bool no_cuber = !cuber_name || cuber_name->isEmpty();
+    const bool no_competition = !competition || competition->isEmpty();
+    if (no_cuber && no_competition)
+        return QLatin1Char('[') + date_text + QStringLiteral("] ") + time_text;
+    QString name;
+    for (const std::optional<QString>* part : {&cuber_name, &competition}) {
+        if (!*part || (*part)->isEmpty())
+            continue;
+        const QString cleaned = clean_name(**part);
+        if (!cleaned.isEmpty())
+            name += cleaned + QStringLiteral(" - ");
+    }
+    return name + time_text;
+}
+
+std::optional<TaLogDetails> DatabaseManager::read_log_details(int64_t log_id, bool with_names)
+{
+    const bool has_source = column_exists(LOGS_TABLE, QStringLiteral("source"));
+    const bool has_names = with_names && logs_have_names();
+    const bool has_old_moves = column_exists(LOGS_TABLE, QStringLiteral("moves"));
+    TaLogDetails details;
+    QString old_moves;
+    {
+        SqliteStatement query(live(), QStringLiteral(
+            "SELECT time_ms, scramble, splits, %1, cube_size, %2, %3 FROM ta_logs WHERE id = ?")
+            .arg(has_source ? QStringLiteral("source") : QStringLiteral("NULL"),
+                 has_names ? QStringLiteral("cuber_name, competition")
+                           : QStringLiteral("NULL, NULL"),
+                 has_old_moves ? QStringLiteral("moves") : QStringLiteral("NULL")));
+        query.bind(1, log_id);
+        if (!query.step())
+            return std::nullopt;
+        details.total_time = query.int64(0);
+        details.scramble = query.text(1);
+        details.splits = move_codec::read_splits(query.text(2));
+        if (!query.is_null(3))
+            details.source = query.text(3);
+        details.cube_size = query.is_null(4) ? 3 : static_cast<int>(query.int64(4));
+        details.cuber_name = optional_text(query, 5);
+        details.competition = optional_text(query, 6);
+        old_moves = query.text(7);
+    }
+    SqliteStatement recording(live(), QStringLiteral("SELECT moves_compressed FROM ta_replay_data WHERE log_id = ?"));
+    recording.bind_int64(1, log_id);
+    if (recording.step())
+        details.moves = move_codec::decode_moves(recording.blob(0));
+    else if (!old_moves.isEmpty())
+        details.moves = moves_from_json_text(old_moves);
+    return details;
+}
+
+std::optional<TaLogDetails> DatabaseManager::get_ta_log_details(int64_t log_id)
+{
+    return read_log_details(log_id, false);
+}
+
+std::optional<TaLogDetails> DatabaseManager::get_ta_log_details_extended(int64_t log_id)
+{
+    return read_log_details(log_id, true);
+}
+
+void DatabaseManager::migrate_old_moves()
+{
+    try {
+        SqliteTransaction transaction(live());
+        int64_t read = 0;
+        {
+            SqliteStatement rows(db_, QStringLiteral(
+                "SELECT id, moves FROM ta_logs WHERE moves IS NOT NULL AND moves <> ''"));
+            SqliteStatement insert(db_, QStringLiteral("INSERT OR REPLACE INTO ta_replay_data "
+                                                       "(log_id, moves_compressed) VALUES (?, ?)"));
+            while (rows.step()) {
+                ++read;
+                // A list that cannot be read or stored is left out; the others still move.
+                const std::optional<QByteArray> blob = blob_from_json(rows.raw_text(1));
+                if (!blob)
+                    continue;
+                insert.bind_int64(1, rows.int64(0)).bind_blob_unowned(2, *blob);
+                insert.run();
+                insert.reset();
+            }
+        }
+        exec(QStringLiteral("UPDATE ta_logs SET moves = NULL WHERE moves IS NOT NULL"));
+        transaction.commit();
+        console::print(
+            QStringLiteral("Migrated %1 replay data entries to compressed format.").arg(read));
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Migration error: ") + e.message());
+    }
+}
+
+// Graphic-mode times.
+
+namespace {
+
+const QString GRAPHIC_COLUMNS =
+    QStringLiteral("id, timestamp, time_ms, penalty, scramble, session_name, cube_size, source");
+
+GraphicSolve read_graphic_solve(const SqliteStatement& row)
+{
+    GraphicSolve solve;
+    solve.id = row.int64(0);
+    solve.timestamp = row.real(1);
+    solve.time_ms = row.int64(2);
+    solve.penalty = row.is_null(3) ? GRAPHIC_PENALTY_NONE : static_cast<int>(row.int64(3));
+    solve.scramble = row.text(4);
+    if (!row.is_null(5))
+        solve.session_name = row.text(5);
+    solve.cube_size = row.is_null(6) ? 3 : static_cast<int>(row.int64(6));
+    if (!row.is_null(7))
+        solve.source = row.text(7);
+    return solve;
+}
+
+struct GraphicFilter
+{
+    QStringList terms;
+    std::vector<SqlValue> binds;
+
+    void add(const QString& term, SqlValue value)
+    {
+        terms << term;
+        binds.push_back(std::move(value));
+    }
+    QString where() const
+    {
+        if (terms.isEmpty())
+            return {};
+        return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+    }
+};
+
+GraphicFilter source_and_size(const QString& source, int cube_size)
+{
+    GraphicFilter filter;
+    if (!source.isEmpty())
+        filter.add(QStringLiteral("source = ?"), source);
+    if (cube_size != 0)
+        filter.add(QStringLiteral("cube_size = ?"), int64_t{cube_size});
+    return filter;
+}
+
+}  // namespace
+
+int64_t DatabaseManager::add_graphic_solve(int64_t time_ms, const QString& scramble, int cube_size,
+                                           const QString& source, int penalty)
+{
+    try {
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        const QString& session = source == QLatin1String("solo") ? GRAPHIC_SESSION : ONLINE_SESSION;
+        SqliteStatement(live(), QStringLiteral(
+            "INSERT INTO graphic_solves (timestamp, time_ms, penalty, scramble, session_name, "
+            "cube_size, source) VALUES (?, ?, ?, ?, ?, ?, ?)"))
+            .bind_all({now, time_ms, int64_t{penalty}, scramble, session, int64_t{cube_size},
+                       source})
+            .run();
+        return sqlite3_last_insert_rowid(db_);
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Error saving graphic solve: ") + e.message());
+        return -1;
+    }
+}
+
+std::vector<GraphicSolve> DatabaseManager::get_graphic_solves(const QString& source, int cube_size,
+                                                              int64_t limit,
+                                                              const QString& session_name,
+                                                              bool exclude_benchmark)
+{
+    try {
+        GraphicFilter filter = source_and_size(source, cube_size);
+        if (!session_name.isEmpty())
+            filter.add(QStringLiteral("session_name = ?"), session_name);
+        if (exclude_benchmark)
+            filter.add(QStringLiteral("session_name IS NOT ?"), BENCHMARK_SESSION);
+        filter.binds.emplace_back(limit);
+        SqliteStatement query(
+            live(), QStringLiteral("SELECT %1 FROM graphic_solves%2 ORDER BY id DESC LIMIT ?")
+                        .arg(GRAPHIC_COLUMNS, filter.where()));
+        query.bind_all(filter.binds);
+        std::vector<GraphicSolve> solves;
+        while (query.step())
+            solves.push_back(read_graphic_solve(query));
+        return solves;
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Error loading graphic solves: ") + e.message());
+        return {};
+    }
+}
+
+int64_t DatabaseManager::bulk_insert_graphic_solves(const std::vector<GraphicSolve>& solves)
+{
+    try {
+        SqliteTransaction transaction(live());
+        {
+            SqliteStatement insert(db_, QStringLiteral(
+                "INSERT INTO graphic_solves (timestamp, time_ms, penalty, scramble, session_name, "
+                "cube_size, source) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            for (const GraphicSolve& solve : solves) {
+                insert.bind_all({solve.timestamp, solve.time_ms, int64_t{solve.penalty},
+                                 solve.scramble, solve.session_name, int64_t{solve.cube_size},
+                                 solve.source});
+                insert.run();
+                insert.reset();
+            }
+        }
+        transaction.commit();
+        return static_cast<int64_t>(solves.size());
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Graphic Bulk Insert Error: ") + e.message());
+        return 0;
+    }
+}
+
+bool DatabaseManager::delete_graphic_solve(int64_t solve_id)
+{
+    try {
+        return SqliteStatement(live(), QStringLiteral("DELETE FROM graphic_solves WHERE id = ?"))
+                   .bind(1, solve_id)
+                   .run()
+               > 0;
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Error deleting graphic solve: ") + e.message());
+        return false;
+    }
+}
+
+int64_t DatabaseManager::get_graphic_solve_count(const QString& source, int cube_size)
+{
+    try {
+        const GraphicFilter filter = source_and_size(source, cube_size);
+        SqliteStatement count(live(), QStringLiteral("SELECT COUNT(*) FROM graphic_solves%1")
+                                          .arg(filter.where()));
+        count.bind_all(filter.binds);
+        count.step();
+        return count.int64(0);
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Error counting graphic solves: ") + e.message());
+        return 0;
+    }
+}
