@@ -6,14 +6,25 @@ JOBS        ?= $(shell nproc)
 DATA_DIR    ?= $(if $(XDG_DATA_HOME),$(XDG_DATA_HOME),$(HOME)/.local/share)/kestrune
 LAUNCHER    := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test bench screens clean
+.PHONY: all deps scrambler configure build run test bench screens clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-configure: deps
+# The random-state scrambler's packages, wherever Node and npm are present;
+# without them the program makes random-move scrambles and this step is silent.
+scrambler:
+	@if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then \
+	  if [ ! -f scrambler/node_modules/.package-lock.json ] || \
+	     [ scrambler/package-lock.json -nt scrambler/node_modules/.package-lock.json ]; then \
+	    (cd scrambler && npm ci --no-audit --no-fund --loglevel=error) || \
+	      echo "scrambler packages not installed: random-move scrambles only"; \
+	  fi; \
+	fi
+
+configure: deps scrambler
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) >/dev/null
 
 build: configure

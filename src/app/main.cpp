@@ -31,7 +31,13 @@ int main(int argc, char* argv[])
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    AppMainWindow window;
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        AppMainWindow window;
+        window.show();
+        code = app.exec();
+    }
+    // Ends the scrambler script while the application still exists.
+    ScrambleGenerator::set_components(nullptr, nullptr);
+    return code;
 }

@@ -1,6 +1,7 @@
 #include "puzzle/scramble_generator.h"
 
 #include "common/console.h"
+#include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
 #include "settings/settings_manager.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <filesystem>
 
 namespace {
 
@@ -120,6 +122,13 @@ QString reverse_square1(const QString& scramble)
     return pieces.join(QLatin1Char(' '));
 }
 
+QString program_folder()
+{
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? QString() : QString::fromStdString(program.parent_path().string());
+}
+
 QString random_state_id(int cube_size)
 {
     return QString::number(cube_size).repeated(3);
@@ -138,14 +147,21 @@ void ScrambleGenerator::set_components(std::shared_ptr<TwoPhaseSolver> two_phase
     components().random_state = std::move(random_state);
 }
 
-void ScrambleGenerator::probe_components()
+void ScrambleGenerator::probe_components(const QString& program_dir)
 {
-    // No outside component ships with the program yet; each one is optional.
-    set_components(nullptr, nullptr);
+    // No two-phase solver ships; the Node generator's 3x3x3 scrambles are random-state too.
     console::print(QStringLiteral(
         "Warning: two-phase solver not available; 3x3x3 scrambles will come from other sources."));
-    console::print(QStringLiteral(
-        "Warning: random-state scramble generator not available; using random-move scrambles."));
+    const auto options = NodeScrambler::locate(program_dir.isEmpty() ? program_folder() : program_dir);
+    if (!options) {
+        set_components(nullptr, nullptr);
+        console::print(QStringLiteral(
+            "Warning: random-state scramble generator not available; using random-move scrambles."));
+        return;
+    }
+    auto generator = std::make_shared<NodeScrambler>(*options);
+    generator->start();
+    set_components(nullptr, generator);
 }
 
 std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<int> length,

@@ -23,8 +23,10 @@ public:
     static constexpr int TWO_PHASE_STATE_MOVES = 60;
 
     // Decides once, at start, which outside components are present, and warns
-    // on the console about each missing one.
-    static void probe_components();
+    // on the console about each missing one. The random-state generator is the
+    // scrambler script on Node, looked for beside `program_dir` first (empty:
+    // this program's folder); it is started and warmed up in the background.
+    static void probe_components(const QString& program_dir = {});
     // Plugs components in (null: absent). Tests and the probe use it.
     static void set_components(std::shared_ptr<TwoPhaseSolver> two_phase,
                                std::shared_ptr<RandomStateSource> random_state);

@@ -1,7 +1,9 @@
+#include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
 #include "support/kestrune_test.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -248,15 +250,36 @@ TEST_F(ScrambleGeneratorTest, FaceletsOfASolvedCube)
     EXPECT_EQ(ScrambleGenerator::two_phase_facelets(turned).mid(18, 3), "RRR");
 }
 
+// Without Node anywhere (no folder beside the program, none on PATH).
 TEST_F(ScrambleGeneratorTest, ProbeWarnsAboutMissingComponents)
 {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(this->path("empty-bin")));
     CapturedStdout out;
-    ScrambleGenerator::probe_components();
+    ScrambleGenerator::probe_components(this->path("program"));
+    qputenv("PATH", path);
     const QString printed = out.text();
     EXPECT_EQ(printed.count("Warning: "), 2);
     EXPECT_TRUE(printed.contains("two-phase"));
     EXPECT_TRUE(printed.contains("random-state"));
     EXPECT_EQ(ScrambleGenerator::generate_with_type().second, "scramble_type_rnd");
+    EXPECT_EQ(ScrambleGenerator::generate_with_type(std::nullopt, 3, "square1").second,
+              "scramble_type_square1_rnd");
+}
+
+TEST(NodeScramblerTextTest, LibraryTextsInOurNotation)
+{
+    const std::vector<std::tuple<QString, QString, QString>> cases = {
+        {"square1", "(0, -1) / (3, -3) / (-4,5) /", "(0,-1) / (3,-3) / (-4,5) /"},
+        {"square1", "  (1, 0)  /  ( -2 , 3 ) ", "(1,0) / (-2,3)"},
+        {"333", " R U'  F2\n", "R U' F2"},
+        {"pyraminx", "R L' b r'", "R L' b r'"},
+    };
+    for (const auto& [puzzle, text, expected] : cases)
+        EXPECT_EQ(NodeScrambler::normalize(puzzle, text), expected) << text.toStdString();
+    EXPECT_EQ(NodeScrambler::event_of("square1"), "sq1");
+    EXPECT_EQ(NodeScrambler::event_of("pyraminx"), "pyram");
+    EXPECT_EQ(NodeScrambler::event_of("888"), "");
 }
 
 }  // namespace
