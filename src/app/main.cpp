@@ -1,9 +1,11 @@
 #include "app/app_main_window.h"
+#include "common/program_folder.h"
 #include "puzzle/scramble_generator.h"
 
 #include <QApplication>
-
-#include <filesystem>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -11,15 +13,13 @@ namespace {
 // program; the random-state scramble generator finds it on the PATH.
 void prepare_node_runtime()
 {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    const QString folder = program_folder();
+    const QString node_folder = QDir(folder).filePath(QStringLiteral("node"));
+    if (folder.isEmpty() || !QFileInfo(node_folder).isDir())
         return;
-    const auto node = program.parent_path() / "node";
-    if (!std::filesystem::is_directory(node, error))
-        return;
+    const QByteArray node = QFile::encodeName(node_folder);
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray(node.c_str()) + (path.isEmpty() ? QByteArray() : ":" + path));
+    qputenv("PATH", node + (path.isEmpty() ? QByteArray() : ":" + path));
 }
 
 }  // namespace

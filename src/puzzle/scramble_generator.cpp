@@ -1,6 +1,7 @@
 #include "puzzle/scramble_generator.h"
 
 #include "common/console.h"
+#include "common/program_folder.h"
 #include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
 #include "settings/settings_manager.h"
@@ -11,7 +12,6 @@
 #include <QStringList>
 
 #include <exception>
-#include <filesystem>
 
 namespace {
 
@@ -120,13 +120,6 @@ QString reverse_square1(const QString& scramble)
             piece = QStringLiteral("(%1,%2)").arg(-top).arg(-bottom);
     }
     return pieces.join(QLatin1Char(' '));
-}
-
-QString program_folder()
-{
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? QString() : QString::fromStdString(program.parent_path().string());
 }
 
 QString random_state_id(int cube_size)

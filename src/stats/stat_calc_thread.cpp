@@ -266,30 +266,18 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     QMap<QString, QString> texts;
     HighlightMap highlights;
 
+    // Each figure's cache entry, read once: whether every one is valid (the fast
+    // path) and which need the whole history.
     std::optional<int64_t> fast_max;
-    int64_t max_id = 0;
+    bool full = false;
+    std::vector<bool> scan(BEST_KEYS.size(), false);  // figures without a valid entry
+    history_.reset();
     if (!filter.timed()) {
-        max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
+        const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
         if (max_id == 0) {
             publish(QStringLiteral("<h3>No Data</h3>"), {});
             return;
         }
-        bool all_valid = true;
-        for (const BestKey& key : BEST_KEYS) {
-            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size,
-                                                    QString::fromLatin1(key.cache_key));
-            all_valid = all_valid && entry && entry->last_solve_id == max_id;
-        }
-        if (all_valid)
-            fast_max = max_id;
-    }
-
-    history_.reset();
-    // Whether the best figures need the whole history: then its one read also
-    // gives the aggregates, instead of a second pass over the same rows.
-    bool full = false;
-    std::vector<bool> scan(BEST_KEYS.size(), false);  // figures without a valid entry
-    if (!filter.timed() && !fast_max) {
         full = force;
         for (size_t i = 0; i < BEST_KEYS.size(); ++i) {
             const QString cache_key = QString::fromLatin1(BEST_KEYS[i].cache_key);
@@ -299,6 +287,10 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
                 full = full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
             else
                 full = full || scan[i];
+        }
+        if (std::none_of(scan.begin(), scan.end(), [](bool s) { return s; })) {
+            fast_max = max_id;
+            full = false;
         }
     }
     const int64_t version = db_->data_version();
