@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  xvfb xdotool x11-xserver-utils sqlite3
 )
 
 missing=()

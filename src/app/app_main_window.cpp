@@ -1,5 +1,6 @@
 #include "app/app_main_window.h"
 
+#include "app/timer_key_router.h"
 #include "common/console.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/scramble_manager.h"
@@ -65,6 +66,7 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock)
     timer_db_ = open_database(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
     replay_db_ = open_database(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
     logic_ = std::make_unique<CubeTimerLogic>(timer_db_.get(), nullptr, std::move(clock));
+    key_router_ = new TimerKeyRouter(logic_.get(), this);
 
     tabs_ = new QTabWidget(this);
     setCentralWidget(tabs_);
@@ -202,13 +204,13 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
         if (key->isAutoRepeat())
             return true;  // a held space never repeats, on any tab
         if (on_timer) {
-            logic_->on_key_press();
+            key_router_->press(*key);
             return true;
         }
         return false;
     }
     if (!key->isAutoRepeat() && on_timer) {
-        logic_->on_key_release();
+        key_router_->release(*key);
         return true;
     }
     return false;

@@ -13,6 +13,7 @@ class MainTimerTab;
 class QAction;
 class QMenu;
 class QTabWidget;
+class TimerKeyRouter;
 
 // The application window: the four screens, the menus, the space-key routing
 // for the timer, the theme and the orderly shutdown of the workers.
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<DatabaseManager> timer_db_;
     std::unique_ptr<DatabaseManager> replay_db_;
     std::unique_ptr<CubeTimerLogic> logic_;
+    TimerKeyRouter* key_router_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QTabWidget* stats_tabs_ = nullptr;
     MainTimerTab* timer_tab_ = nullptr;

@@ -43,6 +43,12 @@ bool KeyDispatcher::text_field_has_focus()
            || qobject_cast<QPlainTextEdit*>(focus);
 }
 
+int KeyDispatcher::physical_key(const QKeyEvent* event)
+{
+    // Shift changes the key code of a symbol key, not its scan code.
+    return event->nativeScanCode() != 0 ? static_cast<int>(event->nativeScanCode()) : event->key();
+}
+
 bool KeyDispatcher::handle_key_press(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
@@ -50,6 +56,15 @@ bool KeyDispatcher::handle_key_press(QKeyEvent* event)
     if (text_field_has_focus())
         return false;
     const int key = event->key();
+    const int physical = physical_key(event);
+    if (repeats_.is_repeat_press(physical, event->timestamp(), false)) {
+        // An unflagged repeat: the key is still down, so undo what its release
+        // showed, and turn nothing.
+        repeats_.note_press(physical);
+        mark_held(event);
+        return true;
+    }
+    repeats_.note_press(physical);
     switch (key) {
     case Qt::Key_Kanji:
     case Qt::Key_Muhenkan:
@@ -100,10 +115,26 @@ bool KeyDispatcher::handle_key_press(QKeyEvent* event)
     return true;
 }
 
+void KeyDispatcher::mark_held(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Shift) {
+        keyboard_->set_shift_state(true);
+        return;
+    }
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+        return;
+    const QString id = _resolve_physical_key(key, event->modifiers());
+    keyboard_->set_active_key(id, true);
+    if (keyboard_->is_shift_key(id))
+        keyboard_->set_shift_state(true);
+}
+
 bool KeyDispatcher::handle_key_release(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return true;
+    repeats_.note_release(physical_key(event), event->timestamp());
     const int key = event->key();
     if (key == Qt::Key_Shift) {
         keyboard_->set_shift_state(false);

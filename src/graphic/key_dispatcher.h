@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/key_repeat_filter.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -42,6 +44,10 @@ private:
     // keys compare them in any case.
     void apply_binding(const QString& binding, bool special_key);
     static bool text_field_has_focus();
+    static int physical_key(const QKeyEvent* event);
+    // What a press shows on the keyboard, without its move.
+    void mark_held(const QKeyEvent* event);
 
     VirtualKeyboardWidget* keyboard_;
+    KeyRepeatFilter repeats_;
 };

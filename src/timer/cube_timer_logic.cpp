@@ -62,60 +62,76 @@ void CubeTimerLogic::set_state(TimerState next)
     emit state_changed(static_cast<int>(state));
 }
 
-void CubeTimerLogic::on_key_press()
+void CubeTimerLogic::on_key_press(std::optional<int64_t> at)
 {
     if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
         return;
     const bool at_rest = state == TimerState::IDLE || state == TimerState::FINISHED;
     if (at_rest && current_scramble.isEmpty())
         return;
+    const int64_t when = at.value_or(clock_());
+    if (state == TimerState::RUNNING) {
+        if (when - solve_start_us_ < MIN_SOLVE_US)
+            rearm();
+        else
+            _finish_solve(when);
+        return;
+    }
     if (mode == TimerMode::NO_INSPECTION) {
         if (at_rest) {
-            hold_start_us_ = clock_();
+            hold_start_us_ = when;
             set_state(TimerState::HOLDING);
             emit time_updated(QStringLiteral("0.00"));
             tick_.start();
-        } else if (state == TimerState::RUNNING) {
-            _finish_solve();
         }
         return;
     }
     switch (state) {
     case TimerState::INSPECTION:
-        hold_start_us_ = clock_();
+        hold_start_us_ = when;
         set_state(TimerState::HOLDING);
         break;
-    case TimerState::RUNNING: _finish_solve(); break;
     case TimerState::FINISHED: set_state(TimerState::IDLE); break;
     default: break;
     }
 }
 
-void CubeTimerLogic::on_key_release()
+void CubeTimerLogic::rearm()
+{
+    // Back to the state the start left: the key is held and was held long enough.
+    set_state(TimerState::READY);
+    if (mode == TimerMode::NO_INSPECTION)
+        emit time_updated(QStringLiteral("0.00"));
+    else
+        _tick();
+}
+
+void CubeTimerLogic::on_key_release(std::optional<int64_t> at)
 {
     if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
         return;
+    const int64_t when = at.value_or(clock_());
     if (mode == TimerMode::NO_INSPECTION) {
         if (state == TimerState::HOLDING) {
             tick_.stop();
             set_state(TimerState::IDLE);
             emit time_updated(QStringLiteral("0.00"));
         } else if (state == TimerState::READY) {
-            _start_solve();
+            _start_solve(when);
         }
         return;
     }
     switch (state) {
     case TimerState::IDLE:
         if (!current_scramble.isEmpty()) {
-            inspection_start_us_ = clock_();
+            inspection_start_us_ = when;
             current_penalty = Penalty::NONE;
             set_state(TimerState::INSPECTION);
             tick_.start();
         }
         break;
     case TimerState::HOLDING: set_state(TimerState::INSPECTION); break;
-    case TimerState::READY: _start_solve(); break;
+    case TimerState::READY: _start_solve(when); break;
     default: break;
     }
 }
@@ -149,19 +165,18 @@ void CubeTimerLogic::_tick()
     }
 }
 
-void CubeTimerLogic::_start_solve()
+void CubeTimerLogic::_start_solve(int64_t at)
 {
-    solve_start_us_ = clock_();
+    solve_start_us_ = at;
     state = TimerState::RUNNING;
     emit inspection_warning(0);
     emit state_changed(static_cast<int>(state));
     tick_.start();
 }
 
-void CubeTimerLogic::_finish_solve()
+void CubeTimerLogic::_finish_solve(int64_t end)
 {
     state = TimerState::FINISHED;
-    const int64_t end = clock_();
     tick_.stop();
     const int64_t elapsed = end - solve_start_us_;
     emit time_updated(running_time_text(elapsed));
@@ -312,12 +327,12 @@ void CubeTimerLogic::_on_stackmat_data(int time_ms, bool running, bool green_lig
         return;
     if (running) {
         if (state != TimerState::RUNNING)
-            _start_solve();
+            _start_solve(clock_());
         emit time_updated(running_time_text(int64_t{time_ms} * 1000));
         return;
     }
     if (state == TimerState::RUNNING) {
-        _finish_solve();
+        _finish_solve(clock_());
         emit time_updated(running_time_text(int64_t{time_ms} * 1000));
     }
     if (time_ms == 0 && green_light && state != TimerState::READY) {

@@ -32,6 +32,10 @@ public:
     static constexpr int64_t INSPECTION_US = 15000000;
     static constexpr int64_t INSPECTION_DNF_US = 17000000;
     static constexpr int TICK_MS = 10;
+    // No one stops a real solve this soon after starting it (the fastest
+    // official singles of any event are above 0.4 s). A stop this early is the
+    // key bouncing or repeating: the key is down again, so the timer re-arms.
+    static constexpr int64_t MIN_SOLVE_US = 200000;
     static inline const QString LOADING_TEXT = QStringLiteral("Generating...");
     static inline const QString LOADING_KEY = QStringLiteral("scramble_loading");
 
@@ -39,8 +43,11 @@ public:
                             Clock clock = &CubeTimerLogic::system_clock_us);
     ~CubeTimerLogic() override;
 
-    void on_key_press();
-    void on_key_release();
+    // The space key went down or up. `at` is when, on this logic's clock (the
+    // key event's own time); without it, now.
+    void on_key_press(std::optional<int64_t> at = std::nullopt);
+    void on_key_release(std::optional<int64_t> at = std::nullopt);
+    int64_t now_us() const { return clock_(); }
     void set_mode(TimerMode mode);
     void set_cube_size(int size);
     void set_puzzle_type(const QString& puzzle_type);
@@ -91,8 +98,9 @@ private:
     };
 
     void set_state(TimerState next);
-    void _start_solve();
-    void _finish_solve();
+    void _start_solve(int64_t at);
+    void _finish_solve(int64_t end);
+    void rearm();
     bool is_special_puzzle() const;
     void make_current(const Scramble& scramble);
     void show_loading();

@@ -1,4 +1,5 @@
 #include "app/app_main_window.h"
+#include "app/timer_key_router.h"
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
@@ -155,6 +156,100 @@ TEST_F(MainWindowTest, SpaceReachesTheTimerOnlyWhereItShould)
     EXPECT_TRUE(QApplication::sendEvent(window.get(), &repeat));
     EXPECT_TRUE(repeat.isAccepted());
 }
+
+// A space event as X11 delivers it: with the server's time, perhaps an
+// unflagged half of a repeat pair, perhaps handled late.
+struct TimedSpace
+{
+    char kind;  // 'P' press, 'R' release
+    ulong at_ms;
+    bool flagged = false;
+    int handled_late_ms = 0;
+    bool after_settle = false;  // the held-back release has already gone out
+};
+
+struct HeldSpaceCase
+{
+    const char* name;
+    TimerMode mode;
+    std::vector<TimedSpace> keys;
+    std::vector<int64_t> stored_ms;
+    int starts = 1;  // how often the timer ran
+};
+
+class HeldSpaceTest : public MainWindowTest, public ::testing::WithParamInterface<HeldSpaceCase>
+{
+protected:
+    void play(const std::vector<TimedSpace>& keys)
+    {
+        const int64_t base = now;
+        ulong previous_ms = 0;
+        char previous_kind = 0;
+        for (const TimedSpace& key : keys) {
+            // Real time passes for a held-back release to settle.
+            if (previous_kind == 'R' && (key.after_settle || key.at_ms - previous_ms > 60))
+                QTest::qWait(TimerKeyRouter::RELEASE_SETTLE_MS + 30);
+            now = base + static_cast<int64_t>(key.at_ms + key.handled_late_ms) * 1000;
+            logic->_tick();
+            QKeyEvent event(key.kind == 'P' ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space,
+                            Qt::NoModifier, QStringLiteral(" "), key.flagged);
+            event.setTimestamp(key.at_ms);
+            QApplication::sendEvent(window.get(), &event);
+            previous_ms = key.at_ms;
+            previous_kind = key.kind;
+        }
+        QTest::qWait(TimerKeyRouter::RELEASE_SETTLE_MS + 30);
+    }
+};
+
+TEST_P(HeldSpaceTest, OnlyRealPressesAndReleasesTimeASolve)
+{
+    wait_for_scramble();
+    choose_mode(GetParam().mode);
+    int starts = 0;
+    QObject::connect(logic, &CubeTimerLogic::state_changed, window.get(), [&starts](int state) {
+        starts += state == static_cast<int>(TimerState::RUNNING);
+    });
+    play(GetParam().keys);
+    EXPECT_EQ(starts, GetParam().starts);
+    std::vector<int64_t> stored;
+    for (const SolveData& solve : window->timer_db()->get_all_solves())
+        stored.push_back(solve.time_ms);
+    EXPECT_EQ(stored, GetParam().stored_ms);
+    EXPECT_EQ(logic->state, TimerState::FINISHED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    X11Repeats, HeldSpaceTest,
+    ::testing::Values(
+        HeldSpaceCase{"WcaHoldWithUnflaggedPairs", TimerMode::WCA_INSPECTION,
+                      {{'P', 1000}, {'R', 1100}, {'P', 3000}, {'R', 3700}, {'P', 3700}, {'R', 3740},
+                       {'P', 3740}, {'R', 3780}, {'P', 3780}, {'R', 4500}, {'P', 6500}, {'R', 6600}},
+                      {2000}},
+        HeldSpaceCase{"PairsAFewMillisecondsApart", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 1660}, {'P', 1663}, {'R', 1700}, {'P', 1702}, {'R', 2000},
+                       {'P', 4500}, {'R', 4600}},
+                      {2500}},
+        HeldSpaceCase{"RepeatsBeginBeforeTheHoldIsLongEnough", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 1100}, {'P', 1100}, {'R', 1140}, {'P', 1140}, {'R', 1180},
+                       {'P', 1180}, {'R', 1220}, {'P', 1220}, {'R', 1260}, {'P', 1260}, {'R', 1300},
+                       {'P', 1300}, {'R', 1340}, {'P', 1340}, {'R', 1500}, {'P', 3500}, {'R', 3600}},
+                      {2000}},
+        HeldSpaceCase{"FlaggedPairs", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 1660, true}, {'P', 1660, true}, {'R', 1700, true},
+                       {'P', 1700, true}, {'R', 2000}, {'P', 4500}, {'R', 4600}},
+                      {2500}},
+        HeldSpaceCase{"PartnerArrivingAfterTheReleaseWentOut", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 1660}, {'P', 1660, false, 90, true}, {'R', 2000},
+                       {'P', 4500}, {'R', 4600}},
+                      {2500}, 2},
+        HeldSpaceCase{"EventsHandledLateKeepTheirTimes", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 2000, false, 40}, {'P', 4000, false, 300}, {'R', 4100}},
+                      {2000}},
+        HeldSpaceCase{"TapWithinMomentsOfTheStartReArms", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 1500}, {'P', 1620}, {'R', 1900}, {'P', 3900}, {'R', 4000}},
+                      {2000}, 2}),
+    [](const ::testing::TestParamInfo<HeldSpaceCase>& info) { return std::string(info.param.name); });
 
 struct ManualCase
 {

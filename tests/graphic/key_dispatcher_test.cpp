@@ -232,3 +232,51 @@ TEST_F(KeyDispatchTest, AutoRepeatTextFieldsAndInputMethodKeysTurnNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A key event as the window system delivers it: with its own time, and not
+// necessarily flagged when it is a repeat.
+void send_timed(QWidget* target, QEvent::Type type, Qt::Key key, ulong timestamp_ms,
+                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(type, key, modifiers, QString(), false);
+    event.setTimestamp(timestamp_ms);
+    QApplication::sendEvent(target, &event);
+}
+
+}  // namespace
+
+TEST_F(KeyDispatchTest, UnflaggedRepeatPairsOfAHeldKeyTurnOnce)
+{
+    // X11 repeat pairs share their time, or come within moments of each other.
+    for (ulong gap : {0ul, 3ul}) {
+        host->log.clear();
+        send_timed(host.get(), QEvent::KeyPress, Qt::Key_I, 1000);
+        for (ulong t = 1660; t < 2000; t += 40) {
+            send_timed(host.get(), QEvent::KeyRelease, Qt::Key_I, t);
+            send_timed(host.get(), QEvent::KeyPress, Qt::Key_I, t + gap);
+            EXPECT_TRUE(host->keyboard->active_keys().contains("I")) << gap;
+        }
+        send_timed(host.get(), QEvent::KeyRelease, Qt::Key_I, 2100);
+        EXPECT_FALSE(host->keyboard->active_keys().contains("I")) << gap;
+        // A real second press, a human moment later, turns again.
+        send_timed(host.get(), QEvent::KeyPress, Qt::Key_I, 2180);
+        send_timed(host.get(), QEvent::KeyRelease, Qt::Key_I, 2250);
+        EXPECT_EQ(host->log, QStringList({"move R", "move R"})) << gap;
+    }
+}
+
+TEST_F(KeyDispatchTest, AnUnflaggedRepeatOfShiftKeepsTheShiftLayer)
+{
+    send_timed(host.get(), QEvent::KeyPress, Qt::Key_Shift, 1000, Qt::ShiftModifier);
+    send_timed(host.get(), QEvent::KeyRelease, Qt::Key_Shift, 1660, Qt::ShiftModifier);
+    send_timed(host.get(), QEvent::KeyPress, Qt::Key_Shift, 1660, Qt::ShiftModifier);
+    EXPECT_TRUE(host->keyboard->shift_pressed());
+    host->log.clear();
+    send_timed(host.get(), QEvent::KeyPress, Qt::Key_I, 1700, Qt::ShiftModifier);
+    send_timed(host.get(), QEvent::KeyRelease, Qt::Key_I, 1760, Qt::ShiftModifier);
+    send_timed(host.get(), QEvent::KeyRelease, Qt::Key_Shift, 1900);
+    EXPECT_FALSE(host->keyboard->shift_pressed());
+    EXPECT_EQ(host->log, QStringList({"move r"}));
+}

@@ -183,6 +183,58 @@ INSTANTIATE_TEST_SUITE_P(
                       CountdownCase{17.0, "+2", std::nullopt, Penalty::PLUS_2},
                       CountdownCase{17.01, "DNF", std::nullopt, Penalty::DNF}));
 
+TEST_F(TimerLogicTest, AStopWithinMomentsOfTheStartReArmsInsteadOfStoring)
+{
+    for (TimerMode mode : {TimerMode::NO_INSPECTION, TimerMode::WCA_INSPECTION}) {
+        logic->set_mode(mode);
+        give_scramble();
+        solves.clear();
+        at(0.0);
+        if (mode == TimerMode::WCA_INSPECTION) {
+            logic->on_key_press();
+            logic->on_key_release();
+        }
+        logic->on_key_press();
+        at(0.3);
+        ASSERT_EQ(state(), TimerState::READY);
+        logic->on_key_release();
+        ASSERT_EQ(state(), TimerState::RUNNING);
+        // The key bounced or repeated: down again 0.199 s after the start.
+        at(0.499);
+        logic->on_key_press();
+        EXPECT_EQ(state(), TimerState::READY) << static_cast<int>(mode);
+        EXPECT_TRUE(solves.empty());
+        at(0.6);
+        logic->on_key_release();
+        ASSERT_EQ(state(), TimerState::RUNNING);
+        // A stop right at the bound is a solve.
+        at(0.8);
+        logic->on_key_press();
+        EXPECT_EQ(state(), TimerState::FINISHED);
+        ASSERT_EQ(solves.size(), 1u);
+        EXPECT_EQ(solves.front().time_ms, 200);
+        logic->on_key_release();
+        logic->set_mode(TimerMode::NO_INSPECTION);
+    }
+}
+
+TEST_F(TimerLogicTest, KeyEventTimesMeasureTheSolve)
+{
+    // The events were handled late; their own times count.
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    give_scramble();
+    logic->on_key_press(start);
+    at(0.3);
+    at(0.47);
+    logic->on_key_release(start + 400000);
+    at(12.0);
+    EXPECT_EQ(texts.last(), "11.60");
+    at(12.9);
+    logic->on_key_press(start + 12345678);
+    ASSERT_EQ(solves.size(), 1u);
+    EXPECT_EQ(solves.front().time_ms, 11945);
+}
+
 TEST_F(TimerLogicTest, InspectionHoldNeedsThreeTenths)
 {
     give_scramble();
