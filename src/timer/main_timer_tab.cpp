@@ -635,8 +635,9 @@ void MainTimerTab::reload_all_data()
         sizes = splitter->sizes();
     SessionTabManager* old = session_tab_manager;
     old->disconnect(this);
-    old->hide();
     session_tab_manager = new SessionTabManager(db_, logic_);
+    // The splitter gives the new pane the visibility of the old one, and
+    // takes the old one out of the window.
     splitter->replaceWidget(1, session_tab_manager);
     old->deleteLater();
     connect_session_manager();

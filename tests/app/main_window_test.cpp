@@ -1,5 +1,7 @@
 #include "app/app_main_window.h"
 #include "app/timer_key_router.h"
+#include "stats/advanced_stats_widget.h"
+#include "timer/virtualized_solve_table_model.h"
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
@@ -11,6 +13,7 @@
 #include "timer/solve_table_model.h"
 
 #include <QAction>
+#include <functional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -358,6 +361,70 @@ TEST_F(MainWindowTest, SessionsAreAddedRenamedAndClosed)
     QTest::qWait(50);
     EXPECT_EQ(window->timer_db()->get_solve_count(), 0);
     EXPECT_EQ(tab->session_tab_manager->tabs->count(), 1);
+}
+
+TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
+{
+    ScriptedPrompt prompt;
+    DatabaseManager* db = window->timer_db();
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"rename",
+         [&] {
+             prompt.answer("Renamed");
+             emit tab->session_tab_manager->tabs->tabBarDoubleClicked(1);
+         }},
+        {"merge",
+         [&] {
+             prompt.answer(0);
+             emit tab->session_tab_manager->tabs->tabCloseRequested(1);
+         }},
+        {"statistics: edit time",
+         [&] {
+             window->main_tabs()->setCurrentIndex(1);
+             ASSERT_TRUE(QTest::qWaitFor([&] {
+                 const auto* log = window->stats_widget()->log_model;
+                 return log && log->rowCount() > 0;
+             }, 5000));
+             window->stats_widget()->log_view->selectRow(0);
+             prompt.answer("9.5");
+             window->stats_widget()->edit_selected_time();
+             window->main_tabs()->setCurrentIndex(0);
+         }},
+        {"statistics: delete",
+         [&] {
+             window->main_tabs()->setCurrentIndex(1);
+             ASSERT_TRUE(QTest::qWaitFor([&] {
+                 const auto* log = window->stats_widget()->log_model;
+                 return log && log->rowCount() > 0;
+             }, 5000));
+             window->stats_widget()->log_view->selectRow(0);
+             prompt.answer(true);
+             window->stats_widget()->delete_selected();
+             window->main_tabs()->setCurrentIndex(0);
+         }},
+    };
+    for (const auto& [name, action] : actions) {
+        for (int i = 0; i < 3; ++i) {
+            SolveData solve;
+            solve.timestamp = 1.7e9 + i;
+            solve.time_ms = 10000 + i;
+            solve.session_name = "Practice";
+            db->add_solve(solve);
+        }
+        tab->reload_all_data();
+        tab->session_tab_manager->add_session_by_name("Practice");
+        const int rows = static_cast<int>(db->get_solve_count());
+        action();
+        QTest::qWait(50);  // the screen rebuilds its tabs on the next turn of the loop
+        SessionTabManager* sessions = tab->session_tab_manager;
+        EXPECT_TRUE(sessions->isVisible()) << name;
+        EXPECT_TRUE(sessions->tabs->isVisible()) << name;
+        EXPECT_TRUE(sessions->input_session->isVisible()) << name;
+        EXPECT_TRUE(sessions->view_at(sessions->tabs->currentIndex())->isVisible()) << name;
+        const int expected = std::string(name) == "statistics: delete" ? rows - 1 : rows;
+        EXPECT_EQ(sessions->model_at(0)->rowCount(), expected) << name;
+        EXPECT_GT(sessions->width(), 100) << name;
+    }
 }
 
 TEST_F(MainWindowTest, TabStateSurvivesARestart)
