@@ -27,10 +27,12 @@ void prepare_node_runtime()
 int main(int argc, char* argv[])
 {
     prepare_node_runtime();
-    ScrambleGenerator::probe_components();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The random-state generator's thread runs an event loop, which needs the
+    // application object.
+    ScrambleGenerator::probe_components();
     int code = 0;
     {
         AppMainWindow window;

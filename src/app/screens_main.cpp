@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,22 @@ void fill_fixture(const QString& file)
         s.penalty = i == 4 ? Penalty::DNF : (i == 9 ? Penalty::PLUS_2 : Penalty::NONE);
         s.session_name = i < 12 ? QStringLiteral("Cumulative") : QStringLiteral("Practice");
         rows.push_back(s);
+    }
+    db.bulk_insert_solves(rows);
+}
+
+// A million solves, written once and copied into each scratch directory.
+void fill_million(const QString& file)
+{
+    DatabaseManager db(file, QStringLiteral("timer"));
+    std::vector<SolveData> rows(1'000'000);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SolveData& s = rows[i];
+        s.timestamp = 1.6e9 + static_cast<double>(i) * 60.0;
+        s.time_ms = 8000 + static_cast<int64_t>((i * 7919) % 9000);
+        s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
+        s.penalty = i % 100 == 7 ? Penalty::DNF : Penalty::NONE;
+        s.session_name = QStringLiteral("Cumulative");
     }
     db.bulk_insert_solves(rows);
 }
@@ -71,6 +88,9 @@ int main(int argc, char* argv[])
     }
     const QDir out(QDir(QString::fromLocal8Bit(argv[1])).absolutePath());
     QDir().mkpath(out.path());
+    QTemporaryDir million_dir;
+    const QString million = million_dir.filePath(DatabaseManager::TIMER_FILE);
+    fill_million(million);
 
     for (const bool dark : {true, false}) {
         for (const QString& language : {QStringLiteral("en"), QStringLiteral("ja")}) {
@@ -148,6 +168,44 @@ int main(int argc, char* argv[])
             std::unique_ptr<QDialog> dialog(Prompt::build_form_dialog(nullptr, form));
             dialog->show();
             ok = save(dialog.get(), out, QStringLiteral("key_dialog_") + suffix) && ok;
+            dialog.reset();
+
+            // The session tabs alone, a new session selected.
+            {
+                AppMainWindow small(nullptr, [&now] { return now; });
+                small.show();
+                SessionTabManager* sessions = small.timer_tab()->session_tab_manager;
+                sessions->add_session_by_name(QStringLiteral("Session 1"));
+                ok = save(sessions, out, QStringLiteral("session_tabs_") + suffix) && ok;
+
+                // A 7x7x7 scramble with its reverse line at the smallest window size.
+                small.resize(small.minimumSize());
+                MainTimerTab* timer = small.timer_tab();
+                timer->reverse_check->setChecked(true);
+                timer->puzzle_combo->setCurrentIndex(5);
+                if (!QTest::qWaitFor([&] { return small.timer_logic()->current_scramble_state.size() == 6 * 49; }, 30000))
+                    std::fprintf(stderr, "no 7x7x7 scramble arrived\n");
+                ok = save(&small, out, QStringLiteral("timer_7x7_min_") + suffix) && ok;
+                small.close();
+            }
+
+            // A million solves in the history.
+            {
+                QTemporaryDir big;
+                QDir::setCurrent(big.path());
+                QFile::copy(million, DatabaseManager::TIMER_FILE);
+                SettingsManager::reset_instance();
+                SettingsManager::instance().dark_mode = dark;
+                AppMainWindow large(nullptr, [&now] { return now; });
+                large.show();
+                QTest::qWait(SessionTabManager::FULL_LOAD_DELAY_MS + 200);
+                if (!QTest::qWaitFor([&] { return large.timer_tab()->session_tab_manager->all_loaded(); }, 30000))
+                    std::fprintf(stderr, "the full history did not load\n");
+                ok = save(&large, out, QStringLiteral("timer_million_") + suffix) && ok;
+                large.resize(large.minimumSize());
+                ok = save(&large, out, QStringLiteral("timer_million_min_") + suffix) && ok;
+                large.close();
+            }
             if (!ok)
                 return 1;
         }

@@ -1,5 +1,7 @@
 #include "puzzle/node_scrambler.h"
 
+#include <QDeadlineTimer>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -269,10 +271,18 @@ QString NodeScrambler::generate(const QString& puzzle)
     auto answer = std::make_shared<std::promise<Answer>>();
     std::future<Answer> future = answer->get_future();
     request(puzzle, [answer](const Answer& a) { answer->set_value(a); });
-    if (future.wait_for(std::chrono::milliseconds(options_.answer_timeout_ms)) != std::future_status::ready) {
-        QMetaObject::invokeMethod(host_, [host = host_] { host->stop_unresponsive(); }, Qt::QueuedConnection);
-        throw std::runtime_error(
-            QStringLiteral("no answer within %1 s").arg(options_.answer_timeout_ms / 1000.0).toStdString());
+    // Waits in slices so that a worker told to stop (the program closing)
+    // gives up at once; the late answer then finds nobody and is dropped.
+    QThread* caller = QThread::currentThread();
+    QDeadlineTimer deadline(options_.answer_timeout_ms);
+    while (future.wait_for(std::chrono::milliseconds(INTERRUPT_POLL_MS)) != std::future_status::ready) {
+        if (caller->isInterruptionRequested())
+            throw ScrambleStopped();
+        if (deadline.hasExpired()) {
+            QMetaObject::invokeMethod(host_, [host = host_] { host->stop_unresponsive(); }, Qt::QueuedConnection);
+            throw std::runtime_error(
+                QStringLiteral("no answer within %1 s").arg(options_.answer_timeout_ms / 1000.0).toStdString());
+        }
     }
     const Answer result = future.get();
     if (!result.error.isEmpty())

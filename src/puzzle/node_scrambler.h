@@ -59,7 +59,11 @@ public:
     // Puzzle ids as the scramble generator passes them: "222" to "777",
     // "square1", "skewb", "pyraminx". Throws std::runtime_error on any failure.
     QString scramble(const QString& puzzle) override;
-    // One fresh scramble, never from the buffer (blocks up to the answer bound).
+    // How often a blocked caller looks whether its thread was asked to stop.
+    static constexpr int INTERRUPT_POLL_MS = 20;
+
+    // One fresh scramble, never from the buffer (blocks up to the answer bound,
+    // or until the calling thread is asked to stop).
     QString generate(const QString& puzzle);
 
     int buffered(const QString& puzzle);

@@ -169,6 +169,8 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
         if (random_state) {
             try {
                 return {random_state->scramble(puzzle_type).trimmed(), key};
+            } catch (const ScrambleStopped&) {
+                throw;
             } catch (const std::exception& e) {
                 console::print(QStringLiteral("Random-state scramble failed for %1: %2")
                                    .arg(puzzle_type, QString::fromUtf8(e.what())));
@@ -195,6 +197,8 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
         const QString id = random_state_id(cube_size);
         try {
             return {random_state->scramble(id), QStringLiteral("scramble_type_random_state_") + id};
+        } catch (const ScrambleStopped&) {
+            throw;
         } catch (const std::exception& e) {
             console::print(QStringLiteral("Random-state scramble failed for %1x%1x%1: %2")
                                .arg(cube_size)

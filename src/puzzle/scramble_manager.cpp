@@ -2,6 +2,7 @@
 
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
+#include "puzzle/scramble_sources.h"
 
 #include <QRegularExpression>
 
@@ -31,6 +32,8 @@ void ScrambleManager::stop()
         running_ = false;
         wake_.wakeOne();
     }
+    // A random-state request under way is abandoned rather than waited for.
+    requestInterruption();
     wait(STOP_WAIT_MS);
 }
 
@@ -54,6 +57,8 @@ void ScrambleManager::run()
             for (const QString& token : scramble.split(white, Qt::SkipEmptyParts))
                 cube.apply_move(token);
             emit scramble_ready(scramble, type_key, cube.state);
+        } catch (const ScrambleStopped&) {
+            return;
         } catch (const std::exception& e) {
             emit error_occurred(QString::fromUtf8(e.what()));
         }

@@ -188,4 +188,32 @@ TEST_F(NodeScramblerTest, GarbageSilenceAndEarlyExitAreFailuresWithAFallback)
     EXPECT_EQ(out.text(), "Random-state scramble failed for 4x4x4: no answer within 0.3 s\n");
 }
 
+TEST_F(NodeScramblerTest, StoppingAWorkerAbandonsTheRequestItWaitsFor)
+{
+    // A script that never answers: the worker would wait out the whole bound.
+    const QByteArray silent = "import { createInterface } from 'node:readline';\n"
+                              "createInterface({ input: process.stdin }).on('line', () => {});\n";
+    ScrambleGenerator::set_components(nullptr, std::make_shared<NodeScrambler>(fake(silent, 20000)));
+    ScrambleManager manager;
+    QObject receiver;
+    int results = 0;
+    int errors = 0;
+    QObject::connect(&manager, &ScrambleManager::scramble_ready, &receiver, [&] { ++results; }, Qt::QueuedConnection);
+    QObject::connect(&manager, &ScrambleManager::error_occurred, &receiver, [&] { ++errors; }, Qt::QueuedConnection);
+    manager.start();
+    CapturedStdout out;
+    manager.request(4);
+    QTest::qWait(300);  // the worker is now waiting for the script
+    QElapsedTimer stopping;
+    stopping.start();
+    manager.stop();
+    EXPECT_TRUE(manager.isFinished());
+    EXPECT_LT(stopping.elapsed(), ScrambleManager::STOP_WAIT_MS);
+    QTest::qWait(50);
+    // Nobody wants a scramble any more: no fallback, no result, no error line.
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(out.text(), "");
+}
+
 }  // namespace
