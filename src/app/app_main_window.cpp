@@ -142,6 +142,7 @@ void AppMainWindow::relabel()
     language_menu_->setTitle(i18n::tr(QStringLiteral("menu_lang")));
     exit_action_->setText(i18n::tr(QStringLiteral("menu_exit")));
     timer_tab_->update_language();
+    stats_widget_->update_language();
 }
 
 void AppMainWindow::apply_theme()

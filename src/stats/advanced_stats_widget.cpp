@@ -100,10 +100,8 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
         s.save_settings();
     });
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        QString key = url.scheme().isEmpty() ? url.toString(QUrl::FullyDecoded)
-                                             : url.path(QUrl::FullyDecoded);
-        if (key.isEmpty())
-            key = url.toString(QUrl::FullyDecoded);
+        // The target is the bare key ("Best Ao5"), whatever the URL parser made of it.
+        QString key = QUrl::fromPercentEncoding(url.toEncoded());
         while (key.startsWith(QLatin1Char('/')))
             key.remove(0, 1);
         on_link_clicked(key);
@@ -124,7 +122,7 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     connect(worker_, &QThread::finished, this, [this] {
         if (restart_pending_) {
             restart_pending_ = false;
-            start_calculation(QString());
+            launch_run();
         }
     });
     apply_theme();
@@ -183,7 +181,8 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
     row->addWidget(session_group);
 
     reindex_button = new QPushButton(QStringLiteral("🔧 Re-index IDs"), this);
-    recalc_button = new QPushButton(QStringLiteral("🔄 ") + i18n::tr(QStringLiteral("stats_recalc_all")), this);
+    recalc_button = new QPushButton(this);
+    update_language();
     row->addWidget(reindex_button);
     row->addWidget(recalc_button);
     row->addStretch();
@@ -392,6 +391,8 @@ void AdvancedStatsWidget::stop_worker(int ms)
 void AdvancedStatsWidget::start_calculation(const QString& loading_html)
 {
     ++run_id_;
+    // Read (and a bad date reported) once per request; the result uses the same period.
+    run_period_ = read_period(true);
     if (worker_->isRunning()) {
         worker_->abort();
         if (!worker_->wait(300)) {
@@ -402,13 +403,17 @@ void AdvancedStatsWidget::start_calculation(const QString& loading_html)
             return;
         }
     }
-    const Period period = read_period(true);
-    worker_->set_filters(period.start, period.end, size_combo->currentData().toInt(),
+    launch_run();
+    if (!loading_html.isEmpty())
+        browser->setHtml(loading_html);
+}
+
+void AdvancedStatsWidget::launch_run()
+{
+    worker_->set_filters(run_period_.start, run_period_.end, size_combo->currentData().toInt(),
                          session_combo->currentData().toString());
     worker_->set_run_id(run_id_);
     worker_->start();
-    if (!loading_html.isEmpty())
-        browser->setHtml(loading_html);
 }
 
 void AdvancedStatsWidget::apply_filter()
@@ -482,7 +487,7 @@ void AdvancedStatsWidget::on_result(int run_id, const QString& html, const Highl
     browser->setHtml(html);
     if (!db_ || !db_->is_open())
         return;
-    const Period period = read_period(true);
+    const Period& period = run_period_;
     const int size = size_combo->currentData().toInt();
     const QString session = session_combo->currentData().toString();
     const int64_t count = db_->get_total_count(session, size, period.start, period.end);
@@ -685,7 +690,8 @@ void AdvancedStatsWidget::delete_selected()
     const QList<SolveData> solves = selected_solves();
     if (solves.isEmpty() || !db_)
         return;
-    if (!Prompt::instance().ask(this, QStringLiteral("Delete"), QStringLiteral("Delete %1 logs?").arg(solves.size())))
+    if (!Prompt::instance().ask(this, QStringLiteral("Delete"), solves.size() == 1 ? QStringLiteral("Delete 1 log?")
+                                                                            : QStringLiteral("Delete %1 logs?").arg(solves.size())))
         return;
     QList<int64_t> ids;
     for (const SolveData& s : solves)
@@ -704,6 +710,11 @@ void AdvancedStatsWidget::_update_reindex_button_state()
     reindex_button->setToolTip(automatic ? QStringLiteral("ID re-indexing is set to automatic mode.\n"
                                                           "Change to manual mode in Settings tab to enable this button.")
                                          : QStringLiteral("Re-index IDs to fill gaps after deletions"));
+}
+
+void AdvancedStatsWidget::update_language()
+{
+    recalc_button->setText(QStringLiteral("🔄 ") + i18n::tr(QStringLiteral("stats_recalc_all")));
 }
 
 void AdvancedStatsWidget::_update_recalc_button_state()
@@ -755,7 +766,6 @@ void AdvancedStatsWidget::on_recalc()
     if (!Prompt::instance().ask(this, i18n::tr(QStringLiteral("stats_recalc_all")),
                                 i18n::tr(QStringLiteral("stats_recalc_confirm"))))
         return;
-    const QString label = recalc_button->text();
     recalc_button->setEnabled(false);
     recalc_button->setText(i18n::tr(QStringLiteral("stats_recalc_running")));
     QApplication::processEvents();
@@ -770,6 +780,6 @@ void AdvancedStatsWidget::on_recalc()
     } catch (const DatabaseError& e) {
         Prompt::instance().warn(this, QStringLiteral("Error"), QStringLiteral("Recalculation failed: ") + e.message());
     }
-    recalc_button->setText(label);
+    update_language();
     _update_recalc_button_state();
 }

@@ -47,6 +47,7 @@ public:
     void _update_reindex_button_state();
     void _update_recalc_button_state();
     void apply_theme();
+    void update_language();
     // Waits up to `ms` for a running calculation after asking it to stop.
     void stop_worker(int ms);
     StatCalcThread* worker() const { return worker_; }
@@ -103,6 +104,7 @@ private:
     void deferred_reload();
     void refresh_sessions();
     void start_calculation(const QString& loading_html);
+    void launch_run();
     void on_result(int run_id, const QString& html, const HighlightMap& map);
     void update_graph_settings();
     void show_log_menu(const QPoint& position);
@@ -123,4 +125,5 @@ private:
     int run_id_ = 0;
     bool restart_pending_ = false;
     bool restoring_widths_ = false;
+    Period run_period_;  // of the latest request
 };

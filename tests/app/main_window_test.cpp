@@ -93,6 +93,7 @@ TEST_F(MainWindowTest, TitleTabsAndMenus)
     EXPECT_EQ(tabs->tabText(1), "Stats / Data");
     EXPECT_EQ(window->stats_tabs()->tabText(1), "Graphic Mode");
     EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+    EXPECT_EQ(window->stats_widget()->recalc_button->text(), "🔄 Recalculate All Stats");
     EXPECT_TRUE(window->language_action("en")->isChecked());
     EXPECT_FALSE(window->language_action("ja")->isChecked());
 }

@@ -262,10 +262,38 @@ TEST_F(StatsTabTest, BadPeriodIsReportedAndLeftOpen)
     widget->start_edit->setText("yesterday");
     widget->apply_filter();
     wait_for_result();
-    ASSERT_FALSE(prompt.asked.isEmpty());
+    ASSERT_EQ(prompt.asked.size(), 1);  // once per request, not again with the result
     EXPECT_EQ(prompt.asked.front().title, "Date Format Error");
     EXPECT_TRUE(prompt.asked.front().text.startsWith("Could not parse: Start: 'yesterday'\n\nSupported formats:"));
     EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (12)"));
+}
+
+QStringList qt_warnings;
+
+void record_warning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        qt_warnings << text;
+}
+
+TEST_F(StatsTabTest, ClickedLinksAndASingleDeletionSpeakPlainly)
+{
+    fill(30);
+    open();
+    qt_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(record_warning);
+    emit widget->browser->anchorClicked(QUrl(QStringLiteral("Best Ao12")));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qt_warnings, QStringList());
+    EXPECT_EQ(selected_ids().size(), 12);
+
+    widget->log_view->clearSelection();
+    widget->log_view->selectRow(0);
+    ScriptedPrompt prompt;
+    prompt.answer(false);
+    widget->delete_selected();
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked.front().text, "Delete 1 log?");
 }
 
 }  // namespace
