@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QString>
+#include <QTableView>
 
 namespace theme {
 
@@ -16,6 +18,43 @@ inline QString solve_table_style(bool dark)
                       "QTableView { background-color: white; color: black; gridline-color: #ccc; }"
                       "QTableView::item:selected { background-color: #0078d7; color: white; }"
                       "QHeaderView::section { background-color: #f0f0f0; color: black; border: 1px solid #ccc; }");
+}
+
+// The tab bar of the session tables: the selected tab stands out in both
+// themes (left to the palette, it came out white on white on X11).
+inline QString session_tabs_style(bool dark)
+{
+    const QString common = QStringLiteral(
+        "QTabBar::scroller { width: 40px; }"
+        "QTabBar::close-button { subcontrol-position: right; margin-left: 2px; }"
+        "QTabBar::tab { padding: 4px 10px; margin-right: 1px; border-top-left-radius: 3px;"
+        " border-top-right-radius: 3px; }");
+    return common
+           + (dark ? QStringLiteral(
+                         "QTabWidget::pane { border: 1px solid #444; }"
+                         "QTabBar::tab { background: #2b2b2b; color: #aaa; border: 1px solid #444; }"
+                         "QTabBar::tab:selected { background: #0078d7; color: white; border-color: #0078d7; }"
+                         "QTabBar::tab:hover:!selected { background: #383838; color: white; }")
+                   : QStringLiteral(
+                         "QTabWidget::pane { border: 1px solid #ccc; }"
+                         "QTabBar::tab { background: #e6e6e6; color: #444; border: 1px solid #ccc; }"
+                         "QTabBar::tab:selected { background: #0078d7; color: white; border-color: #0078d7; }"
+                         "QTabBar::tab:hover:!selected { background: #f4f4f4; color: black; }"));
+}
+
+// Widens a column that is too narrow for `sample` (the longest date, the
+// largest id); a wider column, the user's choice, stays.
+inline void fit_column(QTableView* view, int column, const QString& sample)
+{
+    const int needed = view->fontMetrics().horizontalAdvance(sample) + 16;
+    if (view->columnWidth(column) < needed)
+        view->setColumnWidth(column, needed);
+}
+
+inline const QString& longest_date()
+{
+    static const QString sample = QStringLiteral("2088-08-28 08:28:28");
+    return sample;
 }
 
 }  // namespace theme

@@ -513,6 +513,8 @@ void AdvancedStatsWidget::on_result(int run_id, const QString& html, const Highl
     restoring_widths_ = true;
     for (int c = 0; c < widths.size() && c < 7; ++c)
         log_view->setColumnWidth(c, widths[c]);
+    theme::fit_column(log_view, 0, QString::number(db_->get_max_solve_id()));
+    theme::fit_column(log_view, 1, theme::longest_date());
     restoring_widths_ = false;
     if (model->rowCount() > 0)
         log_view->scrollToTop();

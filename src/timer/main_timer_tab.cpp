@@ -19,12 +19,14 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +40,32 @@ QFont font_of(const QString& family, int points, bool bold)
     QFont font(family, points);
     font.setBold(bold);
     return font;
+}
+
+// The drawings are at most 200 px square and shrink with the pane, so a low
+// window never pushes them over the check boxes below.
+void fit_drawing(QWidget* drawing)
+{
+    // The canvases draw centred in the square of their shorter side.
+    drawing->setMinimumSize(48, 48);
+    drawing->setMaximumHeight(200);
+    drawing->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+// The largest point size from `base` down to `smallest` at which the label's
+// text, wrapped to `width`, stays within `max_height`.
+void fit_label(QLabel* label, qreal base, qreal smallest, int max_height, int width)
+{
+    QFont font = label->font();
+    for (qreal points = base;; points -= 1) {
+        font.setPointSizeF(points);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20),
+                                                             Qt::TextWordWrap | Qt::AlignCenter, label->text());
+        if (needed.height() <= max_height || points - 1 < smallest)
+            break;
+    }
+    if (font != label->font())
+        label->setFont(font);
 }
 
 QString size_suffix(int size)
@@ -65,7 +93,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
 
     scramble_label = new QLabel(i18n::tr(QStringLiteral("scramble_loading")), this);
     scramble_label->setObjectName(QStringLiteral("scramble_label"));
-    scramble_label->setFont(font_of(QStringLiteral("Courier New"), 22, true));
+    scramble_label->setFont(font_of(QStringLiteral("Courier New"), SCRAMBLE_POINTS, true));
     scramble_label->setAlignment(Qt::AlignCenter);
     scramble_label->setWordWrap(true);
     layout->addWidget(scramble_label);
@@ -78,7 +106,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
 
     reverse_label = new QLabel(this);
     reverse_label->setObjectName(QStringLiteral("reverse_label"));
-    reverse_label->setFont(font_of(QStringLiteral("Courier New"), 14, false));
+    reverse_label->setFont(font_of(QStringLiteral("Courier New"), REVERSE_POINTS, false));
     reverse_label->setAlignment(Qt::AlignCenter);
     reverse_label->setWordWrap(true);
     reverse_label->hide();
@@ -86,7 +114,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
 
     time_label = new QLabel(QStringLiteral("0.00"), this);
     time_label->setObjectName(QStringLiteral("time_label"));
-    time_label->setFont(font_of(QStringLiteral("Arial"), 120, true));
+    time_label->setFont(font_of(QStringLiteral("Arial"), TIME_POINTS, true));
     time_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(time_label);
 
@@ -95,7 +123,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     manual_layout->setContentsMargins(50, 0, 50, 0);
     manual_input = new QLineEdit(manual_row_);
     manual_input->setObjectName(QStringLiteral("manual_input"));
-    manual_input->setFont(font_of(QStringLiteral("Arial"), 80, true));
+    manual_input->setFont(font_of(QStringLiteral("Arial"), MANUAL_POINTS, true));
     manual_input->setAlignment(Qt::AlignCenter);
     manual_input->setMinimumWidth(400);
     manual_input->setMaximumWidth(600);
@@ -110,7 +138,8 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     status_label->setObjectName(QStringLiteral("status_label"));
     status_label->setAlignment(Qt::AlignCenter);
     layout->addWidget(status_label);
-    layout->addSpacing(20);
+    status_spacing_ = new QSpacerItem(0, STATUS_SPACING, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(status_spacing_);
 
     splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
@@ -118,6 +147,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     // Statistics pane.
     auto* stats_pane = new QWidget;
     auto* stats_layout = new QVBoxLayout(stats_pane);
+    stats_layout->setContentsMargins(4, 4, 0, 0);  // the statistics text has padding of its own
     size_filter_row_ = new QWidget(stats_pane);
     auto* filter_layout = new QHBoxLayout(size_filter_row_);
     filter_layout->setContentsMargins(0, 0, 0, 0);
@@ -137,9 +167,12 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     stats_label->setObjectName(QStringLiteral("stats_label"));
     stats_label->setTextFormat(Qt::RichText);
     stats_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Long figures wrap inside the pane instead of widening it out of view.
+    stats_label->setWordWrap(true);
     stats_layout->addWidget(stats_label, 1);
     stats_scroll = new QScrollArea;
     stats_scroll->setFrameShape(QFrame::NoFrame);
+    stats_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stats_scroll->setWidgetResizable(true);
     stats_scroll->setWidget(stats_pane);
     splitter->addWidget(stats_scroll);
@@ -158,13 +191,13 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     auto* drawing_layout = new QVBoxLayout(drawing);
     drawing_layout->addStretch();
     cube_canvas = new Cube3DCanvas(3, true, drawing);
-    cube_canvas->setFixedSize(200, 200);
-    drawing_layout->addWidget(cube_canvas, 0, Qt::AlignHCenter);
+    fit_drawing(cube_canvas);
+    drawing_layout->addWidget(cube_canvas, 1);
     // Square-1, Skewb and Pyraminx get their drawing later; until then an empty pane.
     puzzle_placeholder = new QWidget(drawing);
-    puzzle_placeholder->setFixedSize(200, 200);
+    fit_drawing(puzzle_placeholder);
     puzzle_placeholder->hide();
-    drawing_layout->addWidget(puzzle_placeholder, 0, Qt::AlignHCenter);
+    drawing_layout->addWidget(puzzle_placeholder, 1);
     drawing_layout->addStretch();
     auto* checks = new QHBoxLayout;
     show_cube_check = new QCheckBox(QStringLiteral("Show Cube"), drawing);
@@ -401,6 +434,7 @@ void MainTimerTab::on_scramble_generated(const QString& text, const QString& typ
     scramble_label->setText(text);
     scramble_type_label->setText(i18n::tr(type_key));
     update_reverse_line();
+    fit_texts();
     if (!show_cube_check->isChecked() || puzzle_type() != QLatin1String("cube"))
         return;
     const int n = cube_canvas->cube_size();
@@ -423,6 +457,37 @@ void MainTimerTab::update_reverse_line()
                                 : ScrambleGenerator::reverse_scramble(current_scramble_, type);
     reverse_label->setText(QStringLiteral("Reverse: ") + reverse);
     reverse_label->show();
+    fit_texts();
+}
+
+void MainTimerTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit_texts();
+}
+
+void MainTimerTab::fit_texts()
+{
+    // Shares of the screen's height: the scramble block and the big time keep
+    // room for the session tables below at any window size and scramble length.
+    const int h = height();
+    const int w = std::max(width() - 20, 100);
+    fit_label(scramble_label, SCRAMBLE_POINTS, 9, h * 18 / 100, w);
+    if (reverse_label->isVisible())
+        fit_label(reverse_label, REVERSE_POINTS, 8, h * 12 / 100, w);
+    const qreal time_points = std::clamp(h * 0.165, 40.0, static_cast<double>(TIME_POINTS));
+    QFont time_font = time_label->font();
+    if (time_font.pointSizeF() != time_points) {
+        time_font.setPointSizeF(time_points);
+        time_label->setFont(time_font);
+        QFont manual_font = manual_input->font();
+        manual_font.setPointSizeF(time_points * MANUAL_POINTS / TIME_POINTS);
+        manual_input->setFont(manual_font);
+    }
+    status_spacing_->changeSize(0, h < 600 ? STATUS_SPACING / 2 : STATUS_SPACING, QSizePolicy::Minimum,
+                                QSizePolicy::Fixed);
+    if (QLayout* outer = layout())
+        outer->invalidate();
 }
 
 void MainTimerTab::on_inspection_warning(int level)
@@ -590,9 +655,7 @@ void MainTimerTab::refresh_stats()
         return;
     }
     const bool dark = SettingsManager::instance().dark_mode;
-    QString count = QString::number(solves.size());
-    if (solves.size() != before_cut)
-        count += QStringLiteral(" (of %1)").arg(before_cut);
+    const QString count = QString::number(solves.size());
     const QList<std::pair<QString, QString>> rows = {
         {"Solves", count},
         {"Best", StatsCalculator::get_best(solves)},
@@ -613,8 +676,14 @@ void MainTimerTab::refresh_stats()
                        .arg(dark ? "#aaa" : "#666", dark ? "#fff" : "#000", dark ? "#00BCD4" : "#00796B",
                             dark ? "#444" : "#ccc");
     html += QStringLiteral("<h3>Stats%1</h3><table>").arg(suffix);
-    for (const auto& [label, value] : rows)
+    for (const auto& [label, value] : rows) {
         html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, value);
+        // The whole count gets a line of its own, so no figure is pushed out
+        // of the narrow pane.
+        if (label == QLatin1String("Solves") && solves.size() != before_cut)
+            html += QStringLiteral("<tr><td colspan=\"2\" style=\"font-weight: normal;\">(of %1)</td></tr>")
+                        .arg(before_cut);
+    }
     html += QStringLiteral("</table>");
     stats_label->setText(html);
 }

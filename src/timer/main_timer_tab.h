@@ -25,6 +25,13 @@ class MainTimerTab : public QWidget
     Q_OBJECT
 
 public:
+    // The largest sizes; a low window or a long scramble shrinks them.
+    static constexpr int SCRAMBLE_POINTS = 22;
+    static constexpr int REVERSE_POINTS = 14;
+    static constexpr int TIME_POINTS = 120;
+    static constexpr int MANUAL_POINTS = 80;
+    static constexpr int STATUS_SPACING = 20;
+
     MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent = nullptr);
 
     void refresh_stats();
@@ -66,7 +73,11 @@ signals:
     // The normal statistics screen must recompute the next time it is shown.
     void stats_need_update();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fit_texts();
     void build_top_bar(class QVBoxLayout* layout);
     void on_mode_changed();
     void on_puzzle_changed();
@@ -94,4 +105,5 @@ private:
     QWidget* manual_row_;
     QLabel* puzzle_caption_;
     QLabel* mode_caption_;
+    class QSpacerItem* status_spacing_;
 };

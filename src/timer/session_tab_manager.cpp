@@ -60,8 +60,7 @@ SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic,
     layout->setContentsMargins(0, 0, 0, 0);
     tabs->setTabsClosable(true);
     tabs->setMovable(true);
-    tabs->setStyleSheet(QStringLiteral(
-        "QTabBar::scroller { width: 40px; } QTabBar::close-button { subcontrol-position: right; margin-left: 2px; }"));
+    tabs->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
     layout->addWidget(tabs);
     auto* row = new QHBoxLayout;
     input_session->setPlaceholderText(QStringLiteral("New Session Name"));
@@ -176,13 +175,25 @@ int SessionTabManager::create_tab(const QString& name)
     const QList<int>& widths = stored.size() >= 5 ? stored : DEFAULT_COLUMN_WIDTHS;
     for (int c = 0; c < 5; ++c)
         view->setColumnWidth(c, widths[c]);
+    theme::fit_column(view, 1, theme::longest_date());
     connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this, view] { store_column_widths(view); });
     connect(view, &QTableView::customContextMenuRequested, this,
             [this, view](const QPoint& position) { show_row_menu(view, position); });
 
     pages_.insert(view, Tab{name, view, model});
+    fit_id_column(pages_[view]);
     return tabs->addTab(view, name);
+}
+
+void SessionTabManager::fit_id_column(const Tab& tab) const
+{
+    // The cumulative table shows database ids, the others numbers from 1.
+    const SolveTableModel::SolveList solves = tab.model->solves();
+    int64_t largest = static_cast<int64_t>(solves->size());
+    if (tab.name == CUMULATIVE && !solves->empty() && solves->back().id)
+        largest = std::max(largest, *solves->back().id);
+    theme::fit_column(tab.view, 0, QString::number(largest));
 }
 
 void SessionTabManager::store_column_widths(QTableView* view)
@@ -201,6 +212,7 @@ void SessionTabManager::store_column_widths(QTableView* view)
 
 void SessionTabManager::apply_table_style()
 {
+    tabs->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
     const QString style = theme::solve_table_style(SettingsManager::instance().dark_mode);
     for (const Tab& tab : pages_) {
         tab.view->setStyleSheet(style);
@@ -222,6 +234,7 @@ void SessionTabManager::_full_load()
         const bool cumulative = it->name == CUMULATIVE;
         it->model->set_solves(std::make_shared<std::vector<SolveData>>(
             cumulative ? cumulative_solves() : solves_of(it->name)));
+        fit_id_column(*it);
     }
     emit stats_refresh_requested();
 }
@@ -234,12 +247,14 @@ void SessionTabManager::refresh_data(const std::optional<SolveData>& solve)
     if (Tab* first = pages_.contains(tabs->widget(0)) ? &pages_[tabs->widget(0)] : nullptr) {
         first->model->append_solve(*solve);
         first->view->scrollToTop();
+        fit_id_column(*first);
     }
     const int current = tabs->currentIndex();
     if (current > 0 && session_name_at(current) == solve->session_name) {
         const Tab* tab = tab_at(current);
         tab->model->append_solve(*solve);
         tab->view->scrollToTop();
+        fit_id_column(*tab);
     }
 }
 
@@ -477,5 +492,6 @@ void SessionTabManager::reload_models_from_database()
         const bool cumulative = it->name == CUMULATIVE;
         it->model->set_solves(std::make_shared<std::vector<SolveData>>(
             cumulative ? cumulative_solves() : solves_of(it->name)));
+        fit_id_column(*it);
     }
 }

@@ -82,6 +82,7 @@ private:
     void show_row_menu(QTableView* view, const QPoint& position);
     void reload_models_from_database();
     void store_column_widths(QTableView* view);
+    void fit_id_column(const Tab& tab) const;
 
     DatabaseManager* db_;
     CubeTimerLogic* logic_;

@@ -25,6 +25,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QScrollArea>
+#include <QSplitter>
+#include <cmath>
+#include <QHeaderView>
+#include <QTextDocument>
 
 namespace {
 
@@ -584,5 +589,68 @@ TEST_F(StartUpTest, UnreadableSettingsFileSurvivesStartUp)
         EXPECT_EQ(read_file(SettingsManager::FILE_NAME), broken);
     }
 }
+
+// The narrowest width at which a rich text still shows every word whole.
+int narrowest_width(const QLabel* label)
+{
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setHtml(label->text());
+    document.setTextWidth(0);
+    return static_cast<int>(std::ceil(document.idealWidth()));
+}
+
+TEST_F(SessionTablesTest, QuickStatisticsStayReadableBeyondAThousandSolves)
+{
+    SettingsManager::instance().timer_cumulative_cube_size = 3;
+    window->resize(window->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->session_tab_manager->all_loaded(); }, 5000));
+    tab->refresh_stats();
+    QApplication::processEvents();
+    const QString text = tab->stats_label->text();
+    EXPECT_TRUE(text.contains(">1000<")) << text.toStdString();
+    EXPECT_TRUE(text.contains("(of 1200)")) << text.toStdString();
+    // Every figure fits the pane: nothing is pushed out of view on the right.
+    const int padding = 2 * 10;
+    EXPECT_LE(narrowest_width(tab->stats_label) + padding, tab->stats_scroll->viewport()->width());
+    EXPECT_LE(tab->stats_label->width(), tab->stats_scroll->viewport()->width());
+}
+
+class LayoutTest : public MainWindowTest, public ::testing::WithParamInterface<QSize>
+{
+};
+
+TEST_P(LayoutTest, LongScramblesAndLowWindowsOverlapNothing)
+{
+    tab->reverse_check->setChecked(true);
+    tab->puzzle_combo->setCurrentIndex(5);  // 7x7x7
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->current_scramble_state.size() == 6 * 49; }, 10000));
+    window->resize(GetParam());
+    QTest::qWait(50);
+    ASSERT_EQ(window->size(), GetParam());
+
+    // Each text fits the height it was given.
+    for (const QLabel* label : {tab->scramble_label, tab->reverse_label, tab->time_label}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_LE(label->heightForWidth(label->width()) > 0 ? label->heightForWidth(label->width())
+                                                            : label->sizeHint().height(),
+                  label->height());
+    }
+    // The preview never covers its check boxes.
+    const auto in_tab = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint(0, 0)), w->size()); };
+    EXPECT_FALSE(in_tab(tab->cube_canvas).intersects(in_tab(tab->show_cube_check)));
+    EXPECT_FALSE(in_tab(tab->cube_canvas).intersects(in_tab(tab->reverse_check)));
+    EXPECT_GE(tab->cube_canvas->height(), 48);
+    // The blocks stand one below the other.
+    EXPECT_LE(in_tab(tab->scramble_label).bottom(), in_tab(tab->reverse_label).top());
+    EXPECT_LE(in_tab(tab->reverse_label).bottom(), in_tab(tab->time_label).top());
+    EXPECT_LE(in_tab(tab->status_label).bottom(), in_tab(tab->splitter).top());
+    // At the default size the session table keeps a useful number of rows.
+    const QTableView* table = tab->session_tab_manager->view_at(0);
+    const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(rows, GetParam().height() >= 800 ? 6 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, LayoutTest, ::testing::Values(QSize(1200, 800), QSize(800, 500)));
 
 }  // namespace
