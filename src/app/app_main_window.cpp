@@ -35,11 +35,15 @@ bool is_input_method_key(int key, quint32 native_key)
     return windows_ime.contains(native_key);
 }
 
+bool is_text_field(const QWidget* widget)
+{
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
+           || qobject_cast<const QPlainTextEdit*>(widget);
+}
+
 bool text_field_has_focus()
 {
-    QWidget* focus = QApplication::focusWidget();
-    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)
-           || qobject_cast<QPlainTextEdit*>(focus);
+    return is_text_field(QApplication::focusWidget());
 }
 
 std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind)
@@ -193,6 +197,8 @@ void AppMainWindow::on_tab_changed(int index)
 bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress)
+        return_focus_to_timer(qobject_cast<QWidget*>(watched));
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -215,6 +221,23 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+void AppMainWindow::return_focus_to_timer(QWidget* clicked)
+{
+    // A click outside the text field that has focus (on a label, the time,
+    // the panels) ends the typing, so the space key reaches the timer again.
+    if (!clicked || !tabs_ || tabs_->currentIndex() != 0 || clicked->window() != this)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!is_text_field(focus))
+        return;
+    for (const QWidget* w = clicked; w; w = w->parentWidget()) {
+        if (is_text_field(w))
+            return;
+    }
+    focus->clearFocus();
+    timer_tab_->setFocus(Qt::MouseFocusReason);
 }
 
 void AppMainWindow::closeEvent(QCloseEvent* event)

@@ -58,6 +58,7 @@ private:
     void build_menus();
     void relabel();
     void on_tab_changed(int index);
+    void return_focus_to_timer(QWidget* clicked);
 
     std::unique_ptr<DatabaseManager> timer_db_;
     std::unique_ptr<DatabaseManager> replay_db_;

@@ -113,6 +113,13 @@ constexpr Entry ENTRIES[] = {
     {"skewb_notation_wca", "WCA Notation (R, L, U, B)", "WCA記法 (R, L, U, B)"},
     {"skewb_notation_sarah", "Sarah's Method Notation (F, R, L, B)",
      "サラメソッド記法 (F, R, L, B)"},
+    // Texts of the program's own, beyond the original table.
+    {"manual_not_a_time", "Not a time: \"{text}\". Type 1234, 12.34, 1:23.45, 12.34+ or DNF.",
+     "タイムとして読めません: 「{text}」。1234、12.34、1:23.45、12.34+、DNF のように入力してください。"},
+    {"manual_not_positive", "A time must be more than zero.", "0より大きいタイムを入力してください。"},
+    {"manual_too_long", "Times over 24 hours are not accepted.", "24時間を超えるタイムは入力できません。"},
+    {"stackmat_no_device", "No audio input device: connect the Stackmat timer to a microphone or line input.",
+     "音声入力デバイスがありません: Stackmatタイマーをマイク端子またはライン入力に接続してください。"},
 };
 
 }  // namespace

@@ -391,8 +391,18 @@ void MainTimerTab::on_mode_changed()
                          : QStringLiteral("Enter time and press Enter (e.g. 355→3.55, 1:30.55→90.55)"));
     } else {
         manual_input->clearFocus();
-        set_status(i18n::tr(QStringLiteral("hold_space")));
+        show_idle_status();
     }
+}
+
+void MainTimerTab::show_idle_status()
+{
+    // Without an input device the Stackmat mode can receive nothing; say so
+    // where the user looks, not only on the console.
+    if (logic_->mode == TimerMode::STACKMAT && logic_->stackmat()->get_input_devices().isEmpty())
+        set_status(i18n::tr(QStringLiteral("stackmat_no_device")), QStringLiteral("#FF5555"));
+    else
+        set_status(i18n::tr(QStringLiteral("hold_space")));
 }
 
 void MainTimerTab::fill_device_combo()
@@ -501,7 +511,7 @@ void MainTimerTab::on_state_changed(int value)
     switch (static_cast<TimerState>(value)) {
     case TimerState::IDLE:
         set_time_color(theme_text_color());
-        set_status(i18n::tr(QStringLiteral("hold_space")));
+        show_idle_status();
         break;
     case TimerState::INSPECTION:
         set_status(QStringLiteral("Inspection Running"), dark ? QStringLiteral("#AAA") : QStringLiteral("#666"));
@@ -565,16 +575,48 @@ std::optional<int64_t> MainTimerTab::parse_manual_time(const QString& raw, int d
     return static_cast<int64_t>(std::llround(seconds * 1000.0));
 }
 
+MainTimerTab::ManualEntry MainTimerTab::parse_manual_entry(const QString& raw, int decimal_digits)
+{
+    static const QRegularExpression dnf(QStringLiteral("^dnf\\s*(?:\\((.*)\\))?$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QString text = raw.trimmed();
+    if (const QRegularExpressionMatch match = dnf.match(text); match.hasMatch()) {
+        if (!match.hasCaptured(1))
+            return {0, Penalty::DNF};
+        return {parse_manual_time(match.captured(1), decimal_digits), Penalty::DNF};
+    }
+    if (text.endsWith(QLatin1Char('+')))
+        return {parse_manual_time(text.chopped(1), decimal_digits), Penalty::PLUS_2};
+    return {parse_manual_time(text, decimal_digits), Penalty::NONE};
+}
+
+void MainTimerTab::refuse_manual(const QString& message)
+{
+    set_status(message, QStringLiteral("#FF5555"));
+    manual_input->selectAll();
+}
+
 void MainTimerTab::on_manual_submit()
 {
-    const auto ms = parse_manual_time(manual_input->text(), SettingsManager::instance().manual_input_decimal_digits);
-    if (!ms || *ms <= 0) {
-        manual_input->selectAll();
+    const QString typed = manual_input->text();
+    const ManualEntry entry = parse_manual_entry(typed, SettingsManager::instance().manual_input_decimal_digits);
+    if (!entry.ms) {
+        refuse_manual(i18n::tr(QStringLiteral("manual_not_a_time")).replace(QStringLiteral("{text}"), typed.trimmed()));
+        return;
+    }
+    // A bare "DNF" has no time of its own.
+    if (*entry.ms <= 0 && !(entry.penalty == Penalty::DNF && *entry.ms == 0)) {
+        refuse_manual(i18n::tr(QStringLiteral("manual_not_positive")));
+        return;
+    }
+    if (*entry.ms > MAX_MANUAL_MS) {
+        refuse_manual(i18n::tr(QStringLiteral("manual_too_long")));
         return;
     }
     SolveData solve;
     solve.timestamp = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    solve.time_ms = *ms;
+    solve.time_ms = *entry.ms;
+    solve.penalty = entry.penalty;
     solve.scramble = logic_->current_scramble;
     solve.session_name = logic_->current_session_name;
     solve.cube_size = selected_size();
@@ -587,7 +629,10 @@ void MainTimerTab::on_manual_submit()
         manual_input->selectAll();
         return;
     }
-    set_status(QStringLiteral("Recorded: ") + StatsCalculator::format_time(*ms));
+    QString recorded = StatsCalculator::format_time(solve.final_time_ms());
+    if (solve.penalty == Penalty::PLUS_2)
+        recorded += QLatin1Char('+');
+    set_status(QStringLiteral("Recorded: ") + recorded);
     manual_input->clear();
     logic_->generate_new_scramble();
     session_tab_manager->refresh_data(solve);
@@ -690,7 +735,7 @@ void MainTimerTab::refresh_stats()
 
 void MainTimerTab::update_language()
 {
-    set_status(i18n::tr(QStringLiteral("hold_space")));
+    show_idle_status();
     scramble_type_label->setText(i18n::tr(current_type_key_));
     session_tab_manager->input_session->setPlaceholderText(QStringLiteral("New Session Name"));
     refresh_stats();

@@ -43,6 +43,16 @@ public:
     // Seconds typed as "1:30.55", "3.55" or bare digits with the given number
     // of decimals; none when the text is no time.
     static std::optional<int64_t> parse_manual_time(const QString& text, int decimal_digits);
+    // A typed entry: a time as above, "DNF", "DNF(time)" or a time with a
+    // trailing "+" for +2. No time when the text is none of these.
+    struct ManualEntry
+    {
+        std::optional<int64_t> ms;
+        Penalty penalty = Penalty::NONE;
+    };
+    static ManualEntry parse_manual_entry(const QString& text, int decimal_digits);
+    // A day: anything longer is a typing slip, and would overflow the sums.
+    static constexpr int64_t MAX_MANUAL_MS = 24LL * 3600 * 1000;
     // The tokens of a Square-1 scramble: "/" and "(a,b)" groups.
     static QStringList square1_tokens(const QString& scramble);
 
@@ -86,6 +96,8 @@ private:
     void on_inspection_warning(int level);
     void on_solve_finished(const SolveData& solve);
     void on_manual_submit();
+    void refuse_manual(const QString& message);
+    void show_idle_status();
     void on_session_changed(const QString& name);
     void on_device_changed();
     void update_reverse_line();

@@ -11,6 +11,7 @@
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
 #include "timer/solve_table_model.h"
+#include "timer/stackmat_thread.h"
 
 #include <QAction>
 #include <functional>
@@ -303,6 +304,84 @@ INSTANTIATE_TEST_SUITE_P(
                       ManualCase{2, "abc", std::nullopt}, ManualCase{2, "-3.5", std::nullopt},
                       ManualCase{3, "4555", 4555}, ManualCase{3, "12", 12},
                       ManualCase{3, "1:30.555", 90555}));
+
+struct ManualMessageCase
+{
+    const char* typed;
+    std::optional<int64_t> stored_ms;
+    Penalty penalty;
+    const char* status;
+};
+
+class ManualMessageTest : public MainWindowTest, public ::testing::WithParamInterface<ManualMessageCase>
+{
+};
+
+TEST_P(ManualMessageTest, PenaltiesAreTypedAndRefusalsSayWhy)
+{
+    window->language_action("en")->trigger();
+    wait_for_scramble();
+    choose_mode(TimerMode::MANUAL_INPUT);
+    tab->status_label->setText("Recorded: 9.99");  // an earlier entry's line must not stay
+    QTest::keyClicks(tab->manual_input, GetParam().typed);
+    QTest::keyClick(tab->manual_input, Qt::Key_Return);
+    EXPECT_EQ(tab->status_label->text(), GetParam().status);
+    const auto stored = window->timer_db()->get_all_solves();
+    if (GetParam().stored_ms) {
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored.front().time_ms, *GetParam().stored_ms);
+        EXPECT_EQ(stored.front().penalty, GetParam().penalty);
+    } else {
+        EXPECT_TRUE(stored.empty());
+        EXPECT_EQ(tab->manual_input->selectedText(), GetParam().typed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ManualMessageTest,
+    ::testing::Values(
+        ManualMessageCase{"12.34+", 12340, Penalty::PLUS_2, "Recorded: 14.34+"},
+        ManualMessageCase{"1234 +", 12340, Penalty::PLUS_2, "Recorded: 14.34+"},
+        ManualMessageCase{"DNF", 0, Penalty::DNF, "Recorded: DNF"},
+        ManualMessageCase{"dnf(9.87)", 9870, Penalty::DNF, "Recorded: DNF"},
+        ManualMessageCase{"abc", std::nullopt, Penalty::NONE,
+                          "Not a time: \"abc\". Type 1234, 12.34, 1:23.45, 12.34+ or DNF."},
+        ManualMessageCase{"12.34++", std::nullopt, Penalty::NONE,
+                          "Not a time: \"12.34++\". Type 1234, 12.34, 1:23.45, 12.34+ or DNF."},
+        ManualMessageCase{"0.00", std::nullopt, Penalty::NONE, "A time must be more than zero."},
+        ManualMessageCase{"500000000000000000", std::nullopt, Penalty::NONE, "Times over 24 hours are not accepted."},
+        ManualMessageCase{"1440:00.01", std::nullopt, Penalty::NONE, "Times over 24 hours are not accepted."}));
+
+TEST_F(MainWindowTest, ClickingOutsideATextFieldGivesSpaceBackToTheTimer)
+{
+    wait_for_scramble();
+    QLineEdit* field = tab->session_tab_manager->input_session;
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->setFocus();
+    QTest::keyClicks(field, "abc");
+    space(QEvent::KeyPress);
+    space(QEvent::KeyRelease);
+    EXPECT_EQ(logic->state, TimerState::IDLE);  // typed into the field
+    QTest::mouseClick(tab->time_label, Qt::LeftButton);
+    EXPECT_FALSE(field->hasFocus());
+    space(QEvent::KeyPress);
+    space(QEvent::KeyRelease);
+    EXPECT_EQ(logic->state, TimerState::INSPECTION);
+    EXPECT_EQ(field->text(), "abc ");
+}
+
+TEST_F(MainWindowTest, StackmatModeWithoutADeviceSaysSo)
+{
+    window->language_action("en")->trigger();
+    choose_mode(TimerMode::STACKMAT);
+    if (logic->stackmat()->get_input_devices().isEmpty())
+        EXPECT_EQ(tab->status_label->text(),
+                  "No audio input device: connect the Stackmat timer to a microphone or line input.");
+    else
+        EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+    choose_mode(TimerMode::WCA_INSPECTION);
+    EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+}
 
 TEST(ManualTimeGrammarTest, ParsesEveryForm)
 {
