@@ -452,6 +452,17 @@ TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
 {
     ScriptedPrompt prompt;
     DatabaseManager* db = window->timer_db();
+    // On the first row of the statistics log, then back to the timer.
+    const auto in_statistics = [&](const std::function<void()>& edit) {
+        window->main_tabs()->setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto* log = window->stats_widget()->log_model;
+            return log && log->rowCount() > 0;
+        }, 5000));
+        window->stats_widget()->log_view->selectRow(0);
+        edit();
+        window->main_tabs()->setCurrentIndex(0);
+    };
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
         {"rename",
          [&] {
@@ -463,30 +474,14 @@ TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
              prompt.answer(0);
              emit tab->session_tab_manager->tabs->tabCloseRequested(1);
          }},
-        {"statistics: edit time",
-         [&] {
-             window->main_tabs()->setCurrentIndex(1);
-             ASSERT_TRUE(QTest::qWaitFor([&] {
-                 const auto* log = window->stats_widget()->log_model;
-                 return log && log->rowCount() > 0;
-             }, 5000));
-             window->stats_widget()->log_view->selectRow(0);
+        {"statistics: edit time", [&] { in_statistics([&] {
              prompt.answer("9.5");
              window->stats_widget()->edit_selected_time();
-             window->main_tabs()->setCurrentIndex(0);
-         }},
-        {"statistics: delete",
-         [&] {
-             window->main_tabs()->setCurrentIndex(1);
-             ASSERT_TRUE(QTest::qWaitFor([&] {
-                 const auto* log = window->stats_widget()->log_model;
-                 return log && log->rowCount() > 0;
-             }, 5000));
-             window->stats_widget()->log_view->selectRow(0);
+         }); }},
+        {"statistics: delete", [&] { in_statistics([&] {
              prompt.answer(true);
              window->stats_widget()->delete_selected();
-             window->main_tabs()->setCurrentIndex(0);
-         }},
+         }); }},
     };
     for (const auto& [name, action] : actions) {
         for (int i = 0; i < 3; ++i) {
