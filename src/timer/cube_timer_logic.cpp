@@ -69,6 +69,7 @@ void CubeTimerLogic::on_key_press(std::optional<int64_t> at)
     const bool at_rest = state == TimerState::IDLE || state == TimerState::FINISHED;
     if (at_rest && current_scramble.isEmpty())
         return;
+    before_release_.reset();
     const int64_t when = at.value_or(clock_());
     if (state == TimerState::RUNNING) {
         if (when - solve_start_us_ < MIN_SOLVE_US)
@@ -96,6 +97,29 @@ void CubeTimerLogic::on_key_press(std::optional<int64_t> at)
     }
 }
 
+void CubeTimerLogic::on_key_still_down()
+{
+    if (!before_release_)
+        return;
+    const BeforeRelease before = *before_release_;
+    before_release_.reset();
+    if (before.state == state)
+        return;  // the release changed nothing
+    current_penalty = before.penalty;
+    hold_start_us_ = before.hold_start_us;
+    inspection_start_us_ = before.inspection_start_us;
+    solve_start_us_ = before.solve_start_us;
+    if (before.ticking)
+        tick_.start();
+    else
+        tick_.stop();
+    set_state(before.state);
+    if (mode == TimerMode::NO_INSPECTION)
+        emit time_updated(QStringLiteral("0.00"));
+    else if (before.ticking)
+        _tick();
+}
+
 void CubeTimerLogic::rearm()
 {
     // Back to the state the start left: the key is held and was held long enough.
@@ -111,6 +135,8 @@ void CubeTimerLogic::on_key_release(std::optional<int64_t> at)
     if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
         return;
     const int64_t when = at.value_or(clock_());
+    before_release_ = BeforeRelease{state, current_penalty, hold_start_us_, inspection_start_us_, solve_start_us_,
+                                    tick_.isActive()};
     if (mode == TimerMode::NO_INSPECTION) {
         if (state == TimerState::HOLDING) {
             tick_.stop();
@@ -206,6 +232,7 @@ void CubeTimerLogic::_finish_solve(int64_t end)
 void CubeTimerLogic::set_mode(TimerMode next)
 {
     mode = next;
+    before_release_.reset();
     if (mode == TimerMode::STACKMAT)
         stackmat_->start_listening();
     else

@@ -47,6 +47,9 @@ public:
     // key event's own time); without it, now.
     void on_key_press(std::optional<int64_t> at = std::nullopt);
     void on_key_release(std::optional<int64_t> at = std::nullopt);
+    // The last release was half of an auto-repeat pair: the key never went up.
+    // Undoes what that release did (a release never stores anything).
+    void on_key_still_down();
     int64_t now_us() const { return clock_(); }
     void set_mode(TimerMode mode);
     void set_cube_size(int size);
@@ -112,6 +115,17 @@ private:
     std::unique_ptr<ScrambleManager> scrambler_;
     std::unique_ptr<StackmatThread> stackmat_;
     std::optional<Scramble> buffered_;
+    // The timing state as it was before the last release, until the next press.
+    struct BeforeRelease
+    {
+        TimerState state;
+        Penalty penalty;
+        int64_t hold_start_us;
+        int64_t inspection_start_us;
+        int64_t solve_start_us;
+        bool ticking;
+    };
+    std::optional<BeforeRelease> before_release_;
     int64_t solve_start_us_ = 0;
     int64_t hold_start_us_ = 0;
     int64_t inspection_start_us_ = 0;

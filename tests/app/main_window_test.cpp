@@ -175,7 +175,6 @@ struct TimedSpace
     ulong at_ms;
     bool flagged = false;
     int handled_late_ms = 0;
-    bool after_settle = false;  // the held-back release has already gone out
 };
 
 struct HeldSpaceCase
@@ -184,7 +183,6 @@ struct HeldSpaceCase
     TimerMode mode;
     std::vector<TimedSpace> keys;
     std::vector<int64_t> stored_ms;
-    int starts = 1;  // how often the timer ran
 };
 
 class HeldSpaceTest : public MainWindowTest, public ::testing::WithParamInterface<HeldSpaceCase>
@@ -193,22 +191,21 @@ protected:
     void play(const std::vector<TimedSpace>& keys)
     {
         const int64_t base = now;
-        ulong previous_ms = 0;
-        char previous_kind = 0;
+        std::optional<std::pair<ulong, TimerState>> last_release;  // its time, the state before it
         for (const TimedSpace& key : keys) {
-            // Real time passes for a held-back release to settle.
-            if (previous_kind == 'R' && (key.after_settle || key.at_ms - previous_ms > 60))
-                QTest::qWait(TimerKeyRouter::RELEASE_SETTLE_MS + 30);
             now = base + static_cast<int64_t>(key.at_ms + key.handled_late_ms) * 1000;
             logic->_tick();
+            const TimerState before = logic->state;
             QKeyEvent event(key.kind == 'P' ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space,
                             Qt::NoModifier, QStringLiteral(" "), key.flagged);
             event.setTimestamp(key.at_ms);
             QApplication::sendEvent(window.get(), &event);
-            previous_ms = key.at_ms;
-            previous_kind = key.kind;
+            // A repeat pair leaves the timer as it found it.
+            if (key.kind == 'P' && last_release && key.at_ms - last_release->first <= 5)
+                EXPECT_EQ(logic->state, last_release->second) << "pair at " << key.at_ms;
+            if (key.kind == 'R')
+                last_release = std::make_pair(key.at_ms, before);
         }
-        QTest::qWait(TimerKeyRouter::RELEASE_SETTLE_MS + 30);
     }
 };
 
@@ -216,12 +213,7 @@ TEST_P(HeldSpaceTest, OnlyRealPressesAndReleasesTimeASolve)
 {
     wait_for_scramble();
     choose_mode(GetParam().mode);
-    int starts = 0;
-    QObject::connect(logic, &CubeTimerLogic::state_changed, window.get(), [&starts](int state) {
-        starts += state == static_cast<int>(TimerState::RUNNING);
-    });
     play(GetParam().keys);
-    EXPECT_EQ(starts, GetParam().starts);
     std::vector<int64_t> stored;
     for (const SolveData& solve : window->timer_db()->get_all_solves())
         stored.push_back(solve.time_ms);
@@ -236,6 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {{'P', 1000}, {'R', 1100}, {'P', 3000}, {'R', 3700}, {'P', 3700}, {'R', 3740},
                        {'P', 3740}, {'R', 3780}, {'P', 3780}, {'R', 4500}, {'P', 6500}, {'R', 6600}},
                       {2000}},
+        HeldSpaceCase{"HoldingAfterTheStopStartsNoInspection", TimerMode::WCA_INSPECTION,
+                      {{'P', 1000}, {'R', 1100}, {'P', 3000}, {'R', 3500}, {'P', 5500}, {'R', 6200},
+                       {'P', 6200}, {'R', 6240}, {'P', 6240}, {'R', 7000}, {'P', 7500}, {'R', 7600},
+                       {'P', 9000}, {'R', 9500}, {'P', 11500}},
+                      {2000, 2000}},
         HeldSpaceCase{"PairsAFewMillisecondsApart", TimerMode::NO_INSPECTION,
                       {{'P', 1000}, {'R', 1660}, {'P', 1663}, {'R', 1700}, {'P', 1702}, {'R', 2000},
                        {'P', 4500}, {'R', 4600}},
@@ -249,16 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {{'P', 1000}, {'R', 1660, true}, {'P', 1660, true}, {'R', 1700, true},
                        {'P', 1700, true}, {'R', 2000}, {'P', 4500}, {'R', 4600}},
                       {2500}},
-        HeldSpaceCase{"PartnerArrivingAfterTheReleaseWentOut", TimerMode::NO_INSPECTION,
-                      {{'P', 1000}, {'R', 1660}, {'P', 1660, false, 90, true}, {'R', 2000},
-                       {'P', 4500}, {'R', 4600}},
-                      {2500}, 2},
+        HeldSpaceCase{"PartnerHandledLate", TimerMode::NO_INSPECTION,
+                      {{'P', 1000}, {'R', 1660}, {'P', 1660, false, 90}, {'R', 2000}, {'P', 4500}, {'R', 4600}},
+                      {2500}},
         HeldSpaceCase{"EventsHandledLateKeepTheirTimes", TimerMode::NO_INSPECTION,
                       {{'P', 1000}, {'R', 2000, false, 40}, {'P', 4000, false, 300}, {'R', 4100}},
                       {2000}},
         HeldSpaceCase{"TapWithinMomentsOfTheStartReArms", TimerMode::NO_INSPECTION,
                       {{'P', 1000}, {'R', 1500}, {'P', 1620}, {'R', 1900}, {'P', 3900}, {'R', 4000}},
-                      {2000}, 2}),
+                      {2000}}),
     [](const ::testing::TestParamInfo<HeldSpaceCase>& info) { return std::string(info.param.name); });
 
 struct ManualCase

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times four WCA solves on a real X server while the machine is busy, holding
 # space the way a cuber grips the cube: tap (inspection), hold 1.5 s past the
-# keyboard's auto-repeat delay, release (running), tap to stop two seconds
-# later. X11 auto-repeat sends release/press pairs that Qt does not always flag
-# on a loaded machine; each of them once became a 1-30 ms solve.
+# keyboard's auto-repeat delay, release (running), stop two seconds later and
+# keep the key down for a second. X11 auto-repeat sends release/press pairs
+# that Qt does not always flag on a loaded machine; each of them once became a
+# 1-30 ms solve, or a stray inspection after the stop.
 # Usage: held_space_test.sh PATH_TO_KESTRUNE
 set -euo pipefail
 
@@ -58,7 +59,9 @@ for _ in 1 2 3 4; do
     sleep 1.5
     xdotool keyup space
     sleep 2
-    xdotool key space
+    xdotool keydown space
+    sleep 1
+    xdotool keyup space
 done
 sleep 1
 
