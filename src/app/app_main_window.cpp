@@ -59,7 +59,7 @@ std::unique_ptr<DatabaseManager> open_database(const QString& file, const QStrin
 
 }  // namespace
 
-AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock)
+AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeTimerLogic::Clock wall_clock)
     : QMainWindow(parent)
 {
     SettingsManager& settings = SettingsManager::instance();
@@ -69,7 +69,7 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock)
 
     timer_db_ = open_database(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
     replay_db_ = open_database(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
-    logic_ = std::make_unique<CubeTimerLogic>(timer_db_.get(), nullptr, std::move(clock));
+    logic_ = std::make_unique<CubeTimerLogic>(timer_db_.get(), nullptr, std::move(clock), std::move(wall_clock));
     key_router_ = new TimerKeyRouter(logic_.get(), this);
 
     tabs_ = new QTabWidget(this);

@@ -28,9 +28,11 @@ public:
     static constexpr int CLEANUP_WAIT_MS = 3000;
     static constexpr int TERMINATE_WAIT_MS = 1000;
 
-    // The clock is the timer's; tests pass their own.
+    // The clocks are the timer's (monotonic, and the wall clock for dates);
+    // tests pass their own.
     explicit AppMainWindow(QWidget* parent = nullptr,
-                           CubeTimerLogic::Clock clock = &CubeTimerLogic::system_clock_us);
+                           CubeTimerLogic::Clock clock = &CubeTimerLogic::steady_clock_us,
+                           CubeTimerLogic::Clock wall_clock = &CubeTimerLogic::system_clock_us);
     ~AppMainWindow() override;
 
     void change_language(const QString& code);

@@ -105,7 +105,8 @@ int main(int argc, char* argv[])
             TranslationManager::instance().set_language(language);
 
             int64_t now = 1'700'000'000LL * SECOND;
-            AppMainWindow window(nullptr, [&now] { return now; });
+            const auto clock = [&now] { return now; };
+            AppMainWindow window(nullptr, clock, clock);
             window.resize(1200, 800);
             window.show();
             CubeTimerLogic* logic = window.timer_logic();

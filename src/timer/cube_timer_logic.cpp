@@ -8,16 +8,23 @@
 
 #include <chrono>
 
+int64_t CubeTimerLogic::steady_clock_us()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 int64_t CubeTimerLogic::system_clock_us()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-CubeTimerLogic::CubeTimerLogic(DatabaseManager* database, QObject* parent, Clock clock)
+CubeTimerLogic::CubeTimerLogic(DatabaseManager* database, QObject* parent, Clock clock, Clock wall_clock)
     : QObject(parent),
       db(database),
       clock_(std::move(clock)),
+      wall_clock_(std::move(wall_clock)),
       scrambler_(std::make_unique<ScrambleManager>()),
       stackmat_(std::make_unique<StackmatThread>())
 {
@@ -209,7 +216,7 @@ void CubeTimerLogic::_finish_solve(int64_t end)
     emit state_changed(static_cast<int>(state));
 
     SolveData solve;
-    solve.timestamp = static_cast<double>(end) / 1e6;
+    solve.timestamp = static_cast<double>(wall_clock_()) / 1e6;
     solve.time_ms = elapsed / 1000;
     solve.scramble = current_scramble;
     solve.penalty = mode == TimerMode::WCA_INSPECTION ? current_penalty : Penalty::NONE;

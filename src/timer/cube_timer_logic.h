@@ -24,9 +24,12 @@ class CubeTimerLogic : public QObject
     Q_OBJECT
 
 public:
-    // Microseconds since the Unix epoch; tests drive it by hand.
+    // Microseconds; tests drive it by hand. Durations come from a monotonic
+    // clock, so a wall clock stepped or slewed during a solve changes nothing;
+    // the wall clock gives only the solve's date, read once when it is stored.
     using Clock = std::function<int64_t()>;
-    static int64_t system_clock_us();
+    static int64_t steady_clock_us();
+    static int64_t system_clock_us();  // since the Unix epoch
 
     static constexpr int64_t HOLD_DURATION_US = 300000;
     static constexpr int64_t INSPECTION_US = 15000000;
@@ -40,7 +43,8 @@ public:
     static inline const QString LOADING_KEY = QStringLiteral("scramble_loading");
 
     explicit CubeTimerLogic(DatabaseManager* db, QObject* parent = nullptr,
-                            Clock clock = &CubeTimerLogic::system_clock_us);
+                            Clock clock = &CubeTimerLogic::steady_clock_us,
+                            Clock wall_clock = &CubeTimerLogic::system_clock_us);
     ~CubeTimerLogic() override;
 
     // The space key went down or up. `at` is when, on this logic's clock (the
@@ -111,6 +115,7 @@ private:
     void start_special_flow();
 
     Clock clock_;
+    Clock wall_clock_;
     QTimer tick_;
     std::unique_ptr<ScrambleManager> scrambler_;
     std::unique_ptr<StackmatThread> stackmat_;

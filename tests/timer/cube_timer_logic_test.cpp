@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         TimerDbTest::SetUp();
-        logic = std::make_unique<CubeTimerLogic>(db.get(), nullptr, [this] { return now; });
+        logic = std::make_unique<CubeTimerLogic>(db.get(), nullptr, [this] { return now; },
+                                                 [this] { return now + wall_offset; });
         connect_recorders();
     }
     void TearDown() override
@@ -61,6 +62,7 @@ protected:
 
     int64_t start = 1'700'000'000LL * SECOND;
     int64_t now = start;
+    int64_t wall_offset = 0;  // how far the wall clock was stepped
     std::unique_ptr<CubeTimerLogic> logic;
     QList<int> states;
     QStringList texts;
@@ -233,6 +235,31 @@ TEST_F(TimerLogicTest, KeyEventTimesMeasureTheSolve)
     logic->on_key_press(start + 12345678);
     ASSERT_EQ(solves.size(), 1u);
     EXPECT_EQ(solves.front().time_ms, 11945);
+}
+
+TEST_F(TimerLogicTest, AWallClockSteppedDuringASolveChangesOnlyTheDate)
+{
+    // Time synchronisation steps the wall clock an hour back, or forward,
+    // while the solve runs; the monotonic clock goes on.
+    for (int64_t step : {-3600 * SECOND, 3600 * SECOND}) {
+        logic->set_mode(TimerMode::NO_INSPECTION);
+        give_scramble();
+        solves.clear();
+        wall_offset = 0;
+        at(0.0);
+        logic->on_key_press();
+        at(0.4);
+        logic->on_key_release();
+        at(5.0);
+        wall_offset = step;
+        at(12.345);
+        logic->on_key_press();
+        ASSERT_EQ(solves.size(), 1u);
+        EXPECT_EQ(solves.front().time_ms, 11945);
+        EXPECT_DOUBLE_EQ(solves.front().timestamp, static_cast<double>(now + step) / 1e6);
+        EXPECT_EQ(db->get_all_solves().back().time_ms, 11945);
+        logic->on_key_release();
+    }
 }
 
 TEST_F(TimerLogicTest, InspectionHoldNeedsThreeTenths)
