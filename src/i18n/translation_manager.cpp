@@ -120,6 +120,13 @@ constexpr Entry ENTRIES[] = {
     {"manual_too_long", "Times over 24 hours are not accepted.", "24時間を超えるタイムは入力できません。"},
     {"stackmat_no_device", "No audio input device: connect the Stackmat timer to a microphone or line input.",
      "音声入力デバイスがありません: Stackmatタイマーをマイク端子またはライン入力に接続してください。"},
+    {"stackmat_no_signal", "Stackmat: no signal. Is the timer switched on and its cable plugged in?",
+     "Stackmat: 信号がありません。タイマーの電源とケーブルを確認してください。"},
+    {"stackmat_no_packets",
+     "Stackmat: a signal, but no readings. Check the cable and the input level (not too low, not clipping).",
+     "Stackmat: 信号はありますが読み取れません。ケーブルと入力レベルを確認してください。"},
+    {"stackmat_connected", "Stackmat connected: put both hands on the timer.",
+     "Stackmat 接続済み: タイマーに両手を置いてください。"},
 };
 
 }  // namespace

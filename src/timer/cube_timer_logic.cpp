@@ -37,8 +37,7 @@ CubeTimerLogic::CubeTimerLogic(DatabaseManager* database, QObject* parent, Clock
     connect(scrambler_.get(), &ScrambleManager::error_occurred, this,
             [](const QString& message) { console::print(QStringLiteral("Logic Scramble Error: ") + message); },
             Qt::QueuedConnection);
-    connect(stackmat_.get(), &StackmatThread::data_received, this,
-            &CubeTimerLogic::_on_stackmat_data);
+    connect(stackmat_.get(), &StackmatThread::reading_received, this, &CubeTimerLogic::_on_stackmat_reading);
     scrambler_->start();
 }
 
@@ -207,11 +206,11 @@ void CubeTimerLogic::_start_solve(int64_t at)
     tick_.start();
 }
 
-void CubeTimerLogic::_finish_solve(int64_t end)
+void CubeTimerLogic::_finish_solve(int64_t end, std::optional<int64_t> measured_ms)
 {
     state = TimerState::FINISHED;
     tick_.stop();
-    const int64_t elapsed = end - solve_start_us_;
+    const int64_t elapsed = measured_ms ? *measured_ms * 1000 : end - solve_start_us_;
     emit time_updated(running_time_text(elapsed));
     emit state_changed(static_cast<int>(state));
 
@@ -352,6 +351,54 @@ void CubeTimerLogic::set_puzzle_type(const QString& puzzle_type)
     } else {
         show_loading();
         scrambler_->request(cube_size);
+    }
+}
+
+void CubeTimerLogic::_on_stackmat_reading(const StackmatReading& reading)
+{
+    if (reading.kind != StackmatReading::Kind::Ascii) {
+        _on_stackmat_data(reading.time_ms, reading.running, reading.green_light);
+        return;
+    }
+    if (mode != TimerMode::STACKMAT)
+        return;
+    // A real timer says what it is doing; the timer screen follows it, and a
+    // solve takes the time the timer itself shows when it stops.
+    const QString shown = running_time_text(int64_t{reading.time_ms} * 1000);
+    switch (reading.status) {
+    case ' ':
+        if (state != TimerState::RUNNING)
+            _start_solve(clock_());
+        emit time_updated(shown);
+        break;
+    case 'S':
+        if (state == TimerState::RUNNING)
+            _finish_solve(clock_(), reading.time_ms);
+        break;
+    case 'A':
+        if (state != TimerState::READY && state != TimerState::RUNNING && reading.time_ms == 0) {
+            set_state(TimerState::READY);
+            emit time_updated(shown);
+        }
+        break;
+    case 'L':
+    case 'R':
+    case 'C':
+        // Hands on a reset timer, not yet long enough for the green light.
+        if ((state == TimerState::IDLE || state == TimerState::FINISHED || state == TimerState::READY)
+            && reading.time_ms == 0) {
+            set_state(TimerState::HOLDING);
+            emit time_updated(shown);
+        }
+        break;
+    case 'I':
+        if (state != TimerState::IDLE) {
+            tick_.stop();  // a reset during a solve abandons it
+            set_state(TimerState::IDLE);
+            emit time_updated(shown);
+        }
+        break;
+    default: break;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "timer/solve_data.h"
+#include "timer/stackmat_decoder.h"
 
 #include <QObject>
 #include <QString>
@@ -85,6 +86,7 @@ public:
     void _on_scramble_ready(const QString& scramble, const QString& type_key,
                             const QStringList& stickers);
     void _on_stackmat_data(int time_ms, bool running, bool green_light);
+    void _on_stackmat_reading(const StackmatReading& reading);
 
 signals:
     void time_updated(const QString& text);
@@ -106,7 +108,8 @@ private:
 
     void set_state(TimerState next);
     void _start_solve(int64_t at);
-    void _finish_solve(int64_t end);
+    // `measured_ms`: the time a timer measured itself, instead of our clock's.
+    void _finish_solve(int64_t end, std::optional<int64_t> measured_ms = std::nullopt);
     void rearm();
     bool is_special_puzzle() const;
     void make_current(const Scramble& scramble);

@@ -234,6 +234,9 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     connect(logic_, &CubeTimerLogic::state_changed, this, &MainTimerTab::on_state_changed);
     connect(logic_, &CubeTimerLogic::inspection_warning, this, &MainTimerTab::on_inspection_warning);
     connect(logic_, &CubeTimerLogic::solve_finished, this, &MainTimerTab::on_solve_finished);
+    // Queued: capture reports from its own thread.
+    connect(logic_->stackmat(), &StackmatThread::signal_state_changed, this, &MainTimerTab::on_stackmat_state,
+            Qt::QueuedConnection);
 
     apply_theme(settings.dark_mode);
     on_session_changed(session_tab_manager->current_session_name());
@@ -376,8 +379,12 @@ void MainTimerTab::on_mode_changed()
     const auto mode = static_cast<TimerMode>(mode_combo->currentData().toInt());
     logic_->set_mode(mode);
     const bool stackmat = mode == TimerMode::STACKMAT;
-    if (stackmat)
+    if (stackmat) {
+        // Until capture reports what it hears.
+        stackmat_state_ = logic_->stackmat()->get_input_devices().isEmpty() ? StackmatThread::SignalState::NoDevice
+                                                                            : StackmatThread::SignalState::NoSignal;
         fill_device_combo();
+    }
     device_combo->setVisible(stackmat);
     const bool manual = mode == TimerMode::MANUAL_INPUT;
     manual_row_->setVisible(manual);
@@ -397,12 +404,29 @@ void MainTimerTab::on_mode_changed()
 
 void MainTimerTab::show_idle_status()
 {
-    // Without an input device the Stackmat mode can receive nothing; say so
-    // where the user looks, not only on the console.
-    if (logic_->mode == TimerMode::STACKMAT && logic_->stackmat()->get_input_devices().isEmpty())
-        set_status(i18n::tr(QStringLiteral("stackmat_no_device")), QStringLiteral("#FF5555"));
-    else
+    if (logic_->mode != TimerMode::STACKMAT) {
         set_status(i18n::tr(QStringLiteral("hold_space")));
+        return;
+    }
+    // What the input carries, where the user looks: a cable or level problem
+    // is then told from a program problem.
+    const QString warn = QStringLiteral("#FF5555");
+    if (stackmat_state_ == StackmatThread::SignalState::NoDevice)
+        set_status(i18n::tr(QStringLiteral("stackmat_no_device")), warn);
+    else if (stackmat_state_ == StackmatThread::SignalState::NoSignal)
+        set_status(i18n::tr(QStringLiteral("stackmat_no_signal")), warn);
+    else if (stackmat_state_ == StackmatThread::SignalState::NoPackets)
+        set_status(i18n::tr(QStringLiteral("stackmat_no_packets")), warn);
+    else
+        set_status(i18n::tr(QStringLiteral("stackmat_connected")));
+}
+
+void MainTimerTab::on_stackmat_state(StackmatThread::SignalState state)
+{
+    stackmat_state_ = state;
+    if (logic_->mode == TimerMode::STACKMAT
+        && (logic_->state == TimerState::IDLE || state != StackmatThread::SignalState::Connected))
+        show_idle_status();
 }
 
 void MainTimerTab::fill_device_combo()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "timer/solve_data.h"
+#include "timer/stackmat_thread.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -98,6 +99,7 @@ private:
     void on_manual_submit();
     void refuse_manual(const QString& message);
     void show_idle_status();
+    void on_stackmat_state(StackmatThread::SignalState state);
     void on_session_changed(const QString& name);
     void on_device_changed();
     void update_reverse_line();
@@ -118,4 +120,5 @@ private:
     QLabel* puzzle_caption_;
     QLabel* mode_caption_;
     class QSpacerItem* status_spacing_;
+    StackmatThread::SignalState stackmat_state_ = StackmatThread::SignalState::NoSignal;
 };

@@ -16,6 +16,29 @@
 StackmatThread::StackmatThread(QObject* parent)
     : QObject(parent)
 {
+    qRegisterMetaType<StackmatReading>();
+    qRegisterMetaType<StackmatThread::SignalState>();
+}
+
+StackmatThread::SignalState StackmatThread::state_of(const StackmatDecoder& decoder, int sample_rate)
+{
+    if (static_cast<double>(decoder.samples_since_packet()) < PACKET_SECONDS * sample_rate)
+        return SignalState::Connected;
+    if (static_cast<double>(decoder.samples_since_swing()) < SIGNAL_SECONDS * sample_rate)
+        return SignalState::NoPackets;
+    return SignalState::NoSignal;
+}
+
+void StackmatThread::report(const StackmatReading& reading)
+{
+    emit reading_received(reading);
+    emit data_received(reading.time_ms, reading.running, reading.green_light);
+}
+
+void StackmatThread::report_state(SignalState state, std::atomic<int>& last)
+{
+    if (last.exchange(static_cast<int>(state)) != static_cast<int>(state))
+        emit signal_state_changed(state);
 }
 
 StackmatThread::~StackmatThread()
@@ -71,9 +94,8 @@ void StackmatThread::stop_listening()
 StackmatDecoder& StackmatThread::decoder_for(int sample_rate)
 {
     if (!decoder_ || decoder_rate_ != sample_rate) {
-        decoder_ = std::make_unique<StackmatDecoder>(
-            [this](const StackmatReading& r) { emit data_received(r.time_ms, r.running, r.green_light); },
-            sample_rate, inverted_);
+        decoder_ = std::make_unique<StackmatDecoder>([this](const StackmatReading& r) { report(r); },
+                                                     sample_rate, inverted_);
         decoder_rate_ = sample_rate;
     }
     return *decoder_;
@@ -81,7 +103,9 @@ StackmatDecoder& StackmatThread::decoder_for(int sample_rate)
 
 void StackmatThread::feed_samples(const int16_t* samples, size_t count, int sample_rate)
 {
-    decoder_for(sample_rate).feed(samples, count);
+    StackmatDecoder& decoder = decoder_for(sample_rate);
+    decoder.feed(samples, count);
+    report_state(state_of(decoder, sample_rate), fed_state_);
 }
 
 void StackmatThread::capture_loop()
@@ -98,8 +122,10 @@ void StackmatThread::capture_loop()
         if (!device.isNull())
             console::print(QStringLiteral("Stackmat: Using default device: ") + device.description());
     }
+    capture_state_ = -1;
     if (device.isNull()) {
         console::print(QStringLiteral("Stackmat Audio Error: no audio input device available"));
+        report_state(SignalState::NoDevice, capture_state_);
         return;
     }
     int rate = device.preferredFormat().sampleRate();
@@ -119,13 +145,13 @@ void StackmatThread::capture_loop()
     if (!stream || source.error() != QAudio::NoError) {
         console::print(QStringLiteral("Stackmat Audio Error: cannot open the input stream (error %1)")
                            .arg(static_cast<int>(source.error())));
+        report_state(SignalState::NoDevice, capture_state_);
         source.stop();
         return;
     }
     // A receiver of its own: the capture thread never shares one with feed_samples().
-    StackmatDecoder decoder(
-        [this](const StackmatReading& r) { emit data_received(r.time_ms, r.running, r.green_light); },
-        rate, inverted_);
+    StackmatDecoder decoder([this](const StackmatReading& r) { report(r); }, rate, inverted_);
+    report_state(SignalState::NoSignal, capture_state_);
     bool signal_seen = false;
     QEventLoop events;
     std::vector<int16_t> block;
@@ -148,6 +174,7 @@ void StackmatThread::capture_loop()
             }
         }
         decoder.feed(block.data(), block.size());
+        report_state(state_of(decoder, rate), capture_state_);
     }
     if (source.error() != QAudio::NoError)
         console::print(QStringLiteral("Stackmat Audio Error: stream ended (error %1)")

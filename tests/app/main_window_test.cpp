@@ -8,6 +8,7 @@
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
 #include "support/scripted_prompt.h"
+#include "support/stackmat_signal.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
 #include "timer/solve_table_model.h"
@@ -375,6 +376,27 @@ TEST_F(MainWindowTest, StackmatModeWithoutADeviceSaysSo)
                   "No audio input device: connect the Stackmat timer to a microphone or line input.");
     else
         EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+    // What the input carries shows on the status line as it changes.
+    std::vector<uint8_t> noise_bytes;
+    for (int i = 0; i < 60; ++i)
+        noise_bytes.push_back(static_cast<uint8_t>(i * 37));
+    std::vector<uint8_t> packets;
+    for (int k = 0; k < 4; ++k) {
+        const auto p = ascii_packet('I', 0);
+        packets.insert(packets.end(), p.begin(), p.end());
+    }
+    const std::vector<int16_t> silence(44100 * 2, 0);
+    const std::vector<std::pair<std::vector<int16_t>, QString>> steps = {
+        {StackmatSignal{}.samples(noise_bytes),
+         "Stackmat: a signal, but no readings. Check the cable and the input level (not too low, not clipping)."},
+        {StackmatSignal{}.samples(packets), "Stackmat connected: put both hands on the timer."},
+        {silence, "Stackmat: no signal. Is the timer switched on and its cable plugged in?"},
+    };
+    for (const auto& [samples, status] : steps) {
+        logic->stackmat()->feed_samples(samples.data(), samples.size());
+        QTest::qWait(20);  // the state comes queued, as from the capture thread
+        EXPECT_EQ(tab->status_label->text(), status);
+    }
     choose_mode(TimerMode::WCA_INSPECTION);
     EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
 }

@@ -47,3 +47,21 @@ std::vector<uint8_t> gen4_packet(int time_ms, uint8_t command)
     p.push_back(static_cast<uint8_t>(sum & 0xFF));
     return p;
 }
+
+std::vector<uint8_t> ascii_packet(char status, int time_ms, int digits)
+{
+    std::vector<int> values = {time_ms / 60000 % 10, time_ms % 60000 / 10000, time_ms % 10000 / 1000,
+                               time_ms % 1000 / 100, time_ms % 100 / 10};
+    if (digits == 6)
+        values.push_back(time_ms % 10);
+    std::vector<uint8_t> p = {static_cast<uint8_t>(status)};
+    int sum = 0;
+    for (int v : values) {
+        p.push_back(static_cast<uint8_t>('0' + v));
+        sum += v;
+    }
+    p.push_back(static_cast<uint8_t>(64 + sum));
+    p.push_back('\n');
+    p.push_back('\r');
+    return p;
+}

@@ -20,3 +20,8 @@ struct StackmatSignal
 
 // A Gen4 packet with its checksum: time split into digits, and the command byte.
 std::vector<uint8_t> gen4_packet(int time_ms, uint8_t command);
+
+// The text packet of real timers: the state letter, five digits (minutes down
+// to hundredths) or six (down to thousandths), a checksum letter (64 + the
+// digits' sum), LF and CR.
+std::vector<uint8_t> ascii_packet(char status, int time_ms, int digits = 6);

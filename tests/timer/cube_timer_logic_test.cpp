@@ -487,6 +487,48 @@ TEST_F(TimerLogicTest, BufferedScrambleIsShownAtOnce)
 }
 
 // The whole path: timer audio through the real decoder into the timer logic.
+TEST_F(TimerLogicTest, ARealTimerDrivesOneSolveWithItsOwnTime)
+{
+    for (int digits : {6, 5}) {
+        SCOPED_TRACE(digits);
+        logic->set_mode(TimerMode::STACKMAT);
+        give_scramble("R U");
+        solves.clear();
+        states.clear();
+        StackmatThread* stackmat = logic->stackmat();
+        auto send = [&](char status, int time_ms) {
+            // Inverted on purpose: the polarity is found from the signal.
+            StackmatSignal line;
+            line.inverted = true;
+            line.noise = 1500;
+            const auto samples = line.samples(ascii_packet(status, time_ms, digits));
+            stackmat->feed_samples(samples.data(), samples.size());
+        };
+        send('I', 0);
+        send('C', 0);
+        EXPECT_EQ(state(), TimerState::HOLDING);
+        send('A', 0);
+        EXPECT_EQ(state(), TimerState::READY);
+        for (int t = 0; t < 7891; t += 150) {
+            now += 150000;
+            send(' ', t);
+            EXPECT_EQ(state(), TimerState::RUNNING);
+        }
+        EXPECT_EQ(texts.last(), "7.80");  // the last running packet, 7.800 s
+        now += 333000;  // our own clock says otherwise: the timer's reading counts
+        send('S', 7891);
+        send('S', 7891);
+        EXPECT_EQ(state(), TimerState::FINISHED);
+        ASSERT_EQ(solves.size(), 1u);
+        EXPECT_EQ(solves.front().time_ms, digits == 6 ? 7891 : 7890);
+        EXPECT_EQ(texts.last(), "7.89");
+        send('I', 0);
+        EXPECT_EQ(state(), TimerState::IDLE);
+        EXPECT_EQ(states, (QList<int>{2, 4, 5, 6, 1}));
+        EXPECT_EQ(db->get_all_solves().back().time_ms, solves.front().time_ms);
+    }
+}
+
 TEST_F(TimerLogicTest, StackmatStreamDrivesASolve)
 {
     give_scramble("B2 U");

@@ -106,8 +106,9 @@ TEST(StackmatSignalTest, SignalInsideTheThresholdNeverChangesLevel)
     weak.amplitude = 250;
     weak.noise = 49;
     EXPECT_TRUE(decode(weak.samples(gen4_packet(1000, 0x02))).empty());
-    // Inverted without telling the decoder: no valid packet either.
-    EXPECT_TRUE(decode(line(44100, 8000, 0, true).samples(gen4_packet(1000, 0x02))).empty());
+    // An inverted line is found without being told.
+    EXPECT_EQ(decode(line(44100, 8000, 0, true).samples(gen4_packet(1000, 0x02))),
+              std::vector<StackmatReading>({{1000, true, false}}));
 }
 
 // A running timer sends its packets back to back; every one must come out once,
@@ -186,6 +187,146 @@ TEST_F(StackmatThreadTest, ListeningWithoutADeviceReportsAndGoesOn)
     if (StackmatThread::audio_available()) {
         EXPECT_TRUE(out.text().contains("Stackmat Audio Error: ")) ;
     }
+}
+
+// A real timer's session: reset, hands on, ready, running, stopped, reset.
+std::vector<std::pair<std::vector<uint8_t>, StackmatReading>> real_session(int digits, int final_ms)
+{
+    std::vector<std::pair<std::vector<uint8_t>, StackmatReading>> packets;
+    const int unit = digits == 6 ? 1 : 10;
+    auto add = [&](char status, int ms) {
+        const int shown = ms / unit * unit;
+        StackmatReading r;
+        r.time_ms = shown;
+        r.status = status;
+        r.running = status == ' ';
+        r.green_light = status == 'A';
+        r.kind = StackmatReading::Kind::Ascii;
+        packets.push_back({ascii_packet(status, ms, digits), r});
+    };
+    for (char status : {'I', 'I', 'L', 'C', 'C', 'A', 'A'})
+        add(status, 0);
+    for (int t = 0; t < final_ms; t += 187)
+        add(' ', t);
+    for (int k = 0; k < 3; ++k)
+        add('S', final_ms);
+    add('I', 0);
+    return packets;
+}
+
+struct RealLineCase
+{
+    int rate;
+    int noise;
+    bool inverted;
+    int digits;
+};
+
+TEST(StackmatRealTimerTest, EveryPacketReadsOnceAtAnyRateNoiseAndPolarity)
+{
+    std::vector<RealLineCase> cases;
+    for (int rate : {22050, 44100, 48000, 96000})
+        for (int noise : {0, 2500})
+            for (bool inverted : {false, true})
+                for (int digits : {5, 6})
+                    cases.push_back({rate, noise, inverted, digits});
+    for (const RealLineCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, noise " << c.noise << (c.inverted ? ", inverted" : "")
+                                        << ", " << c.digits << " digits");
+        std::vector<uint8_t> bytes;
+        std::vector<StackmatReading> expected;
+        for (const auto& [packet, reading] : real_session(c.digits, 9876)) {
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+            expected.push_back(reading);
+        }
+        const StackmatSignal signal = line(c.rate, 6000, c.noise, c.inverted);
+        std::vector<StackmatReading> readings;
+        StackmatDecoder decoder([&](const StackmatReading& r) { readings.push_back(r); }, c.rate);
+        const auto samples = signal.samples(bytes);
+        for (size_t at = 0; at < samples.size(); at += 512)
+            decoder.feed(samples.data() + at, std::min<size_t>(512, samples.size() - at));
+        EXPECT_EQ(readings, expected);
+        EXPECT_EQ(decoder.polarity(), c.inverted ? -1 : 1);
+    }
+}
+
+TEST(StackmatRealTimerTest, GarbageAndBadChecksumsReadNothing)
+{
+    std::vector<uint8_t> bad_sum = ascii_packet('S', 12345);
+    bad_sum[7] += 1;
+    std::vector<uint8_t> bad_letter = ascii_packet('X', 12345);
+    std::vector<uint8_t> no_end = ascii_packet('S', 12345);
+    no_end.pop_back();
+    no_end.push_back('x');
+    std::vector<uint8_t> letters_as_digits = ascii_packet('S', 12345);
+    letters_as_digits[3] = 'a';
+    std::vector<uint8_t> garbage;
+    for (int i = 0; i < 200; ++i)
+        garbage.push_back(static_cast<uint8_t>((i * 73 + 19) % 251));
+    for (const auto& bytes : {bad_sum, bad_letter, no_end, letters_as_digits, garbage}) {
+        EXPECT_TRUE(decode(StackmatSignal{}.samples(bytes)).empty());
+        EXPECT_TRUE(decode(line(44100, 8000, 0, true).samples(bytes), 44100, false).empty());
+    }
+}
+
+TEST(StackmatRealTimerTest, MixedStreamsReadEachKindAsItself)
+{
+    std::vector<uint8_t> bytes;
+    std::vector<StackmatReading> expected;
+    auto append = [&](const std::vector<uint8_t>& p) { bytes.insert(bytes.end(), p.begin(), p.end()); };
+    for (int t : {1000, 1010})
+        append(gen4_packet(t, 0x02)), expected.push_back({t, true, false});
+    for (const auto& [packet, reading] : real_session(6, 1500)) {
+        append(packet);
+        expected.push_back(reading);
+    }
+    append({0xAC, 0x01, 0x05, 0x05, 0x00, 0x0C, 0x03, 0x04, 0x1E});
+    expected.push_back({12340, true, true});
+    // A binary timer after the others.
+    bytes.insert(bytes.end(), 40, 0xFF);  // the line rests between timers
+    for (int k = 0; k < 3; ++k) {
+        append({0x00, 0x00, 0x00, 0x30, 0x39, 0x69});
+        expected.push_back({12345, false, false});
+    }
+    for (const auto& [packet, reading] : real_session(5, 700)) {
+        append(packet);
+        expected.push_back(reading);
+    }
+    EXPECT_EQ(decode(StackmatSignal{}.samples(bytes)), expected);
+}
+
+TEST(StackmatRealTimerTest, ForcedInversionReadsOnlyTheInverse)
+{
+    const auto bytes = ascii_packet('S', 4321);
+    EXPECT_TRUE(decode(StackmatSignal{}.samples(bytes), 44100, true).empty());
+    EXPECT_EQ(decode(line(44100, 8000, 0, true).samples(bytes), 44100, true).size(), 1u);
+}
+
+TEST_F(StackmatThreadTest, TheInputStateTellsSilenceNoiseAndATimerApart)
+{
+    StackmatThread stackmat;
+    QList<StackmatThread::SignalState> states;
+    QObject::connect(&stackmat, &StackmatThread::signal_state_changed,
+                     [&](StackmatThread::SignalState s) { states << s; });
+    const std::vector<int16_t> silence(44100 * 2, 0);
+    stackmat.feed_samples(silence.data(), silence.size());
+    // A swinging line that carries no packet: a wrong level or another device.
+    std::vector<uint8_t> noise_bytes;
+    for (int i = 0; i < 60; ++i)
+        noise_bytes.push_back(static_cast<uint8_t>(i * 37));
+    const auto noise = StackmatSignal{}.samples(noise_bytes);
+    stackmat.feed_samples(noise.data(), noise.size());
+    std::vector<uint8_t> packets;
+    for (int k = 0; k < 5; ++k) {
+        const auto p = ascii_packet('I', 0);
+        packets.insert(packets.end(), p.begin(), p.end());
+    }
+    const auto timer = StackmatSignal{}.samples(packets);
+    stackmat.feed_samples(timer.data(), timer.size());
+    stackmat.feed_samples(silence.data(), silence.size());
+    EXPECT_EQ(states, (QList<StackmatThread::SignalState>{
+                          StackmatThread::SignalState::NoSignal, StackmatThread::SignalState::NoPackets,
+                          StackmatThread::SignalState::Connected, StackmatThread::SignalState::NoSignal}));
 }
 
 }  // namespace
