@@ -3,6 +3,7 @@
 #include "app/timer_key_router.h"
 #include "common/console.h"
 #include "i18n/translation_manager.h"
+#include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
@@ -174,6 +175,7 @@ void AppMainWindow::apply_theme()
 void AppMainWindow::on_settings_changed()
 {
     apply_theme();
+    logic_->scramble_worker()->set_colors(NxNCubeModel::get_colors());
     Cube3DCanvas* canvas = timer_tab_->cube_canvas;
     canvas->_init_geometry();
     canvas->model.reset();

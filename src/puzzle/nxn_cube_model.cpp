@@ -73,12 +73,17 @@ const QMap<QChar, QChar> NxNCubeModel::OPPOSITE_FACE = {{'U', 'D'}, {'D', 'U'}, 
                                                         {'R', 'L'}, {'F', 'B'}, {'B', 'F'}};
 
 NxNCubeModel::NxNCubeModel(int size)
+    : NxNCubeModel(size, get_colors())
+{
+}
+
+NxNCubeModel::NxNCubeModel(int size, const QMap<QString, QString>& colors)
     : n(size)
 {
     if (size < 2 || size > 7)
         throw std::invalid_argument(
             QStringLiteral("Cube size must be between 2 and 7, got %1").arg(size).toStdString());
-    reset();
+    reset(colors);
 }
 
 QMap<QString, QString> NxNCubeModel::get_colors()

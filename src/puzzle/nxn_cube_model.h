@@ -44,6 +44,8 @@ public:
 
     // Throws std::invalid_argument for sizes outside 2..7.
     explicit NxNCubeModel(int size = 3);
+    // With the colours given: for threads that must not read the settings.
+    NxNCubeModel(int size, const QMap<QString, QString>& colors);
 
     int size() const { return n; }
     // A face missing from the custom map is grey.

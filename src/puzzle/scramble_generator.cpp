@@ -185,7 +185,7 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
 
     if (cube_size == 3 && two_phase) {
         try {
-            NxNCubeModel cube(3);
+            NxNCubeModel cube(3, SettingsManager::DEFAULT_CUBE_COLORS);  // no settings on a worker
             cube.apply_scramble(generate_random_moves(TWO_PHASE_STATE_MOVES, 3));
             return {two_phase->solve(two_phase_facelets(cube)),
                     QStringLiteral("scramble_type_two_phase")};
@@ -269,10 +269,12 @@ QString ScrambleGenerator::reverse_scramble(const QString& scramble, const QStri
 
 QString ScrambleGenerator::two_phase_facelets(const NxNCubeModel& cube)
 {
-    // Later faces win a shared colour; the solver then refuses the string.
+    // A sticker names the face whose centre has its colour: the centres never
+    // move, and no settings are read (this runs on scramble workers). Later
+    // faces win a shared colour; the solver then refuses the string.
     QMap<QString, QChar> face_of_color;
     for (const QString& face : NxNCubeModel::FACE_ORDER)
-        face_of_color.insert(SettingsManager::instance().get_color(face), face.at(0));
+        face_of_color.insert(cube.state.at(cube.get_face_offset(face.at(0)) + 4), face.at(0));
     QString facelets;
     for (const QChar face : QStringLiteral("URFDLB")) {
         const int offset = cube.get_face_offset(face);

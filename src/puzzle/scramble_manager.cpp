@@ -9,7 +9,8 @@
 #include <exception>
 
 ScrambleManager::ScrambleManager(QObject* parent)
-    : QThread(parent)
+    : QThread(parent),
+      colors_(NxNCubeModel::get_colors())  // read here, on the creating thread
 {
 }
 
@@ -23,6 +24,12 @@ void ScrambleManager::request(int cube_size)
     QMutexLocker lock(&mutex_);
     pending_size_ = cube_size;
     wake_.wakeOne();
+}
+
+void ScrambleManager::set_colors(const QMap<QString, QString>& colors)
+{
+    QMutexLocker lock(&mutex_);
+    colors_ = colors;
 }
 
 void ScrambleManager::stop()
@@ -41,6 +48,7 @@ void ScrambleManager::run()
 {
     for (;;) {
         int size = 0;
+        QMap<QString, QString> colors;
         {
             QMutexLocker lock(&mutex_);
             while (running_ && !pending_size_)
@@ -49,10 +57,11 @@ void ScrambleManager::run()
                 return;
             size = *pending_size_;
             pending_size_.reset();
+            colors = colors_;
         }
         try {
             const auto [scramble, type_key] = ScrambleGenerator::generate_with_type(std::nullopt, size);
-            NxNCubeModel cube(size);
+            NxNCubeModel cube(size, colors);
             static const QRegularExpression white(QStringLiteral("\\s+"));
             for (const QString& token : scramble.split(white, Qt::SkipEmptyParts))
                 cube.apply_move(token);

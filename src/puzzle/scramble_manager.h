@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMutex>
 #include <QStringList>
 #include <QThread>
@@ -21,6 +22,9 @@ public:
 
     // Replaces a request the worker has not taken yet.
     void request(int cube_size);
+    // The sticker colours of the states it makes; the worker never reads the
+    // settings itself (the GUI thread may be changing them).
+    void set_colors(const QMap<QString, QString>& colors);
     // Ends the loop; waits for a computation under way, at most STOP_WAIT_MS.
     void stop();
 
@@ -37,5 +41,6 @@ private:
     QMutex mutex_;
     QWaitCondition wake_;
     std::optional<int> pending_size_;
+    QMap<QString, QString> colors_;
     bool running_ = true;
 };

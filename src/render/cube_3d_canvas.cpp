@@ -132,7 +132,7 @@ Cube3DCanvas::Cube3DCanvas(int cube_size, bool use_saved_view, QWidget* parent)
         const SettingsManager& settings = SettingsManager::instance();
         view_rot_x = settings.cube_3d_rot_x;
         view_rot_y = settings.cube_3d_rot_y;
-        scale = settings.cube_3d_scale;
+        scale = std::clamp(settings.cube_3d_scale, SettingsManager::MIN_SCALE, SettingsManager::MAX_SCALE);
     }
     _init_geometry();
 }
@@ -363,7 +363,8 @@ void Cube3DCanvas::wheelEvent(QWheelEvent* event)
     event->accept();
     if (!(event->modifiers() & Qt::ControlModifier))
         return;
-    scale *= event->angleDelta().y() > 0 ? 1.1 : 0.9;
+    scale = std::clamp(scale * (event->angleDelta().y() > 0 ? 1.1 : 0.9), SettingsManager::MIN_SCALE,
+                       SettingsManager::MAX_SCALE);
     if (use_saved_view_) {
         SettingsManager& settings = SettingsManager::instance();
         settings.cube_3d_scale = scale;

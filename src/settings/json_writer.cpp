@@ -41,7 +41,8 @@ namespace {
 void write_real(QByteArray& out, double d)
 {
     if (!std::isfinite(d)) {
-        out += std::isnan(d) ? "NaN" : (d > 0 ? "Infinity" : "-Infinity");
+        // JSON has no such numbers; a reader takes null as "not set".
+        out += "null";
         return;
     }
     char buf[64];

@@ -3,15 +3,19 @@
 #include "common/console.h"
 #include "settings/json_writer.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -72,6 +76,52 @@ QString describe(const QJsonValue& value)
     throw LoadError(QStringLiteral("expected %1, got %2")
                         .arg(QLatin1String(wanted), describe(value))
                         .toStdString());
+}
+
+// Older versions wrote NaN and Infinity, which JSON does not know; read them
+// as null (a real's "not set") instead of failing the whole file.
+QByteArray without_non_finite(const QByteArray& json)
+{
+    QByteArray out;
+    out.reserve(json.size());
+    bool in_string = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < json.size())
+                out += json[++i];
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"')
+            in_string = true;
+        bool replaced = false;
+        for (const char* token : {"-Infinity", "Infinity", "NaN"}) {
+            const qsizetype length = static_cast<qsizetype>(std::strlen(token));
+            if (json.mid(i, length) == token) {
+                out += "null";
+                i += length - 1;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            out += c;
+    }
+    return out;
+}
+
+// Copies an unreadable file to "<name>.unreadable-<date>" beside it; the copy's
+// name, or empty when it could not be made.
+QString keep_aside(const QString& name)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QStringLiteral("%1.unreadable-%2").arg(name, stamp);
+    for (int n = 2; QFile::exists(target); ++n)
+        target = QStringLiteral("%1.unreadable-%2-%3").arg(name, stamp).arg(n);
+    return QFile::copy(name, target) ? target : QString();
 }
 
 double to_real(const QJsonValue& value)
@@ -211,6 +261,23 @@ Field plain(const char* key, T SettingsManager::*member, T (*convert)(const QJso
             [member](const SettingsManager& s) { return Value(s.*member); }};
 }
 
+// A real that is not a finite number (written as null, or NaN by an older
+// version) leaves the key at its default instead of failing the whole file.
+bool is_non_finite(const QJsonValue& value)
+{
+    return value.isNull() || (value.isDouble() && !std::isfinite(value.toDouble()));
+}
+
+Field real_field(const char* key, double SettingsManager::*member)
+{
+    return {QString::fromLatin1(key),
+            [member](SettingsManager& s, const QJsonValue& v) {
+                if (!is_non_finite(v))
+                    s.*member = to_real(v);
+            },
+            [member](const SettingsManager& s) { return Value(s.*member); }};
+}
+
 Field key_map_field(const char* key, KeyMap SettingsManager::*member)
 {
     return {QString::fromLatin1(key),
@@ -285,7 +352,7 @@ const QList<Field>& fields()
              }
          },
          [](const S& s) { return Value(from_key_map(s.cube_colors)); }},
-        plain("graphic_move_speed", &S::graphic_move_speed, &to_real),
+        real_field("graphic_move_speed", &S::graphic_move_speed),
         plain("dark_mode", &S::dark_mode, &to_bool),
         {QStringLiteral("key_map"), [](S& s, const QJsonValue& v) { merge_key_map(s.key_map, v); },
          [](const S& s) { return Value(from_key_map(s.key_map)); }},
@@ -327,11 +394,11 @@ const QList<Field>& fields()
         size_lists_field("splitter_sizes", &S::splitter_sizes),
         size_lists_field("column_widths", &S::column_widths),
         plain("cube_3d_visible", &S::cube_3d_visible, &to_bool),
-        plain("cube_3d_scale", &S::cube_3d_scale, &to_real),
-        plain("cube_3d_rot_x", &S::cube_3d_rot_x, &to_real),
-        plain("cube_3d_rot_y", &S::cube_3d_rot_y, &to_real),
-        plain("cube_3d_default_rot_x", &S::cube_3d_default_rot_x, &to_real),
-        plain("cube_3d_default_rot_y", &S::cube_3d_default_rot_y, &to_real),
+        real_field("cube_3d_scale", &S::cube_3d_scale),
+        real_field("cube_3d_rot_x", &S::cube_3d_rot_x),
+        real_field("cube_3d_rot_y", &S::cube_3d_rot_y),
+        real_field("cube_3d_default_rot_x", &S::cube_3d_default_rot_x),
+        real_field("cube_3d_default_rot_y", &S::cube_3d_default_rot_y),
         ranged_int_field("visualizer_cube_size", &S::visualizer_cube_size, 2, 7),
         plain("window_width", &S::window_width, &to_int),
         plain("window_height", &S::window_height, &to_int),
@@ -345,12 +412,12 @@ const QList<Field>& fields()
         plain("square1_initial_rotation", &S::square1_initial_rotation, &to_text),
         array_field("visualizer_tree_expanded_ids", &S::visualizer_tree_expanded_ids),
         ranged_int_field("manual_input_decimal_digits", &S::manual_input_decimal_digits, 2, 3),
-        plain("square1_3d_default_rot_x", &S::square1_3d_default_rot_x, &to_real),
-        plain("square1_3d_default_rot_y", &S::square1_3d_default_rot_y, &to_real),
-        plain("skewb_3d_default_rot_x", &S::skewb_3d_default_rot_x, &to_real),
-        plain("skewb_3d_default_rot_y", &S::skewb_3d_default_rot_y, &to_real),
-        plain("pyraminx_3d_default_rot_x", &S::pyraminx_3d_default_rot_x, &to_real),
-        plain("pyraminx_3d_default_rot_y", &S::pyraminx_3d_default_rot_y, &to_real),
+        real_field("square1_3d_default_rot_x", &S::square1_3d_default_rot_x),
+        real_field("square1_3d_default_rot_y", &S::square1_3d_default_rot_y),
+        real_field("skewb_3d_default_rot_x", &S::skewb_3d_default_rot_x),
+        real_field("skewb_3d_default_rot_y", &S::skewb_3d_default_rot_y),
+        real_field("pyraminx_3d_default_rot_x", &S::pyraminx_3d_default_rot_x),
+        real_field("pyraminx_3d_default_rot_y", &S::pyraminx_3d_default_rot_y),
         {QStringLiteral("puzzle_colors"),
          [](S& s, const QJsonValue& v) {
              const QJsonObject stored = to_object(v);
@@ -371,15 +438,17 @@ const QList<Field>& fields()
         {QStringLiteral("puzzle_move_speeds"),
          [](S& s, const QJsonValue& v) {
              const QJsonObject stored = to_object(v);
-             for (auto it = stored.begin(); it != stored.end(); ++it)
-                 s.puzzle_move_speeds[it.key()] = to_real(it.value());
+             for (auto it = stored.begin(); it != stored.end(); ++it) {
+                 if (!is_non_finite(it.value()))
+                     s.puzzle_move_speeds[it.key()] = to_real(it.value());
+             }
          },
          [](const S& s) { return Value(from_real_map(s.puzzle_move_speeds)); }},
         {QStringLiteral("puzzle_piece_gaps"),
          [](S& s, const QJsonValue& v) {
              const QJsonObject stored = to_object(v);
              for (const QString& puzzle : S::PUZZLE_TYPES) {
-                 if (stored.contains(puzzle))
+                 if (stored.contains(puzzle) && !is_non_finite(stored.value(puzzle)))
                      s.puzzle_piece_gaps[puzzle] = to_real(stored.value(puzzle));
              }
          },
@@ -507,7 +576,7 @@ bool SettingsManager::load_settings()
         if (!file.open(QIODevice::ReadOnly))
             throw LoadError(file.errorString().toStdString());
         QJsonParseError parse_error;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
+        const QJsonDocument document = QJsonDocument::fromJson(without_non_finite(file.readAll()), &parse_error);
         if (parse_error.error != QJsonParseError::NoError)
             throw LoadError(QStringLiteral("%1 at offset %2")
                                 .arg(parse_error.errorString())
@@ -533,10 +602,23 @@ bool SettingsManager::load_settings()
                                                : QJsonArray{};
         }
     } catch (const LoadError& e) {
-        console::print(QStringLiteral("Error loading settings: ") + QString::fromStdString(e.what()));
+        const QString error = QString::fromStdString(e.what());
+        console::print(QStringLiteral("Error loading settings: ") + error);
+        const QString kept = keep_aside(FILE_NAME);
+        load_problem_ = kept.isEmpty()
+                            ? QStringLiteral("The settings file %1 could not be read (%2).").arg(FILE_NAME, error)
+                            : QStringLiteral("The settings file %1 could not be read (%2). It was kept as %3; "
+                                             "settings that could not be read start from their defaults.")
+                                  .arg(FILE_NAME, error, kept);
         return false;
     }
+    cube_3d_scale = std::clamp(cube_3d_scale, MIN_SCALE, MAX_SCALE);
     return true;
+}
+
+QString SettingsManager::take_load_problem()
+{
+    return std::exchange(load_problem_, QString());
 }
 
 bool SettingsManager::save_settings()

@@ -20,6 +20,10 @@ class SettingsManager
 {
 public:
     static inline const QString FILE_NAME = QStringLiteral("app_settings.json");
+    // The cube previews' zoom: a few thousand wheel steps must not grow it
+    // beyond what painting can take.
+    static constexpr double MIN_SCALE = 0.2;
+    static constexpr double MAX_SCALE = 5.0;
     static inline const QString FALLBACK_COLOR = QStringLiteral("#808080");
     static constexpr double DEFAULT_MOVE_SPEED = 0.08;
     static const QStringList CUBE_FACES;
@@ -47,8 +51,13 @@ public:
     SettingsManager();
 
     // Both report failures on the console and return false; the program goes on.
+    // A file that cannot be read is first copied aside under a dated name, so
+    // the next save (of defaults where it could not be read) loses nothing.
     bool load_settings();
     bool save_settings();
+    // Once: what went wrong at the last load and where the file was kept, for
+    // the window to tell the user; empty when the load went well or was told.
+    QString take_load_problem();
 
     void reset_colors();
     void reset_key_map(int cube_size = 3, const QString& puzzle_type = QStringLiteral("cube"));
@@ -121,4 +130,7 @@ public:
 
 private:
     static std::unique_ptr<SettingsManager>& slot();
+
+private:
+    QString load_problem_;
 };

@@ -1,6 +1,7 @@
 #include "stats/advanced_stats_widget.h"
 
 #include "app/prompt.h"
+#include "app/storage_guard.h"
 #include "app/theme.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
@@ -372,7 +373,9 @@ void AdvancedStatsWidget::refresh_sessions()
     session_combo->blockSignals(true);
     while (session_combo->count() > 1)
         session_combo->removeItem(1);
-    for (const QString& name : db_->get_session_names())
+    QStringList names;
+    storage_guard::guarded(this, QStringLiteral("Reading the sessions"), [&] { names = db_->get_session_names(); });
+    for (const QString& name : names)
         session_combo->addItem(name, name);
     const QString wanted = first_load_done_ ? current : SettingsManager::instance().stats_tab_session;
     const int index = session_combo->findData(wanted);
@@ -449,11 +452,19 @@ void AdvancedStatsWidget::first_load()
         return;
     loading_ = true;
     refresh_sessions();
-    last_total_ = db_ && db_->is_open() ? db_->get_solve_count() : 0;
+    last_total_ = solve_count();
     first_load_done_ = true;
     needs_update_ = false;
     start_calculation(QStringLiteral("<h3>Loading...</h3>"));
     loading_ = false;
+}
+
+int64_t AdvancedStatsWidget::solve_count()
+{
+    int64_t count = 0;
+    if (db_ && db_->is_open())
+        storage_guard::guarded(this, QStringLiteral("Counting the solves"), [&] { count = db_->get_solve_count(); });
+    return count;
 }
 
 void AdvancedStatsWidget::reload_data()
@@ -468,7 +479,7 @@ void AdvancedStatsWidget::reload_data()
         needs_update_ = true;
         return;
     }
-    const int64_t total = db_ && db_->is_open() ? db_->get_solve_count() : 0;
+    const int64_t total = solve_count();
     if (!needs_update_ && total == last_total_)
         return;
     loading_ = true;
@@ -487,6 +498,11 @@ void AdvancedStatsWidget::on_result(int run_id, const QString& html, const Highl
     browser->setHtml(html);
     if (!db_ || !db_->is_open())
         return;
+    storage_guard::guarded(this, QStringLiteral("Reading the graph and the log"), [&] { show_run(run_id); });
+}
+
+void AdvancedStatsWidget::show_run(int run_id)
+{
     const Period& period = run_period_;
     const int size = size_combo->currentData().toInt();
     const QString session = session_combo->currentData().toString();
@@ -530,7 +546,10 @@ void AdvancedStatsWidget::on_link_clicked(const QString& key)
         if (s.id)
             ids.insert(*s.id);
     }
-    const auto rows = log_model->find_rows_by_ids(ids);
+    QList<QPair<int, int64_t>> rows;
+    if (!storage_guard::guarded(this, QStringLiteral("Finding the solves"),
+                                [&] { rows = log_model->find_rows_by_ids(ids); }))
+        return;
     log_view->clearSelection();
     if (rows.isEmpty())
         return;
@@ -646,8 +665,10 @@ void AdvancedStatsWidget::set_selected_penalty(Penalty penalty)
     const QList<SolveData> solves = selected_solves();
     if (solves.isEmpty() || !db_)
         return;
-    for (const SolveData& s : solves)
-        db_->update_penalty(*s.id, penalty);
+    storage_guard::guarded(this, QStringLiteral("Changing the penalty"), [&] {
+        for (const SolveData& s : solves)
+            db_->update_penalty(*s.id, penalty);
+    });
     after_edit();
 }
 
@@ -661,11 +682,14 @@ void AdvancedStatsWidget::edit_selected_time()
                                                     QString::number(static_cast<double>(first.time_ms) / 1000.0, 'f', 3));
     bool number = false;
     const double seconds = answer ? answer->trimmed().toDouble(&number) : 0.0;
-    if (!answer || !number || !std::isfinite(seconds))
-        return;  // not a number: ignored without a word
-    SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET time_ms = ? WHERE id = ?"))
-        .bind_all({static_cast<int64_t>(std::llround(seconds * 1000.0)), *first.id})
-        .run();
+    if (!answer || !number || !std::isfinite(seconds) || seconds <= 0
+        || seconds * 1000.0 > static_cast<double>(MAX_TYPED_TIME_MS))
+        return;  // not a time: ignored without a word
+    storage_guard::guarded(this, QStringLiteral("Changing the time"), [&] {
+        SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET time_ms = ? WHERE id = ?"))
+            .bind_all({static_cast<int64_t>(std::llround(seconds * 1000.0)), *first.id})
+            .run();
+    });
     after_edit();
 }
 
@@ -677,13 +701,15 @@ void AdvancedStatsWidget::change_selected_session()
     const auto answer = Prompt::instance().get_text(this, QStringLiteral("Change Session"), QStringLiteral("New Session Name:"));
     if (!answer || answer->trimmed().isEmpty())
         return;
-    SqliteTransaction transaction(db_->connection());
-    for (const SolveData& s : solves) {
-        SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET session_name = ? WHERE id = ?"))
-            .bind_all({answer->trimmed(), *s.id})
-            .run();
-    }
-    transaction.commit();
+    storage_guard::guarded(this, QStringLiteral("Moving the solves"), [&] {
+        SqliteTransaction transaction(db_->connection());
+        for (const SolveData& s : solves) {
+            SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET session_name = ? WHERE id = ?"))
+                .bind_all({answer->trimmed(), *s.id})
+                .run();
+        }
+        transaction.commit();
+    });
     after_edit();
 }
 
@@ -700,8 +726,10 @@ void AdvancedStatsWidget::delete_selected()
         ids << *s.id;
     // Highest first: renumbering then never shifts an id still to be deleted.
     std::sort(ids.begin(), ids.end(), std::greater<>());
-    for (int64_t id : ids)
-        db_->delete_solve(id);
+    storage_guard::guarded(this, QStringLiteral("Deleting the solves"), [&] {
+        for (int64_t id : ids)
+            db_->delete_solve(id);
+    });
     after_edit();
 }
 

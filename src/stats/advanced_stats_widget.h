@@ -105,6 +105,9 @@ private:
     void refresh_sessions();
     void start_calculation(const QString& loading_html);
     void launch_run();
+    // The log, the graph and the log's column widths after a run's result.
+    void show_run(int run_id);
+    int64_t solve_count();
     void on_result(int run_id, const QString& html, const HighlightMap& map);
     void update_graph_settings();
     void show_log_menu(const QPoint& position);

@@ -100,8 +100,7 @@ void PerformanceGraphWidget::_recompute(std::optional<double> mean_override_ms)
     histogram_ = GraphHistogram{};
 
     const auto seconds = [](const GraphPoint& row) {
-        const int64_t final_ms = row.time_ms + static_cast<int64_t>(row.penalty) * 2000;
-        return static_cast<double>(final_ms) / 1000.0;
+        return static_cast<double>(final_time_of(row.time_ms, row.penalty).value_or(0)) / 1000.0;
     };
 
     double sum = 0.0;

@@ -5,6 +5,7 @@
 #include "stats/streamed_scans.h"
 #include "storage/database_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <unordered_map>
@@ -22,7 +23,7 @@ QString time_text(std::optional<double> value)
 {
     if (!value || *value == 0.0)
         return QStringLiteral("-");
-    return StatsCalculator::format_time(static_cast<int64_t>(std::trunc(*value)));
+    return StatsCalculator::format_time(static_cast<int64_t>(std::trunc(std::clamp(*value, -9.0e18, 9.0e18))));
 }
 
 QList<SolveData> to_list(std::vector<SolveData>::const_iterator first, int n)
@@ -57,10 +58,18 @@ StatCalcThread::~StatCalcThread()
     wait();
 }
 
-void StatCalcThread::set_filters(double start_ts, double end_ts, int cube_size, const QString& session)
+StatCalcThread::Options StatCalcThread::Options::from_settings()
+{
+    const SettingsManager& settings = SettingsManager::instance();
+    return {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode};
+}
+
+void StatCalcThread::set_filters(double start_ts, double end_ts, int cube_size, const QString& session,
+                                 Options options)
 {
     QMutexLocker lock(&mutex_);
     filter_ = {start_ts, end_ts, cube_size, session};
+    options_ = options;
     abort_ = false;
 }
 
@@ -103,6 +112,7 @@ void StatCalcThread::run()
     {
         QMutexLocker lock(&mutex_);
         filter = filter_;
+        run_options_ = options_;
         force = force_;
         force_ = false;
         current_run_ = run_id_;
@@ -131,7 +141,7 @@ void StatCalcThread::publish(const QString& html, const HighlightMap& highlights
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
                             const HighlightMap& highlights)
 {
-    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts), highlights);
+    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts, run_options_.dark), highlights);
 }
 
 StatCalcThread::Search StatCalcThread::history(const Filter& filter, const std::vector<bool>& scan)
@@ -262,7 +272,7 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
 
 void StatCalcThread::calculate(const Filter& filter, bool force)
 {
-    const bool manual = SettingsManager::instance().stats_calc_mode != QLatin1String("auto");
+    const bool manual = run_options_.manual_mode;
     QMap<QString, QString> texts;
     HighlightMap highlights;
 
@@ -294,23 +304,18 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         }
     }
     const int64_t version = db_->data_version();
-    const QString memo_key = QStringLiteral("%1|%2|%3|%4")
-                                 .arg(filter.session)
-                                 .arg(filter.cube_size)
-                                 .arg(filter.start_ts, 0, 'g', 17)
-                                 .arg(filter.end_ts, 0, 'g', 17);
     if (full) {
         history(filter, scan);
         if (aborted())
             return;
         memo_stats_ = history_->stats;
         memo_version_ = version;
-        memo_key_ = memo_key;
-    } else if (memo_version_ != version || memo_key_ != memo_key) {
+        memo_filter_ = filter;
+    } else if (memo_version_ != version || memo_filter_ != filter) {
         memo_stats_ = db_->get_basic_stats_sql(filter.session, filter.cube_size, filter.start_ts,
                                                filter.end_ts);
         memo_version_ = version;
-        memo_key_ = memo_key;
+        memo_filter_ = filter;
     }
     const BasicStats stats = memo_stats_;
     {

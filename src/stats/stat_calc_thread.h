@@ -48,7 +48,17 @@ public:
     explicit StatCalcThread(DatabaseManager* db, QObject* parent = nullptr);
     ~StatCalcThread() override;
 
-    void set_filters(double start_ts, double end_ts, int cube_size, const QString& session);
+    // What a run needs of the settings, taken on the GUI thread: the worker
+    // never reads the settings object.
+    struct Options
+    {
+        bool manual_mode = false;  // recent solves only, full scans on demand
+        bool dark = true;          // the document's colours
+        static Options from_settings();
+    };
+
+    void set_filters(double start_ts, double end_ts, int cube_size, const QString& session,
+                     Options options = Options::from_settings());
     void set_force_full_scan(bool force);
     void abort();
 
@@ -74,6 +84,7 @@ private:
         int cube_size = 0;
         QString session;
         bool timed() const;
+        bool operator==(const Filter&) const = default;
     };
     struct Best
     {
@@ -120,6 +131,8 @@ private:
     std::optional<FullScan> history_;
     std::vector<std::optional<StatsCalculator::SlidingBest>> history_scans_;
     std::optional<int64_t> memo_version_;
-    QString memo_key_;
+    std::optional<Filter> memo_filter_;
+    Options options_;      // as set, under the mutex
+    Options run_options_;  // of the run under way (worker thread only)
     BasicStats memo_stats_;
 };

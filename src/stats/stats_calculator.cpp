@@ -53,7 +53,10 @@ double mean_of(int64_t sum, size_t count)
 
 int64_t truncate_ms(double ms)
 {
-    return static_cast<int64_t>(std::trunc(ms));
+    // Kept within what the cast can hold, whatever the times were.
+    if (!std::isfinite(ms))
+        return 0;
+    return static_cast<int64_t>(std::trunc(std::clamp(ms, -9.0e18, 9.0e18)));
 }
 
 QString format_truncated(double ms)
@@ -615,10 +618,15 @@ std::optional<double> StatsCalculator::_calculate_ao_val(std::span<const SolveDa
 QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,
                                                              const QMap<QString, QString>& texts)
 {
+    return generate_stats_html_from_calculated(solve_count, texts, SettingsManager::instance().dark_mode);
+}
+
+QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,
+                                                             const QMap<QString, QString>& texts, bool dark)
+{
     if (solve_count == 0)
         return QStringLiteral("<h3>No Data</h3>");
 
-    const bool dark = SettingsManager::instance().dark_mode;
     const QString link_color = dark ? QStringLiteral("#fff") : QStringLiteral("#333");
     const QString label_color = dark ? QStringLiteral("#aaa") : QStringLiteral("#666");
     const QString value_color = dark ? QStringLiteral("#fff") : QStringLiteral("#000");

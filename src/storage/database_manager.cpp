@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QMap>
+
 DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString& kind)
     : kind_(kind)
 {
@@ -11,10 +13,15 @@ DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString
     file_name_ = file_name.value_or(kind_ == QLatin1String("replay") ? REPLAY_FILE : TIMER_FILE);
     try {
         _connect();
+        const bool marked = check_ownership();
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         if (kind_ != QLatin1String("replay"))
             setup_timer_tables();
         if (kind_ != QLatin1String("timer"))
             setup_replay_tables();
+        if (!marked)
+            exec(QStringLiteral("PRAGMA application_id = %1").arg(APPLICATION_ID));
     } catch (...) {
         close();
         throw;
@@ -43,10 +50,61 @@ void DatabaseManager::_connect()
         throw DatabaseError(message + QStringLiteral(": ") + file_name_);
     }
     sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+}
+
+namespace {
+
+// The columns every version of this program gave its tables; a file whose
+// tables lack them, or that has tables of its own, belongs to someone else.
+const QMap<QString, QStringList>& known_layouts()
+{
+    static const QMap<QString, QStringList> layouts = {
+        {QStringLiteral("solves"), {"id", "timestamp", "time_ms", "penalty", "scramble", "session_name"}},
+        {QStringLiteral("stats_cache"), {"session_name", "cube_size", "stat_key", "stat_value", "last_solve_id"}},
+        {QStringLiteral("ta_sessions"), {"id", "name", "parent_id"}},
+        {QStringLiteral("ta_logs"), {"id", "session_id", "date", "time_ms", "scramble"}},
+        {QStringLiteral("ta_replay_data"), {"log_id", "moves_compressed"}},
+        {QStringLiteral("online_battle_replays"), {"id", "date"}},
+        {QStringLiteral("graphic_solves"), {"id", "timestamp", "time_ms"}},
+    };
+    return layouts;
+}
+
+}  // namespace
+
+bool DatabaseManager::check_ownership()
+{
     try {
         // The first statement reads the header: a file that is not a database fails here.
-        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        SqliteStatement id(db_, QStringLiteral("PRAGMA application_id"));
+        const int64_t application_id = id.step() ? id.int64(0) : 0;
+        if (application_id == APPLICATION_ID)
+            return true;
+        if (application_id != 0)
+            throw DatabaseError(QStringLiteral("the file belongs to another program (application id %1)")
+                                    .arg(application_id));
+        // Unmarked: new, or written by an older version, whose tables are ours alone.
+        SqliteStatement tables(db_, QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+        QStringList names;
+        while (tables.step())
+            names << tables.text(0);
+        for (const QString& table : names) {
+            const auto layout = known_layouts().constFind(table);
+            if (layout == known_layouts().constEnd())
+                throw DatabaseError(QStringLiteral("the file belongs to another program (table %1)").arg(table));
+            QStringList columns;
+            // The table name comes from the list above, never from the file's text.
+            SqliteStatement info(db_, QStringLiteral("PRAGMA table_info(%1)").arg(layout.key()));
+            while (info.step())
+                columns << info.text(1);
+            for (const QString& column : *layout) {
+                if (!columns.contains(column))
+                    throw DatabaseError(
+                        QStringLiteral("the file belongs to another program (%1 has no %2)").arg(table, column));
+            }
+        }
+        return false;
     } catch (const DatabaseError& e) {
         close();
         throw DatabaseError(e.message() + QStringLiteral(": ") + file_name_);

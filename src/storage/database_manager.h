@@ -133,6 +133,9 @@ struct GraphicSolve
 class DatabaseManager
 {
 public:
+    // Marks our files (PRAGMA application_id), so another program's SQLite
+    // file is told apart and refused before anything is written to it.
+    static constexpr int64_t APPLICATION_ID = 0x4B455354;  // "KEST"
     static inline const QString TIMER_FILE = QStringLiteral("timer_solves.db");
     static inline const QString REPLAY_FILE = QStringLiteral("replay_data.db");
     // Sessions of graphic-mode times: solo solves, every other source, generated data.
@@ -291,6 +294,8 @@ public:
     int64_t get_graphic_solve_count(const QString& source = {}, int cube_size = 0);
 
 private:
+    // Throws for a file that is not ours; false when it is ours but unmarked.
+    bool check_ownership();
     void setup_timer_tables();
     void setup_replay_tables();
     // Moves the JSON of the old `moves` column into compressed recordings.

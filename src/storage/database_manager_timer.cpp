@@ -26,7 +26,7 @@ SolveData read_solve(const SqliteStatement& row, SessionCache& last_session)
     solve.timestamp = row.real(1);
     solve.time_ms = row.int64(2);
     solve.scramble = row.text(3);
-    solve.penalty = static_cast<Penalty>(row.int64(4));
+    solve.penalty = penalty_from_stored(row.int64(4));
     if (row.is_null(5)) {
         solve.session_name = QStringLiteral("Main");
     } else {
@@ -168,11 +168,12 @@ public:
         stats_.max_id = std::max(stats_.max_id, id);
         if (!penalty)
             return;
-        if (*penalty == static_cast<int>(Penalty::DNF)) {
+        const std::optional<int64_t> final_time = final_time_of(time_ms, penalty_from_stored(*penalty));
+        if (!final_time) {
             ++stats_.dnf_count;
             return;
         }
-        const int64_t final_ms = time_ms + *penalty * 2000;
+        const int64_t final_ms = *final_time;
         finals_.push_back(final_ms);
         sum_ += final_ms;
         if (!stats_.best || final_ms < *stats_.best || (final_ms == *stats_.best && id < *stats_.best_id)) {
@@ -261,7 +262,7 @@ FullScan DatabaseManager::get_final_times_for_full_scan(
         // The final time as a loaded record gives it.
         scan.ids.push_back(id);
         scan.finals.push_back(
-            final_time_of(time_ms, static_cast<Penalty>(penalty.value_or(0))).value_or(DNF_MS));
+            final_time_of(time_ms, penalty_from_stored(penalty.value_or(0))).value_or(DNF_MS));
         if (on_piece && scan.finals.size() % piece_rows == 0)
             on_piece(std::span<const int64_t>(scan.finals).last(piece_rows));
     }
@@ -305,7 +306,7 @@ std::vector<GraphPoint> DatabaseManager::get_solves_for_graph_filtered(const QSt
     query.bind_all(binds);
     std::vector<GraphPoint> points;
     while (query.step())
-        points.push_back({query.int64(0), query.int64(1), static_cast<Penalty>(query.int64(2))});
+        points.push_back({query.int64(0), clamp_record_ms(query.int64(1)), penalty_from_stored(query.int64(2))});
     return points;
 }
 

@@ -596,7 +596,8 @@ std::optional<int64_t> MainTimerTab::parse_manual_time(const QString& raw, int d
     }
     if (!std::isfinite(seconds))
         return std::nullopt;
-    return static_cast<int64_t>(std::llround(seconds * 1000.0));
+    // Kept within what a millisecond count can hold; the caller refuses the huge ones.
+    return static_cast<int64_t>(std::llround(std::clamp(seconds * 1000.0, -9.0e18, 9.0e18)));
 }
 
 MainTimerTab::ManualEntry MainTimerTab::parse_manual_entry(const QString& raw, int decimal_digits)

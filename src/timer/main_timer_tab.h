@@ -52,8 +52,7 @@ public:
         Penalty penalty = Penalty::NONE;
     };
     static ManualEntry parse_manual_entry(const QString& text, int decimal_digits);
-    // A day: anything longer is a typing slip, and would overflow the sums.
-    static constexpr int64_t MAX_MANUAL_MS = 24LL * 3600 * 1000;
+    static constexpr int64_t MAX_MANUAL_MS = MAX_TYPED_TIME_MS;
     // The tokens of a Square-1 scramble: "/" and "(a,b)" groups.
     static QStringList square1_tokens(const QString& scramble);
 

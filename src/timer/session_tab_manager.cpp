@@ -1,6 +1,7 @@
 #include "timer/session_tab_manager.h"
 
 #include "app/prompt.h"
+#include "app/storage_guard.h"
 #include "app/theme.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
@@ -77,7 +78,8 @@ SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic,
 
     tabs->blockSignals(true);
     if (db_)
-        loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD);
+        storage_guard::guarded(this, QStringLiteral("Reading the newest solves"),
+                               [&] { loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD); });
     create_tab(CUMULATIVE);
     // The first tab cannot be closed.
     tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
@@ -224,12 +226,20 @@ void SessionTabManager::_full_load()
 {
     if (all_loaded_ || !db_)
         return;
-    if (db_->get_solve_count() <= static_cast<int64_t>(loaded_.size())) {
-        all_loaded_ = true;
+    // A damaged file fails here: the solves read so far stay in the tables.
+    std::vector<SolveData> all;
+    bool everything_loaded = false;
+    if (!storage_guard::guarded(this, QStringLiteral("Reading all solves"), [&] {
+            if (db_->get_solve_count() <= static_cast<int64_t>(loaded_.size()))
+                everything_loaded = true;
+            else
+                all = db_->get_all_solves();
+        }))
         return;
-    }
-    loaded_ = db_->get_all_solves();
     all_loaded_ = true;
+    if (everything_loaded)
+        return;
+    loaded_ = std::move(all);
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
         const bool cumulative = it->name == CUMULATIVE;
         it->model->set_solves(std::make_shared<std::vector<SolveData>>(
@@ -344,9 +354,13 @@ void SessionTabManager::rename_tab(int index)
                                 QStringLiteral("Session '%1' already exists.").arg(new_name));
         return;
     }
-    SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
-        .bind_all({new_name, old_name})
-        .run();
+    if (!storage_guard::guarded(this, QStringLiteral("Renaming the session"), [&] {
+            SqliteStatement(db_->connection(),
+                            QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
+                .bind_all({new_name, old_name})
+                .run();
+        }))
+        return;
     for (SolveData& s : loaded_) {
         if (s.session_name == old_name)
             s.session_name = new_name;
@@ -389,12 +403,13 @@ void SessionTabManager::close_tab(int index)
         2);
     switch (choice) {
     case 0:  // merge into Cumulative
-        if (db_) {
-            SqliteStatement(db_->connection(),
-                            QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
-                .bind_all({CUMULATIVE, name})
-                .run();
-        }
+        if (db_ && !storage_guard::guarded(this, QStringLiteral("Merging the session"), [&] {
+                SqliteStatement(db_->connection(),
+                                QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
+                    .bind_all({CUMULATIVE, name})
+                    .run();
+            }))
+            return;
         remove_tab(index);
         emit reload_requested();
         break;
@@ -405,8 +420,9 @@ void SessionTabManager::close_tab(int index)
         if (!Prompt::instance().ask(this, i18n::tr(QStringLiteral("session_delete_title")),
                                     i18n::tr(QStringLiteral("session_delete_confirm"))))
             return;
-        if (db_)
-            db_->delete_session_solves_and_reindex(name);
+        if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the session"),
+                                           [&] { db_->delete_session_solves_and_reindex(name); }))
+            return;
         std::erase_if(loaded_, [&](const SolveData& s) { return s.session_name == name; });
         remove_tab(index);
         // Ids were renumbered: read the tables afresh.
@@ -449,8 +465,9 @@ void SessionTabManager::set_penalty(const SolveData& solve, Penalty penalty)
 {
     if (!solve.id)
         return;
-    if (db_)
-        db_->update_penalty(*solve.id, penalty);
+    if (db_ && !storage_guard::guarded(this, QStringLiteral("Changing the penalty"),
+                                       [&] { db_->update_penalty(*solve.id, penalty); }))
+        return;
     auto apply = [&](std::vector<SolveData>& list) {
         for (SolveData& s : list) {
             if (s.id == solve.id)
@@ -470,8 +487,9 @@ void SessionTabManager::delete_solve(const SolveData& solve)
 {
     if (!solve.id)
         return;
-    if (db_)
-        db_->delete_solve(*solve.id);
+    if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
+                                       [&] { db_->delete_solve(*solve.id); }))
+        return;
     if (SettingsManager::instance().auto_reindex_ids) {
         // Later ids moved in the database; the tables must address them anew.
         reload_models_from_database();
@@ -487,7 +505,9 @@ void SessionTabManager::delete_solve(const SolveData& solve)
 void SessionTabManager::reload_models_from_database()
 {
     if (db_)
-        loaded_ = all_loaded_ ? db_->get_all_solves() : db_->get_all_solves_lightweight(FIRST_LOAD);
+        storage_guard::guarded(this, QStringLiteral("Reading the solves"), [&] {
+            loaded_ = all_loaded_ ? db_->get_all_solves() : db_->get_all_solves_lightweight(FIRST_LOAD);
+        });
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
         const bool cumulative = it->name == CUMULATIVE;
         it->model->set_solves(std::make_shared<std::vector<SolveData>>(

@@ -1,5 +1,7 @@
 #include "timer/solve_data.h"
 
+#include <algorithm>
+
 const QMap<QString, int> PUZZLE_PSEUDO_SIZES = {
     {QStringLiteral("square1"), SQUARE1_SIZE},
     {QStringLiteral("skewb"), SKEWB_SIZE},
@@ -22,14 +24,28 @@ QString penalty_text(Penalty penalty)
     return QString::number(static_cast<int>(penalty));
 }
 
+int64_t clamp_record_ms(int64_t ms)
+{
+    return std::clamp(ms, -MAX_RECORD_MS, MAX_RECORD_MS);
+}
+
+Penalty penalty_from_stored(int64_t value)
+{
+    if (value == static_cast<int>(Penalty::PLUS_2))
+        return Penalty::PLUS_2;
+    if (value == static_cast<int>(Penalty::DNF))
+        return Penalty::DNF;
+    return Penalty::NONE;
+}
+
 std::optional<int64_t> final_time_of(int64_t time_ms, Penalty penalty)
 {
     switch (penalty) {
     case Penalty::DNF: return std::nullopt;
-    case Penalty::PLUS_2: return time_ms + 2000;
+    case Penalty::PLUS_2: return clamp_record_ms(time_ms) + 2000;
     case Penalty::NONE: break;
     }
-    return time_ms;
+    return clamp_record_ms(time_ms);
 }
 
 std::optional<int64_t> SolveData::final_time_ms() const

@@ -29,6 +29,18 @@ inline constexpr int PYRAMINX_SIZE = -3;
 extern const QMap<QString, int> PUZZLE_PSEUDO_SIZES;  // "square1" -1, "skewb" -2, "pyraminx" -3
 extern const QMap<int, QString> PSEUDO_SIZE_PUZZLES;  // the inverse
 
+// The longest time a person may type or edit in: a day. Anything longer is a
+// slip, and sums of such values would overflow.
+inline constexpr int64_t MAX_TYPED_TIME_MS = 24LL * 3600 * 1000;
+
+// Times as a file may hold them are taken within +-2^36 ms (over two years):
+// sums of a hundred million of them stay within 64 bits, and none reaches the
+// DNF mark.
+inline constexpr int64_t MAX_RECORD_MS = int64_t{1} << 36;
+int64_t clamp_record_ms(int64_t ms);
+// A stored penalty value: anything but +2 and DNF counts as none.
+Penalty penalty_from_stored(int64_t value);
+
 // A DNF in a column of final times: it ranks after every time.
 inline constexpr int64_t DNF_MS = std::numeric_limits<int64_t>::max();
 

@@ -25,7 +25,7 @@ SolveData read_row(const SqliteStatement& row)
     solve.timestamp = row.real(1);
     solve.time_ms = row.int64(2);
     solve.scramble = row.text(3);
-    solve.penalty = static_cast<Penalty>(row.int64(4));
+    solve.penalty = penalty_from_stored(row.int64(4));
     solve.session_name = row.is_null(5) ? QStringLiteral("Main") : row.text(5);
     solve.cube_size = row.is_null(6) ? 3 : static_cast<int>(row.int64(6));
     return solve;

@@ -424,13 +424,17 @@ struct ZoomCase
     double factor;
 };
 
-TEST_F(CanvasTest, CtrlWheelZoomsWithoutBoundsAndSaves)
+TEST_F(CanvasTest, CtrlWheelZoomsWithinBoundsAndSaves)
 {
+    // From 2.0: the zoom stops at 0.2 and 5.0, however long the wheel turns
+    // (unbounded, it once grew until painting failed and the settings file
+    // could not be read back).
     const std::vector<ZoomCase> cases = {
         {Qt::ControlModifier, {120, 120, 120}, 1.331},
         {Qt::ControlModifier, {-120}, 0.9},
         {Qt::ControlModifier, {120, -120}, 0.99},
-        {Qt::ControlModifier, std::vector<int>(30, -120), std::pow(0.9, 30)},
+        {Qt::ControlModifier, std::vector<int>(30, -120), SettingsManager::MIN_SCALE / 2.0},
+        {Qt::ControlModifier, std::vector<int>(60, 120), SettingsManager::MAX_SCALE / 2.0},
         {Qt::NoModifier, {120, 120}, 1.0},
         {Qt::ShiftModifier, {-120}, 1.0},
     };
