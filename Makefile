@@ -1,12 +1,15 @@
 # The whole set-up: `make run` and `make test`. Everything else is a helper.
-BUILD_DIR   ?= build
+SANITIZE    ?=
+BUILD_DIR   ?= $(if $(SANITIZE),build-sanitize,build)
 BENCH_DIR   ?= build-release
+FUZZ_DIR    ?= build-fuzz
+FUZZ_SECONDS ?= 60
 BUILD_TYPE  ?= Debug
 JOBS        ?= $(shell nproc)
 DATA_DIR    ?= $(if $(XDG_DATA_HOME),$(XDG_DATA_HOME),$(HOME)/.local/share)/kestrune
 LAUNCHER    := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps scrambler configure build run test bench screens clean
+.PHONY: all deps scrambler configure build run test bench screens fuzz clean
 
 all: build
 
@@ -25,7 +28,8 @@ scrambler:
 	fi
 
 configure: deps scrambler
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DKESTRUNE_SANITIZE=$(if $(SANITIZE),ON,OFF) $(LAUNCHER) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -35,7 +39,22 @@ run: build
 	@cd "$(DATA_DIR)" && "$(CURDIR)/$(BUILD_DIR)/src/kestrune"
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# Each fuzz target of fuzz/ for FUZZ_SECONDS (libFuzzer, built with clang).
+fuzz: deps
+	@bash scripts/install-deps.sh --fuzz
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DKESTRUNE_FUZZ=ON $(LAUNCHER) >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	@mkdir -p $(FUZZ_DIR)/corpus
+	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	  echo "== $$name"; \
+	  QT_QPA_PLATFORM=offscreen $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(FUZZ_DIR)/corpus/$$name fuzz/seeds/$$name 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|#[0-9]+ +DONE)' || exit 1; \
+	done
 
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER) >/dev/null
@@ -47,4 +66,4 @@ screens: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/src/kestrune_screens $(BUILD_DIR)/screens
 
 clean:
-	@rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	@rm -rf build build-sanitize $(BENCH_DIR) $(FUZZ_DIR)

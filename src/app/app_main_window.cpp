@@ -1,5 +1,6 @@
 #include "app/app_main_window.h"
 
+#include "app/prompt.h"
 #include "app/timer_key_router.h"
 #include "common/console.h"
 #include "i18n/translation_manager.h"
@@ -14,6 +15,11 @@
 #include "timer/session_tab_manager.h"
 
 #include <QActionGroup>
+#include <QTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QDir>
+#include <QDateTime>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -47,15 +53,26 @@ bool text_field_has_focus()
     return is_text_field(QApplication::focusWidget());
 }
 
-std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind)
+// Renames a file (and SQLite's companions of it) to `target`; false when the
+// file itself could not be moved.
+bool move_aside(const QString& file, const QString& target)
 {
-    try {
-        return std::make_unique<DatabaseManager>(file, kind);
-    } catch (const DatabaseError& e) {
-        // The program goes on without that database rather than not starting.
-        console::print(QStringLiteral("Database Error: ") + e.message());
-        return nullptr;
+    if (!QFile::rename(file, target) && !QDir().rename(file, target))
+        return false;
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(file + QLatin1String(suffix)))
+            QFile::rename(file + QLatin1String(suffix), target + QLatin1String(suffix));
     }
+    return true;
+}
+
+QString aside_name(const QString& file)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = QStringLiteral("%1.damaged-%2").arg(file, stamp);
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = QStringLiteral("%1.damaged-%2-%3").arg(file, stamp).arg(n);
+    return target;
 }
 
 }  // namespace
@@ -69,7 +86,8 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
 
     timer_db_ = open_database(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
-    replay_db_ = open_database(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
+    if (!quit_requested_)
+        replay_db_ = open_database(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
     logic_ = std::make_unique<CubeTimerLogic>(timer_db_.get(), nullptr, std::move(clock), std::move(wall_clock));
     key_router_ = new TimerKeyRouter(logic_.get(), this);
 
@@ -98,6 +116,52 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     apply_theme();
     qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppMainWindow::final_cleanup);
+    // Once the window stands: a settings file that could not be read.
+    QTimer::singleShot(0, this, [this] {
+        const QString problem = SettingsManager::instance().take_load_problem();
+        if (!problem.isEmpty())
+            Prompt::instance().warn(this, QStringLiteral("Settings"), problem);
+    });
+}
+
+std::unique_ptr<DatabaseManager> AppMainWindow::open_database(const QString& file, const QString& kind)
+{
+    bool moved = false;
+    for (;;) {
+        try {
+            return std::make_unique<DatabaseManager>(file, kind);
+        } catch (const DatabaseError& e) {
+            console::print(QStringLiteral("Database Error: ") + e.message());
+            if (moved) {
+                // A fresh file failed too (a folder that cannot be written, say):
+                // the program goes on without this database.
+                Prompt::instance().warn(this, QStringLiteral("Database Error"),
+                                        QStringLiteral("A new %1 database could not be created either: %2")
+                                            .arg(kind, e.message()));
+                return nullptr;
+            }
+            // The user decides: nothing is written to a file that is not ours or
+            // cannot be read, and nothing is thrown away.
+            const QString target = aside_name(file);
+            const int choice = Prompt::instance().choose(
+                this, QStringLiteral("Database Error"),
+                QStringLiteral("The %1 database could not be opened.\n\nFile: %2\nReason: %3\n\n"
+                               "Keep the file aside as %4 and start with a new, empty database, or quit?")
+                    .arg(kind, QFileInfo(file).absoluteFilePath(), e.message(), QFileInfo(target).fileName()),
+                {QStringLiteral("Keep It Aside and Start Anew"), QStringLiteral("Quit")});
+            if (choice != 0) {
+                quit_requested_ = true;
+                return nullptr;
+            }
+            if (!move_aside(file, target)) {
+                Prompt::instance().warn(this, QStringLiteral("Database Error"),
+                                        QStringLiteral("%1 could not be moved aside.").arg(QFileInfo(file).absoluteFilePath()));
+                quit_requested_ = true;
+                return nullptr;
+            }
+            moved = true;
+        }
+    }
 }
 
 AppMainWindow::~AppMainWindow()
@@ -109,6 +173,12 @@ AppMainWindow::~AppMainWindow()
 void AppMainWindow::build_menus()
 {
     file_menu_ = menuBar()->addMenu(i18n::tr(QStringLiteral("menu_file")));
+    // Solves the database refused stay in memory until they are stored.
+    retry_action_ = file_menu_->addAction(QStringLiteral("Retry Saving Solves / ソルブの保存を再試行"));
+    connect(retry_action_, &QAction::triggered, this, [this] { logic_->retry_unsaved(); });
+    connect(file_menu_, &QMenu::aboutToShow, this,
+            [this] { retry_action_->setEnabled(!logic_->unsaved().isEmpty()); });
+    file_menu_->addSeparator();
     exit_action_ = file_menu_->addAction(i18n::tr(QStringLiteral("menu_exit")));
     connect(exit_action_, &QAction::triggered, this, &QWidget::close);
 

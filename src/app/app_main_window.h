@@ -50,7 +50,10 @@ public:
     DatabaseManager* timer_db() const { return timer_db_.get(); }
     DatabaseManager* replay_db() const { return replay_db_.get(); }
     QAction* language_action(const QString& code) const { return language_actions_.value(code); }
+    QAction* retry_saving_action() const { return retry_action_; }
     bool stats_need_update() const;
+    // The user chose to quit rather than have a damaged database set aside.
+    bool quit_requested() const { return quit_requested_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +63,9 @@ private:
     void build_menus();
     void relabel();
     void on_tab_changed(int index);
+    // Opens a database; one that cannot be opened is, at the user's word, set
+    // aside under a dated name and replaced by a new one, or the program quits.
+    std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind);
     void return_focus_to_timer(QWidget* clicked);
 
     std::unique_ptr<DatabaseManager> timer_db_;
@@ -73,6 +79,8 @@ private:
     QMenu* file_menu_ = nullptr;
     QMenu* language_menu_ = nullptr;
     QAction* exit_action_ = nullptr;
+    QAction* retry_action_ = nullptr;
     QHash<QString, QAction*> language_actions_;
     bool closed_ = false;
+    bool quit_requested_ = false;
 };

@@ -36,8 +36,12 @@ int main(int argc, char* argv[])
     int code = 0;
     {
         AppMainWindow window;
-        window.show();
-        code = app.exec();
+        if (window.quit_requested()) {
+            code = 1;
+        } else {
+            window.show();
+            code = app.exec();
+        }
     }
     // Ends the scrambler script while the application still exists.
     ScrambleGenerator::set_components(nullptr, nullptr);

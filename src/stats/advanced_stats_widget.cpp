@@ -517,6 +517,8 @@ void AdvancedStatsWidget::show_run(int run_id)
                                 *mean);
 
     auto* model = new VirtualizedSolveTableModel(db_, SolveTableModel::all_columns(), log_view);
+    connect(model, &VirtualizedSolveTableModel::read_failed, this,
+            [this](const QString& error) { storage_guard::report(this, QStringLiteral("Reading the log"), error); });
     model->set_filters(session.isEmpty() ? std::nullopt : std::optional(session),
                        size == 0 ? std::nullopt : std::optional(size), period.start, period.end);
     QAbstractItemModel* old = log_view->model();

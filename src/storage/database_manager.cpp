@@ -133,14 +133,14 @@ void DatabaseManager::exec(const QString& sql)
 
 bool DatabaseManager::column_exists(const QString& table, const QString& column)
 {
-    try {
-        // Table and column are fixed names of this program, never user input.
-        SqliteStatement probe(db_, QStringLiteral("SELECT %1 FROM %2 LIMIT 1").arg(column, table));
-        probe.step();
-        return true;
-    } catch (const DatabaseError&) {
-        return false;
+    // From the schema alone: reading a row would take a damaged page for a
+    // missing column. The table is a fixed name of this program, never user input.
+    SqliteStatement info(live(), QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (info.step()) {
+        if (info.text(1) == column)
+            return true;
     }
+    return false;
 }
 
 void DatabaseManager::create_solves_indexes()

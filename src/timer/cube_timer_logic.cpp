@@ -221,18 +221,55 @@ void CubeTimerLogic::_finish_solve(int64_t end, std::optional<int64_t> measured_
     solve.penalty = mode == TimerMode::WCA_INSPECTION ? current_penalty : Penalty::NONE;
     solve.session_name = current_session_name;
     solve.cube_size = is_special_puzzle() ? PUZZLE_PSEUDO_SIZES.value(current_puzzle_type) : cube_size;
+    store(solve);
+}
+
+bool CubeTimerLogic::try_store(SolveData& solve, QString& error)
+{
     try {
         if (!db)
             throw DatabaseError(QStringLiteral("no timer database"));
         solve.id = db->add_solve(solve);
+        return true;
     } catch (const DatabaseError& e) {
-        // Nothing was stored: stay FINISHED with the same scramble, as if the
-        // solve had not ended, rather than report a solve that does not exist.
         console::print(QStringLiteral("Solve Save Error: ") + e.message());
+        error = e.message();
+        return false;
+    }
+}
+
+void CubeTimerLogic::store(SolveData solve)
+{
+    QString error;
+    if (!try_store(solve, error)) {
+        // Nothing was stored: stay FINISHED with the same scramble, keep the
+        // solve for another try, and say so; never report it as recorded.
+        unsaved_.append(solve);
+        emit solve_not_saved(solve, error);
         return;
     }
     emit solve_finished(solve);
     generate_new_scramble();
+}
+
+bool CubeTimerLogic::retry_unsaved()
+{
+    // Oldest first; the first one refused again stops the round, the rest kept.
+    bool stored = false;
+    while (!unsaved_.isEmpty()) {
+        SolveData solve = unsaved_.first();
+        QString error;
+        if (!try_store(solve, error)) {
+            emit solve_not_saved(solve, error);
+            return false;
+        }
+        unsaved_.removeFirst();
+        stored = true;
+        emit solve_finished(solve);
+    }
+    if (stored && (state == TimerState::FINISHED || state == TimerState::IDLE))
+        generate_new_scramble();
+    return true;
 }
 
 void CubeTimerLogic::set_mode(TimerMode next)

@@ -60,6 +60,11 @@ public:
     void set_cube_size(int size);
     void set_puzzle_type(const QString& puzzle_type);
     void generate_new_scramble();
+    // Solves the database refused, oldest first: each stored now if it can be
+    // (then reported as any finished solve), else reported as not saved again.
+    bool retry_unsaved();
+    void discard_unsaved() { unsaved_.clear(); }
+    const QList<SolveData>& unsaved() const { return unsaved_; }
 
     // The running display truncates: 65.079 s shows as 1:05.07.
     static QString running_time_text(int64_t elapsed_us);
@@ -94,6 +99,8 @@ signals:
     void scramble_generated(const QString& scramble, const QString& type_key,
                             const QStringList& stickers);
     void solve_finished(const SolveData& solve);
+    // The solve could not be stored; it is kept for another try.
+    void solve_not_saved(const SolveData& solve, const QString& error);
     void inspection_warning(int level);
     void cube_size_changed(int size);
     void puzzle_type_changed(const QString& puzzle_type);
@@ -111,6 +118,9 @@ private:
     // `measured_ms`: the time a timer measured itself, instead of our clock's.
     void _finish_solve(int64_t end, std::optional<int64_t> measured_ms = std::nullopt);
     void rearm();
+    // Stores and reports a finished solve; a refused one is kept and reported.
+    void store(SolveData solve);
+    bool try_store(SolveData& solve, QString& error);
     bool is_special_puzzle() const;
     void make_current(const Scramble& scramble);
     void show_loading();
@@ -123,6 +133,7 @@ private:
     std::unique_ptr<ScrambleManager> scrambler_;
     std::unique_ptr<StackmatThread> stackmat_;
     std::optional<Scramble> buffered_;
+    QList<SolveData> unsaved_;
     // The timing state as it was before the last release, until the next press.
     struct BeforeRelease
     {

@@ -1,5 +1,6 @@
 #include "timer/main_timer_tab.h"
 
+#include "app/prompt.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
@@ -11,6 +12,8 @@
 #include "timer/session_tab_manager.h"
 #include "timer/stackmat_thread.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -234,6 +237,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     connect(logic_, &CubeTimerLogic::state_changed, this, &MainTimerTab::on_state_changed);
     connect(logic_, &CubeTimerLogic::inspection_warning, this, &MainTimerTab::on_inspection_warning);
     connect(logic_, &CubeTimerLogic::solve_finished, this, &MainTimerTab::on_solve_finished);
+    connect(logic_, &CubeTimerLogic::solve_not_saved, this, &MainTimerTab::on_solve_not_saved);
     // Queued: capture reports from its own thread.
     connect(logic_->stackmat(), &StackmatThread::signal_state_changed, this, &MainTimerTab::on_stackmat_state,
             Qt::QueuedConnection);
@@ -556,6 +560,38 @@ void MainTimerTab::on_state_changed(int value)
     }
 }
 
+QString MainTimerTab::unsaved_text(const QList<SolveData>& solves)
+{
+    QStringList lines;
+    for (const SolveData& s : solves) {
+        lines << QStringLiteral("%1\t%2\t%3").arg(
+            s.display_text(), s.scramble,
+            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(s.timestamp * 1000.0)).toString(Qt::ISODate));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void MainTimerTab::on_solve_not_saved(const SolveData& solve, const QString& error)
+{
+    // Never shown as recorded: the user retries, copies it away, or keeps it
+    // for later (File, "Retry Saving Solves").
+    set_status(QStringLiteral("Not saved: %1 (%2)").arg(solve.display_text(), error), QStringLiteral("#FF5555"));
+    for (;;) {
+        const int choice = Prompt::instance().choose(
+            this, QStringLiteral("Solve Not Saved"),
+            QStringLiteral("This solve could not be saved: %1\n\nTime: %2\nScramble: %3")
+                .arg(error, solve.display_text(), solve.scramble),
+            {QStringLiteral("Retry"), QStringLiteral("Copy"), QStringLiteral("Keep for Later")});
+        if (choice == 0) {
+            logic_->retry_unsaved();  // a refusal asks again, through this slot
+            return;
+        }
+        if (choice != 1)
+            return;
+        QApplication::clipboard()->setText(unsaved_text(logic_->unsaved()));
+    }
+}
+
 void MainTimerTab::on_solve_finished(const SolveData& solve)
 {
     session_tab_manager->refresh_data(solve);
@@ -650,8 +686,8 @@ void MainTimerTab::on_manual_submit()
             throw DatabaseError(QStringLiteral("no timer database"));
         solve.id = db_->add_solve(solve);
     } catch (const DatabaseError& e) {
-        set_status(QStringLiteral("Error: ") + e.message());
-        manual_input->selectAll();
+        // The typed text stays, selected: Enter tries again.
+        refuse_manual(QStringLiteral("Not saved: ") + e.message());
         return;
     }
     QString recorded = StatsCalculator::format_time(solve.final_time_ms());

@@ -55,6 +55,8 @@ public:
     static constexpr int64_t MAX_MANUAL_MS = MAX_TYPED_TIME_MS;
     // The tokens of a Square-1 scramble: "/" and "(a,b)" groups.
     static QStringList square1_tokens(const QString& scramble);
+    // Solves the database refused, a line each (time, scramble, date), for the clipboard.
+    static QString unsaved_text(const QList<SolveData>& solves);
 
     QString puzzle_type() const;
     int selected_size() const;  // the cube size, or a special puzzle's pseudo size
@@ -95,6 +97,7 @@ private:
     void on_state_changed(int state);
     void on_inspection_warning(int level);
     void on_solve_finished(const SolveData& solve);
+    void on_solve_not_saved(const SolveData& solve, const QString& error);
     void on_manual_submit();
     void refuse_manual(const QString& message);
     void show_idle_status();

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -418,6 +419,20 @@ const SolveData* VirtualizedSolveTableModel::row_at(int row) const
 }
 
 void VirtualizedSolveTableModel::fetch_around(int row) const
+{
+    try {
+        fetch_page(row);
+    } catch (const DatabaseError& e) {
+        // Called while the view paints: no exception may leave, no dialog may open here.
+        if (!std::exchange(read_failed_, true)) {
+            QMetaObject::invokeMethod(
+                const_cast<VirtualizedSolveTableModel*>(this),
+                [this, message = e.message()] { emit read_failed(message); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+void VirtualizedSolveTableModel::fetch_page(int row) const
 {
     const int first = std::max(0, row - PREFETCH_SIZE);
     const int end = std::min(row + PREFETCH_SIZE, rowCount());

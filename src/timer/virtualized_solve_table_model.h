@@ -63,6 +63,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // A page could not be read (a damaged file): its rows stay empty. Emitted
+    // once per model, queued, so the view is never painted from inside a report.
+    void read_failed(const QString& error) const;
+
 private:
     // " WHERE ..." of the filters, with its values.
     QString where_sql() const;
@@ -77,6 +82,7 @@ private:
     // The cached row, fetched with its neighbours when missing; null past the data.
     const SolveData* row_at(int row) const;
     void fetch_around(int row) const;
+    void fetch_page(int row) const;
     // Keeps the rows [first, last] just fetched and fills up to CACHE_SIZE with
     // the rows nearest the middle of the cached range.
     void cut_cache(int first, int last) const;
@@ -101,4 +107,5 @@ private:
     mutable std::vector<int> dense_rows_;
     mutable std::unordered_map<int64_t, int> sparse_rows_;
     mutable std::map<int, SolveData> cache_;
+    mutable bool read_failed_ = false;
 };

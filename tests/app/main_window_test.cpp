@@ -18,6 +18,7 @@
 #include <functional>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -523,6 +524,38 @@ TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
         EXPECT_EQ(sessions->model_at(0)->rowCount(), expected) << name;
         EXPECT_GT(sessions->width(), 100) << name;
     }
+}
+
+TEST_F(MainWindowTest, ASolveTheDatabaseRefusesIsNeverShownAsRecorded)
+{
+    ScriptedPrompt prompt;
+    window->language_action("en")->trigger();
+    wait_for_scramble();
+    choose_mode(TimerMode::NO_INSPECTION);
+    window->timer_db()->close();  // the file went away under the running program
+    prompt.answer(1);  // copy it
+    prompt.answer(2);  // then keep it for later
+    space(QEvent::KeyPress);
+    advance(0.5);
+    space(QEvent::KeyRelease);
+    advance(12.345);
+    space(QEvent::KeyPress);
+    space(QEvent::KeyRelease);
+    ASSERT_GE(prompt.asked.size(), 2);
+    EXPECT_EQ(prompt.asked[0].title, "Solve Not Saved");
+    EXPECT_TRUE(prompt.asked[0].text.contains("Time: 12.345")) << prompt.asked[0].text.toStdString();
+    EXPECT_TRUE(tab->status_label->text().startsWith("Not saved: 12.345")) << tab->status_label->text().toStdString();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("12.345\t")) << QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(tab->session_tab_manager->model_at(0)->rowCount(), 0);
+    EXPECT_EQ(logic->unsaved().size(), 1);
+
+    // The file is back: File, "Retry Saving Solves" stores it and shows it.
+    window->timer_db()->_connect();
+    window->retry_saving_action()->trigger();
+    EXPECT_TRUE(logic->unsaved().isEmpty());
+    ASSERT_EQ(window->timer_db()->get_solve_count(), 1);
+    EXPECT_EQ(window->timer_db()->get_all_solves().front().time_ms, 12345);
+    EXPECT_EQ(tab->session_tab_manager->model_at(0)->rowCount(), 1);
 }
 
 TEST_F(MainWindowTest, TabStateSurvivesARestart)

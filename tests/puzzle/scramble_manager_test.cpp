@@ -2,6 +2,7 @@
 #include "puzzle/scramble_manager.h"
 #include "support/kestrune_test.h"
 
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -62,6 +63,25 @@ TEST_F(ScrambleManagerTest, LatestRequestWinsAndStateMatchesTheScramble)
     EXPECT_EQ(received.ready.at(1).stickers.size(), 24);
     manager.stop();
     EXPECT_TRUE(manager.isFinished());
+}
+
+// The worker colours its states with what it was given; it never reads the
+// settings object, which the GUI thread may be rewriting meanwhile.
+TEST_F(ScrambleManagerTest, StatesTakeTheColoursTheWorkerWasGiven)
+{
+    const QMap<QString, QString> palette = {{"U", "#010101"}, {"L", "#020202"}, {"F", "#030303"},
+                                            {"R", "#040404"}, {"B", "#050505"}, {"D", "#060606"}};
+    ScrambleManager manager;
+    Received received(manager);
+    manager.set_colors(palette);
+    manager.start();
+    manager.request(3);
+    ASSERT_TRUE(received.wait_for_ready(1));
+    manager.stop();
+    NxNCubeModel expected(3, palette);
+    expected.apply_scramble(received.ready.front().scramble);
+    EXPECT_EQ(received.ready.front().stickers, expected.state);
+    EXPECT_EQ(QSet<QString>(expected.state.begin(), expected.state.end()).size(), 6);
 }
 
 TEST_F(ScrambleManagerTest, BadSizeComesBackAsAnError)

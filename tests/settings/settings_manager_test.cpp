@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace {
 
 const QStringList KEYS_IN_FILE_ORDER = {
@@ -83,17 +85,25 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
         ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "non-ASCII byte in settings file";
     EXPECT_TRUE(text.contains("\\u7df4\\u7fd2 \\\"quoted\\\""));
 
+    // The values as saved: reset_instance() frees `s`.
+    const auto last_session_name = s.last_session_name;
+    const auto open_tabs = s.open_tabs;
+    const auto splitter_sizes = s.splitter_sizes;
+    const auto column_widths = s.column_widths;
+    const auto visualizer_open_session_ids = s.visualizer_open_session_ids;
+    const auto key_maps_by_size = s.key_maps_by_size;
+    const auto puzzle_piece_gaps = s.puzzle_piece_gaps;
     SettingsManager::reset_instance();
     SettingsManager& r = SettingsManager::instance();
     EXPECT_FALSE(r.dark_mode);
-    EXPECT_EQ(r.last_session_name, s.last_session_name);
-    EXPECT_EQ(r.open_tabs, s.open_tabs);
-    EXPECT_EQ(r.splitter_sizes, s.splitter_sizes);
-    EXPECT_EQ(r.column_widths, s.column_widths);
+    EXPECT_EQ(r.last_session_name, last_session_name);
+    EXPECT_EQ(r.open_tabs, open_tabs);
+    EXPECT_EQ(r.splitter_sizes, splitter_sizes);
+    EXPECT_EQ(r.column_widths, column_widths);
     EXPECT_EQ(r.cube_3d_scale, 1.25);
-    EXPECT_EQ(r.visualizer_open_session_ids, s.visualizer_open_session_ids);
-    EXPECT_EQ(r.key_maps_by_size, s.key_maps_by_size);
-    EXPECT_EQ(r.puzzle_piece_gaps, s.puzzle_piece_gaps);
+    EXPECT_EQ(r.visualizer_open_session_ids, visualizer_open_session_ids);
+    EXPECT_EQ(r.key_maps_by_size, key_maps_by_size);
+    EXPECT_EQ(r.puzzle_piece_gaps, puzzle_piece_gaps);
 }
 
 TEST_F(SettingsTest, SizeMapsMergeWithDefaultsKeyByKey)
@@ -222,6 +232,51 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFileCase{"MapAsList", R"({"cube_colors": ["#FFFFFF"]})"},
                       BadFileCase{"BindingAsNumber", R"({"cube_colors": {}, "key_map": {"I": 5}})"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, NonFiniteNumbersAreNeverWrittenAndReadAsDefaults)
+{
+    // As an older version wrote them: the rest of the file must survive.
+    SettingsManager& s = load(R"({"graphic_move_speed": Infinity, "dark_mode": false,
+        "cube_3d_scale": NaN, "cube_3d_rot_x": -Infinity, "window_width": 1000,
+        "puzzle_move_speeds": {"skewb": NaN, "cube": 0.25}, "stats_tab_session": "NaN Infinity"})");
+    EXPECT_FALSE(s.dark_mode);
+    EXPECT_EQ(s.window_width, 1000);
+    EXPECT_EQ(s.cube_3d_scale, 1.0);
+    EXPECT_EQ(s.cube_3d_rot_x, 25.0);
+    EXPECT_EQ(s.graphic_move_speed, SettingsManager::DEFAULT_MOVE_SPEED);
+    EXPECT_EQ(s.get_puzzle_move_speed("skewb"), SettingsManager::DEFAULT_MOVE_SPEED);
+    EXPECT_EQ(s.get_puzzle_move_speed("cube"), 0.25);
+    EXPECT_EQ(s.stats_tab_session, "NaN Infinity");  // inside a text, the words are text
+    EXPECT_TRUE(s.take_load_problem().isEmpty());
+
+    s.cube_3d_scale = std::numeric_limits<double>::quiet_NaN();
+    s.puzzle_piece_gaps["cube"] = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(s.save_settings());
+    const QByteArray text = read_file(SettingsManager::FILE_NAME);
+    EXPECT_FALSE(text.contains("NaN\n") || text.contains("NaN,") || text.contains("Infinity,"));
+    EXPECT_TRUE(QJsonDocument::fromJson(text).isObject()) << text.toStdString();
+    SettingsManager::reset_instance();
+    EXPECT_EQ(SettingsManager::instance().cube_3d_scale, 1.0);
+    EXPECT_EQ(SettingsManager::instance().puzzle_piece_gaps.value("cube"), 0.0);
+    EXPECT_FALSE(SettingsManager::instance().dark_mode);
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideOnceAndTold)
+{
+    const QByteArray broken = "{\"dark_mode\": false, \"window_width\": [1, 2";
+    SettingsManager& s = load(broken);
+    const QString problem = s.take_load_problem();
+    EXPECT_TRUE(problem.contains("could not be read")) << problem.toStdString();
+    EXPECT_TRUE(s.take_load_problem().isEmpty());  // told once
+    const QStringList kept = QDir().entryList({"app_settings.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(read_file(kept.front()), broken);
+    EXPECT_TRUE(problem.contains(kept.front()));
+    // The next save writes a readable file; the user's stays aside.
+    ASSERT_TRUE(s.save_settings());
+    EXPECT_TRUE(QJsonDocument::fromJson(read_file(SettingsManager::FILE_NAME)).isObject());
+    EXPECT_EQ(read_file(kept.front()), broken);
+}
 
 TEST_F(SettingsTest, UnwritableFileIsReportedAndValuesStayInMemory)
 {

@@ -109,7 +109,8 @@ TEST_F(StatsTabTest, ClickingAFigureSelectsItsSolves)
     open();
     ASSERT_TRUE(widget->highlights.value("Best Ao12").has_value());
     QList<int64_t> expected;
-    for (const SolveData& s : *widget->highlights.value("Best Ao12"))
+    const auto best_ao12 = widget->highlights.value("Best Ao12");  // kept: the loop reads into it
+    for (const SolveData& s : *best_ao12)
         expected << *s.id;
     widget->on_link_clicked("Best Ao12");
     EXPECT_EQ(selected_ids(), expected);

@@ -243,4 +243,27 @@ TEST_F(StatCalcThreadTest, EditsOnTheGuiConnectionReachTheNextRun)
     EXPECT_EQ(cell(html, "Best"), "8.00");
 }
 
+// Session names are the user's text: one that looks like a placeholder ("a%2")
+// must never share the remembered figures of another ("a3").
+TEST_F(StatCalcThreadTest, RememberedFiguresBelongToTheirOwnSession)
+{
+    SettingsManager::instance().stats_calc_mode = "manual";
+    add(10000, Penalty::NONE, "a3");
+    add(20000, Penalty::NONE, "a%2");
+    add(40000, Penalty::NONE, "a%2");
+    StatCalcThread thread(db.get());
+    QString html;
+    QObject::connect(&thread, &StatCalcThread::calculation_finished, &thread,
+                     [&](const QString& h, const HighlightMap&, const QList<SolveData>&) { html = h; },
+                     Qt::DirectConnection);
+    const std::vector<std::pair<QString, QString>> runs = {
+        {"a3", "10.00"}, {"a%2", "30.00"}, {"a3", "10.00"}, {"a%2", "30.00"}};
+    for (const auto& [session, mean] : runs) {
+        thread.set_filters(0, DatabaseManager::NO_END, 3, session);
+        thread.start();
+        ASSERT_TRUE(thread.wait(10000));
+        EXPECT_EQ(cell(html, "Mean"), mean) << session.toStdString();
+    }
+}
+
 }  // namespace

@@ -216,6 +216,32 @@ std::vector<ListCase> list_cases()
 INSTANTIATE_TEST_SUITE_P(Table, ListStatsTest, ::testing::ValuesIn(list_cases()),
                          case_name<ListCase>);
 
+// A file may hold any 64-bit time; the figures stay sums of bounded times
+// instead of overflowing into nonsense.
+TEST(ExtremeTimesTest, FiguresOfHostileTimesStayBounded)
+{
+    auto solve = [](int64_t ms, Penalty penalty = Penalty::NONE) {
+        SolveData s;
+        s.time_ms = ms;
+        s.penalty = penalty;
+        return s;
+    };
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    const std::vector<SolveData> huge = {solve(max), solve(max), solve(max - 1000, Penalty::PLUS_2),
+                                         solve(max), solve(max)};
+    const QString bound = StatsCalculator::format_time(MAX_RECORD_MS);
+    EXPECT_EQ(StatsCalculator::get_best(huge), bound);
+    EXPECT_EQ(StatsCalculator::calculate_mean(huge), StatsCalculator::format_time(MAX_RECORD_MS + 400));
+    EXPECT_EQ(StatsCalculator::calculate_ao(huge, 5), bound);
+    EXPECT_EQ(StatsCalculator::calculate_best_mo(huge, 3), StatsCalculator::format_time(MAX_RECORD_MS + 666));  // every window holds the +2
+    EXPECT_EQ(solve(max, Penalty::PLUS_2).final_time_ms(), MAX_RECORD_MS + 2000);
+    EXPECT_EQ(solve(min).final_time_ms(), -MAX_RECORD_MS);
+    EXPECT_FALSE(solve(min).display_text().isEmpty());
+    const std::vector<SolveData> mixed = {solve(min), solve(max), solve(12000), solve(min), solve(max)};
+    EXPECT_EQ(StatsCalculator::calculate_mean(mixed), StatsCalculator::format_time(2400));
+}
+
 TEST(TruncationTest, HalfMillisecondCaseWouldShowRounding)
 {
     // Guards the case above: rounding 1005.5 up would change the text.

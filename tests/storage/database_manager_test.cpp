@@ -313,6 +313,27 @@ TEST_F(TimerDatabaseTest, GuardedOperationsReportErrorsAndOthersThrow)
     EXPECT_EQ(all_ids(), (std::vector<int64_t>{1}));
 }
 
+TEST_F(TimerDatabaseTest, HostileRowsGiveBoundedAggregates)
+{
+    // Rows another tool wrote: 64-bit extremes and an unknown penalty.
+    sqlite_exec(db->connection(),
+                "INSERT INTO solves (timestamp, time_ms, penalty, scramble, session_name, cube_size) VALUES"
+                " (1, 9223372036854775807, 0, '', 'Main', 3), (2, 9223372036854775807, 1, '', 'Main', 3),"
+                " (3, -9223372036854775808, 0, '', 'Main', 3), (4, 5000, 7, '', 'Main', 3),"
+                " (5, 9223372036854775000, 2, '', 'Main', 3)");
+    const BasicStats stats = db->get_basic_stats_sql();
+    EXPECT_EQ(stats.total, 5);
+    EXPECT_EQ(stats.dnf_count, 1);
+    EXPECT_EQ(stats.best, -MAX_RECORD_MS);
+    EXPECT_EQ(stats.worst, MAX_RECORD_MS + 2000);
+    ASSERT_TRUE(stats.mean.has_value());
+    EXPECT_DOUBLE_EQ(*stats.mean, (MAX_RECORD_MS + MAX_RECORD_MS + 2000 - MAX_RECORD_MS + 5000) / 4.0);
+    const auto rows = db->get_all_solves();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[3].penalty, Penalty::NONE);  // an unknown penalty counts as none
+    EXPECT_EQ(rows[3].final_time_ms(), 5000);
+}
+
 TEST_F(TimerDatabaseTest, FailedBulkInsertStoresNothing)
 {
     add(1000);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+
 namespace {
 
 using DatabaseOpenTest = KestruneTest;
@@ -52,6 +54,61 @@ TEST_F(DatabaseOpenTest, FileThatIsNotADatabaseIsAClearError)
     }
     // The file is left as it was.
     EXPECT_EQ(read_file(DatabaseManager::TIMER_FILE), QByteArray(4096, 'x'));
+}
+
+int64_t application_id_of(const QString& path)
+{
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw, "PRAGMA application_id", -1, &statement, nullptr);
+    const int64_t id = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(raw);
+    return id;
+}
+
+TEST_F(DatabaseOpenTest, OurFilesAreMarkedAndOtherProgramsFilesRefusedUnwritten)
+{
+    // A new file, and an unmarked one an older version wrote, are ours and get the mark.
+    {
+        DatabaseManager fresh(DatabaseManager::TIMER_FILE, "timer");
+        DatabaseManager replay(DatabaseManager::REPLAY_FILE, "replay");
+    }
+    EXPECT_EQ(application_id_of(path(DatabaseManager::TIMER_FILE)), DatabaseManager::APPLICATION_ID);
+    EXPECT_EQ(application_id_of(path(DatabaseManager::REPLAY_FILE)), DatabaseManager::APPLICATION_ID);
+    make_old_file(path("old.db"),
+                  "CREATE TABLE solves (id INTEGER PRIMARY KEY AUTOINCREMENT, timestamp REAL NOT NULL,"
+                  " time_ms INTEGER NOT NULL, penalty INTEGER DEFAULT 0, scramble TEXT,"
+                  " session_name TEXT DEFAULT 'Main');");
+    { DatabaseManager old(QStringLiteral("old.db"), "timer"); }
+    EXPECT_EQ(application_id_of(path("old.db")), DatabaseManager::APPLICATION_ID);
+
+    struct Case
+    {
+        const char* name;
+        const char* sql;
+    };
+    const Case foreign[] = {
+        {"a table of the same name, another layout", "CREATE TABLE solves (a TEXT, b TEXT); INSERT INTO solves VALUES (1, 2);"},
+        {"tables of its own", "CREATE TABLE accounts (id INTEGER, name TEXT); INSERT INTO accounts VALUES (1, 'x');"},
+        {"another program's mark", "PRAGMA application_id = 1234; CREATE TABLE t (x);"},
+    };
+    for (const Case& c : foreign) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("foreign.db");
+        QFile::remove(path(name));
+        make_old_file(path(name), c.sql);
+        const QByteArray before = read_file(name);
+        try {
+            DatabaseManager db(name, "timer");
+            ADD_FAILURE() << "opened another program's file";
+        } catch (const DatabaseError& e) {
+            EXPECT_TRUE(e.message().contains("belongs to another program")) << e.what();
+        }
+        EXPECT_EQ(read_file(name), before);
+        EXPECT_FALSE(QFile::exists(path(name + "-wal")));
+    }
 }
 
 TEST_F(DatabaseOpenTest, KindsChooseFilesAndTables)
