@@ -49,11 +49,14 @@ fuzz: deps
 	  -DKESTRUNE_FUZZ=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 	@mkdir -p $(FUZZ_DIR)/corpus
-	@for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
-	  name=$$(basename $$f); mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	@for f in $(CURDIR)/$(FUZZ_DIR)/fuzz/fuzz_*; do \
+	  [ -f "$$f" ] && [ -x "$$f" ] || continue; \
+	  name=$$(basename $$f); corpus=$(CURDIR)/$(FUZZ_DIR)/corpus/$$name; mkdir -p $$corpus; \
 	  echo "== $$name"; \
 	  QT_QPA_PLATFORM=offscreen $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    $(FUZZ_DIR)/corpus/$$name fuzz/seeds/$$name 2>&1 | grep -E '^(stat::number_of_executed_units|stat::peak_rss|==|SUMMARY|#[0-9]+ +DONE)' || exit 1; \
+	    -artifact_prefix=$(CURDIR)/$(FUZZ_DIR)/$$name- $$corpus $(CURDIR)/fuzz/seeds/$$name > $$corpus.log 2>&1; \
+	  status=$$?; grep -E '^(stat::number_of_executed_units|stat::new_units_added)|ERROR|SUMMARY' $$corpus.log; \
+	  [ $$status -eq 0 ] || { echo "$$name found a fault: see $$corpus.log"; exit 1; }; \
 	done
 
 bench: deps

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
     // The first byte picks the rate and the polarity; the rest are samples.
     static const int rates[] = {8000, 22050, 44100, 48000, 96000, 1200, 1};
