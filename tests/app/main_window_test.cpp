@@ -706,6 +706,7 @@ TEST_F(StartUpTest, UnreadableSettingsFileSurvivesStartUp)
     const QByteArray broken = "{\"dark_mode\": fal";
     write_file(SettingsManager::FILE_NAME, broken);
     SettingsManager::reset_instance();
+    ScriptedPrompt prompt;  // the window tells the user once
     {
         AppMainWindow window;
         window.show();
@@ -713,6 +714,8 @@ TEST_F(StartUpTest, UnreadableSettingsFileSurvivesStartUp)
         QTest::qWait(700);  // past the deferred full load of the session tables
         EXPECT_EQ(read_file(SettingsManager::FILE_NAME), broken);
     }
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked.front().title, "Settings");
 }
 
 // The narrowest width at which a rich text still shows every word whole.
