@@ -65,7 +65,7 @@ void BM_MainWindowOnAMillionSolves(benchmark::State& state)
         const double first_paint_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 
         clock.restart();
-        window.timer_tab()->session_tab_manager->_full_load();
+        window.timer_tab()->findChild<SessionTabManager*>(QStringLiteral("session_tabs"))->_full_load();
         const double full_load_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         state.counters["first_paint_ms"] = first_paint_ms;
         state.counters["full_load_ms"] = full_load_ms;

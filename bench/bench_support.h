@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the benchmarks that need a large history or a QApplication.
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 
 #include <QApplication>
 

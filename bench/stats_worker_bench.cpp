@@ -16,6 +16,12 @@
 
 namespace {
 
+StatCalcThread::Options worker_options()
+{
+    const SettingsManager& settings = SettingsManager::instance();
+    return {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode};
+}
+
 constexpr int64_t SOLVES = 1'000'000;
 
 struct History
@@ -38,7 +44,7 @@ History& history()
 
 void run_worker(StatCalcThread& worker)
 {
-    worker.set_filters(0, std::numeric_limits<double>::infinity(), 0, QString());
+    worker.set_filters(0, std::numeric_limits<double>::infinity(), 0, QString(), worker_options());
     worker.start();
     worker.wait();
 }

@@ -2,7 +2,7 @@
 // per page while scrolling, finding the rows of a clicked statistic, and reading
 // the order on refresh and sort.
 #include "storage/database_manager.h"
-#include "timer/virtualized_solve_table_model.h"
+#include "tables/virtualized_solve_table_model.h"
 
 #include <QDir>
 #include <QTemporaryDir>

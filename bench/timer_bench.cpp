@@ -47,9 +47,9 @@ void BM_SpaceKeyHandling(benchmark::State& state)
         window.show();
         CubeTimerLogic* logic = window.timer_logic();
         MainTimerTab* tab = window.timer_tab();
-        tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(TimerMode::NO_INSPECTION)));
+        tab->set_mode(TimerMode::NO_INSPECTION);
         if (!QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 10000)
-            || !QTest::qWaitFor([&] { return tab->session_tab_manager->all_loaded(); }, 30000)) {
+            || !QTest::qWaitFor([&] { return tab->findChild<SessionTabManager*>(QStringLiteral("session_tabs"))->all_loaded(); }, 30000)) {
             state.SkipWithError("no scramble or no full load");
             return;
         }

@@ -3,7 +3,7 @@
 #include "puzzle/cube_model.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
-#include "settings/settings_manager.h"
+#include "domain/cube_colors.h"
 #include "timer/main_timer_tab.h"
 
 #include <QString>
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const QMap<QString, QString> colors = SettingsManager::DEFAULT_CUBE_COLORS;
+    static const QMap<QString, QString> colors = STANDARD_CUBE_COLORS;
     const int cube_size = 2 + data[0] % 6;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     NxNCubeModel cube(cube_size, colors);

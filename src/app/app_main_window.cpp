@@ -1,6 +1,6 @@
 #include "app/app_main_window.h"
 
-#include "app/prompt.h"
+#include "ui/prompt.h"
 #include "app/timer_key_router.h"
 #include "common/console.h"
 #include "i18n/translation_manager.h"
@@ -245,11 +245,8 @@ void AppMainWindow::apply_theme()
 void AppMainWindow::on_settings_changed()
 {
     apply_theme();
-    logic_->scramble_worker()->set_colors(NxNCubeModel::get_colors());
-    Cube3DCanvas* canvas = timer_tab_->cube_canvas;
-    canvas->_init_geometry();
-    canvas->model.reset();
-    canvas->update();
+    logic_->scramble_worker()->set_colors(NxNCubeModel::get_colors());  // the user's, read here
+    timer_tab_->apply_settings();
     stats_widget_->_update_reindex_button_state();
     stats_widget_->_update_recalc_button_state();
 }
@@ -319,7 +316,7 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     settings.window_height = height();
     settings.save_settings();
     logic_->scramble_worker()->stop();
-    timer_tab_->session_tab_manager->_save_tab_state();
+    timer_tab_->save_tab_state();
     stats_widget_->stop_worker(CLEANUP_WAIT_MS);
     // Workers stop before the databases close: they may still use them.
     if (timer_db_)

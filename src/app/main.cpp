@@ -1,6 +1,8 @@
 #include "app/app_main_window.h"
 #include "common/program_folder.h"
+#include "puzzle/cube_model.h"
 #include "puzzle/scramble_generator.h"
+#include "settings/settings_manager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +32,8 @@ int main(int argc, char* argv[])
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The cube models take the user's colours when they reset (GUI thread).
+    CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
     // The random-state generator's thread runs an event loop, which needs the
     // application object.
     ScrambleGenerator::probe_components();

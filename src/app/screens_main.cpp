@@ -2,9 +2,10 @@
 // Runs in a scratch working directory on a small fixture history, so no user
 // data is touched.
 #include "app/app_main_window.h"
-#include "app/prompt.h"
+#include "ui/prompt.h"
 #include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
+#include "puzzle/cube_model.h"
 #include "settings/settings_manager.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
@@ -82,6 +83,7 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrune_screens OUTPUT_DIR\n");
         return 2;
@@ -129,23 +131,22 @@ int main(int argc, char* argv[])
             bool ok = save(&window, out, QStringLiteral("timer_") + suffix);
 
             MainTimerTab* tab = window.timer_tab();
-            tab->session_tab_manager->tabs->setCurrentIndex(1);
+            tab->findChild<SessionTabManager*>(QStringLiteral("session_tabs"))->select_session(QStringLiteral("Practice"));
             ok = save(&window, out, QStringLiteral("session_") + suffix) && ok;
 
-            tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(TimerMode::MANUAL_INPUT)));
+            tab->set_mode(TimerMode::MANUAL_INPUT);
             ok = save(&window, out, QStringLiteral("manual_") + suffix) && ok;
 
             // The statistics tab: time series with its lines, then the histogram.
             AdvancedStatsWidget* stats = window.stats_widget();
-            stats->ao5_check->setChecked(true);
-            stats->ao12_check->setChecked(true);
-            stats->mean_check->setChecked(true);
+            for (const char* line : {"ao5_check", "ao12_check", "mean_check"})
+                stats->findChild<QCheckBox*>(QString::fromLatin1(line))->setChecked(true);
             window.main_tabs()->setCurrentIndex(1);
-            if (!QTest::qWaitFor([&] { return stats->log_model && !stats->worker()->isRunning(); }, 10000))
+            if (!QTest::qWaitFor([&] { return stats->log_model() && !stats->worker()->isRunning(); }, 10000))
                 std::fprintf(stderr, "no statistics arrived\n");
             QTest::qWait(100);
             ok = save(&window, out, QStringLiteral("stats_series_") + suffix) && ok;
-            stats->graph_tabs->setCurrentIndex(1);
+            stats->findChild<QTabWidget*>(QStringLiteral("graph_tabs"))->setCurrentIndex(1);
             ok = save(&window, out, QStringLiteral("stats_histogram_") + suffix) && ok;
             window.close();
 
@@ -175,15 +176,15 @@ int main(int argc, char* argv[])
             {
                 AppMainWindow small(nullptr, [&now] { return now; });
                 small.show();
-                SessionTabManager* sessions = small.timer_tab()->session_tab_manager;
+                auto* sessions = small.timer_tab()->findChild<SessionTabManager*>(QStringLiteral("session_tabs"));
                 sessions->add_session_by_name(QStringLiteral("Session 1"));
                 ok = save(sessions, out, QStringLiteral("session_tabs_") + suffix) && ok;
 
                 // A 7x7x7 scramble with its reverse line at the smallest window size.
                 small.resize(small.minimumSize());
                 MainTimerTab* timer = small.timer_tab();
-                timer->reverse_check->setChecked(true);
-                timer->puzzle_combo->setCurrentIndex(5);
+                timer->set_reverse_shown(true);
+                timer->set_puzzle(QStringLiteral("cube"), 7);
                 if (!QTest::qWaitFor([&] { return small.timer_logic()->current_scramble_state.size() == 6 * 49; }, 30000))
                     std::fprintf(stderr, "no 7x7x7 scramble arrived\n");
                 ok = save(&small, out, QStringLiteral("timer_7x7_min_") + suffix) && ok;
@@ -200,7 +201,7 @@ int main(int argc, char* argv[])
                 AppMainWindow large(nullptr, [&now] { return now; });
                 large.show();
                 QTest::qWait(SessionTabManager::FULL_LOAD_DELAY_MS + 200);
-                if (!QTest::qWaitFor([&] { return large.timer_tab()->session_tab_manager->all_loaded(); }, 30000))
+                if (!QTest::qWaitFor([&] { return large.timer_tab()->findChild<SessionTabManager*>(QStringLiteral("session_tabs"))->all_loaded(); }, 30000))
                     std::fprintf(stderr, "the full history did not load\n");
                 ok = save(&large, out, QStringLiteral("timer_million_") + suffix) && ok;
                 large.resize(large.minimumSize());

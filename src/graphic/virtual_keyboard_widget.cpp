@@ -1,6 +1,6 @@
 #include "graphic/virtual_keyboard_widget.h"
 
-#include "app/prompt.h"
+#include "ui/prompt.h"
 
 #include <QMouseEvent>
 #include <QPainter>

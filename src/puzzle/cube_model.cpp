@@ -1,7 +1,6 @@
 #include "puzzle/cube_model.h"
 
 #include "puzzle/cube_3x3_turns.h"
-#include "settings/settings_manager.h"
 
 #include <QRegularExpression>
 
@@ -12,13 +11,28 @@ CubeModel::CubeModel()
     reset();
 }
 
+namespace {
+
+CubeModel::ColorSource& color_source()
+{
+    static CubeModel::ColorSource source;
+    return source;
+}
+
+}  // namespace
+
+void CubeModel::set_color_source(ColorSource source)
+{
+    color_source() = std::move(source);
+}
+
 QMap<QString, QString> CubeModel::get_colors()
 {
-    QMap<QString, QString> colors;
-    const SettingsManager& settings = SettingsManager::instance();
+    const ColorMap colors = color_source() ? color_source()() : STANDARD_CUBE_COLORS;
+    QMap<QString, QString> faces;
     for (const QString& face : FACE_ORDER)
-        colors.insert(face, settings.get_color(face));
-    return colors;
+        faces.insert(face, colors.value(face, FALLBACK_STICKER_COLOR));
+    return faces;
 }
 
 void CubeModel::reset()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "domain/cube_colors.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The 3x3x3 with colour-string stickers. Malformed tokens change nothing.
 class CubeModel
@@ -15,7 +19,12 @@ public:
     void reset();
     void apply_move(const QString& token);
 
-    // Face letter to colour, read afresh from the settings store.
+    // Where a reset takes its colours: the program installs the user's colours
+    // at start (the models know nothing of the settings); without a source,
+    // the standard scheme. GUI thread only: workers pass colours explicitly.
+    using ColorSource = std::function<ColorMap()>;
+    static void set_color_source(ColorSource source);
+    // Face letter to colour, read afresh from the source.
     static QMap<QString, QString> get_colors();
     QMap<QString, QString> COLORS() const { return get_colors(); }
 

@@ -2,7 +2,6 @@
 
 #include "puzzle/cube_3x3_turns.h"
 #include "puzzle/cube_model.h"
-#include "settings/settings_manager.h"
 
 #include <QRegularExpression>
 
@@ -97,7 +96,7 @@ void NxNCubeModel::reset(const std::optional<QMap<QString, QString>>& colors)
     state.clear();
     state.reserve(6 * n * n);
     for (const QString& face : FACE_ORDER) {
-        const QString color = palette.value(face, SettingsManager::FALLBACK_COLOR);
+        const QString color = palette.value(face, FALLBACK_STICKER_COLOR);
         for (int i = 0; i < n * n; ++i)
             state.append(color);
     }

@@ -4,7 +4,7 @@
 #include "common/program_folder.h"
 #include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
-#include "settings/settings_manager.h"
+#include "domain/cube_colors.h"
 
 #include <QMutex>
 #include <QRandomGenerator>
@@ -185,7 +185,7 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
 
     if (cube_size == 3 && two_phase) {
         try {
-            NxNCubeModel cube(3, SettingsManager::DEFAULT_CUBE_COLORS);  // no settings on a worker
+            NxNCubeModel cube(3, STANDARD_CUBE_COLORS);  // no settings on a worker
             cube.apply_scramble(generate_random_moves(TWO_PHASE_STATE_MOVES, 3));
             return {two_phase->solve(two_phase_facelets(cube)),
                     QStringLiteral("scramble_type_two_phase")};

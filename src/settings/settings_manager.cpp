@@ -1,7 +1,7 @@
 #include "settings/settings_manager.h"
 
 #include "common/console.h"
-#include "settings/json_writer.h"
+#include "common/json_writer.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -462,9 +462,7 @@ const QList<Field>& fields()
 const QStringList SettingsManager::CUBE_FACES = {"U", "L", "F", "R", "B", "D"};
 const QStringList SettingsManager::PUZZLE_TYPES = {"cube", "square1", "skewb", "pyraminx"};
 
-const ColorMap SettingsManager::DEFAULT_CUBE_COLORS = {
-    {"U", "#FFFFFF"}, {"L", "#FFA500"}, {"F", "#00FF00"},
-    {"R", "#FF0000"}, {"B", "#0000FF"}, {"D", "#FFFF00"}};
+const ColorMap SettingsManager::DEFAULT_CUBE_COLORS = STANDARD_CUBE_COLORS;
 
 const QMap<QString, ColorMap> SettingsManager::DEFAULT_PUZZLE_COLORS = {
     {"cube", DEFAULT_CUBE_COLORS},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/cube_colors.h"
+
 #include <QJsonArray>
 #include <QList>
 #include <QMap>
@@ -11,8 +13,6 @@
 
 // Key identifier (upper case) to binding text: a move, an action word or "shift".
 using KeyMap = QMap<QString, QString>;
-// Face letter to colour text "#RRGGBB".
-using ColorMap = QMap<QString, QString>;
 
 // Every user preference and remembered window state, persisted whole to
 // app_settings.json in the working directory. One instance per process.
@@ -24,7 +24,7 @@ public:
     // beyond what painting can take.
     static constexpr double MIN_SCALE = 0.2;
     static constexpr double MAX_SCALE = 5.0;
-    static inline const QString FALLBACK_COLOR = QStringLiteral("#808080");
+    static inline const QString FALLBACK_COLOR = FALLBACK_STICKER_COLOR;
     static constexpr double DEFAULT_MOVE_SPEED = 0.08;
     static const QStringList CUBE_FACES;
     static const QStringList PUZZLE_TYPES;  // "cube", "square1", "skewb", "pyraminx"

@@ -1,15 +1,15 @@
 #include "stats/advanced_stats_widget.h"
 
-#include "app/prompt.h"
-#include "app/storage_guard.h"
-#include "app/theme.h"
+#include "ui/prompt.h"
+#include "ui/storage_guard.h"
+#include "ui/theme.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
 #include "settings/settings_manager.h"
 #include "stats/performance_graph_widget.h"
 #include "storage/database_manager.h"
-#include "timer/solve_table_model.h"
-#include "timer/virtualized_solve_table_model.h"
+#include "tables/solve_table_model.h"
+#include "tables/virtualized_solve_table_model.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,48 +73,48 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     build_top_row(layout);
     build_graph(layout);
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("stats_tab_splitter"));
-    splitter->setHandleWidth(1);
-    browser = new QTextBrowser(splitter);
-    browser->setOpenLinks(false);
-    browser->setOpenExternalLinks(false);
-    log_view = new QTableView(splitter);
-    log_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    log_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    log_view->verticalHeader()->setVisible(false);
-    log_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    log_view->horizontalHeader()->setStretchLastSection(true);
-    log_view->setWordWrap(false);
-    log_view->setTextElideMode(Qt::ElideNone);
-    log_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    log_view->setSortingEnabled(true);
-    log_view->horizontalHeader()->setSortIndicatorShown(true);
-    log_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    log_view->installEventFilter(this);
-    layout->addWidget(splitter, 5);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("stats_tab_splitter"));
+    splitter_->setHandleWidth(1);
+    browser_ = new QTextBrowser(splitter_);
+    browser_->setOpenLinks(false);
+    browser_->setOpenExternalLinks(false);
+    log_view_ = new QTableView(splitter_);
+    log_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    log_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    log_view_->verticalHeader()->setVisible(false);
+    log_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    log_view_->horizontalHeader()->setStretchLastSection(true);
+    log_view_->setWordWrap(false);
+    log_view_->setTextElideMode(Qt::ElideNone);
+    log_view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    log_view_->setSortingEnabled(true);
+    log_view_->horizontalHeader()->setSortIndicatorShown(true);
+    log_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    log_view_->installEventFilter(this);
+    layout->addWidget(splitter_, 5);
     const QList<int> sizes = SettingsManager::instance().splitter_sizes.value(QStringLiteral("stats_tab"), DEFAULT_SPLITTER);
-    splitter->setSizes(sizes.size() == 2 ? sizes : DEFAULT_SPLITTER);
-    connect(splitter, &QSplitter::splitterMoved, this, [this] {
+    splitter_->setSizes(sizes.size() == 2 ? sizes : DEFAULT_SPLITTER);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         SettingsManager& s = SettingsManager::instance();
-        s.splitter_sizes[QStringLiteral("stats_tab")] = splitter->sizes();
+        s.splitter_sizes[QStringLiteral("stats_tab")] = splitter_->sizes();
         s.save_settings();
     });
-    connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    connect(browser_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // The target is the bare key ("Best Ao5"), whatever the URL parser made of it.
         QString key = QUrl::fromPercentEncoding(url.toEncoded());
         while (key.startsWith(QLatin1Char('/')))
             key.remove(0, 1);
         on_link_clicked(key);
     });
-    connect(log_view, &QTableView::customContextMenuRequested, this, &AdvancedStatsWidget::show_log_menu);
+    connect(log_view_, &QTableView::customContextMenuRequested, this, &AdvancedStatsWidget::show_log_menu);
     // The header outlives every model the log is given.
-    connect(log_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    connect(log_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (restoring_widths_ || QApplication::mouseButtons() == Qt::NoButton)
             return;  // only a user's drag is remembered
         QList<int> current;
         for (int c = 0; c < 7; ++c)
-            current << log_view->columnWidth(c);
+            current << log_view_->columnWidth(c);
         SettingsManager& s = SettingsManager::instance();
         s.column_widths[QStringLiteral("stats_log_table")] = current;
         s.save_settings();
@@ -126,6 +126,10 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
             launch_run();
         }
     });
+    // Names for the tools and tests that drive the tab; its widgets stay its own.
+    const std::pair<QObject*, const char*> named[] = {{start_edit_, "start_edit"}, {end_edit_, "end_edit"}, {apply_button_, "apply_button"}, {reset_button_, "reset_button"}, {size_combo_, "size_combo"}, {session_combo_, "session_combo"}, {reindex_button_, "reindex_button"}, {recalc_button_, "recalc_button"}, {graph_, "graph"}, {graph_tabs_, "graph_tabs"}, {ao5_check_, "ao5_check"}, {ao12_check_, "ao12_check"}, {mean_check_, "mean_check"}, {series_auto_check_, "series_auto_check"}, {series_min_edit_, "series_min_edit"}, {series_max_edit_, "series_max_edit"}, {outlier_check_, "outlier_check"}, {bin_edit_, "bin_edit"}, {histogram_auto_check_, "histogram_auto_check"}, {histogram_min_edit_, "histogram_min_edit"}, {histogram_max_edit_, "histogram_max_edit"}, {browser_, "browser"}, {log_view_, "log_view"}};
+    for (const auto& [widget, name] : named)
+        widget->setObjectName(QString::fromLatin1(name));
     apply_theme();
     _update_reindex_button_state();
     _update_recalc_button_state();
@@ -143,74 +147,74 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
 
     auto* period = new QGroupBox(QStringLiteral("Filter Period"), this);
     auto* period_layout = new QHBoxLayout(period);
-    start_edit = new QLineEdit(period);
-    end_edit = new QLineEdit(period);
-    for (QLineEdit* edit : {start_edit, end_edit}) {
+    start_edit_ = new QLineEdit(period);
+    end_edit_ = new QLineEdit(period);
+    for (QLineEdit* edit : {start_edit_, end_edit_}) {
         edit->setFixedWidth(140);
         edit->setPlaceholderText(QStringLiteral("YYYY/MM/DD HH:MM:SS"));
     }
-    apply_button = new QPushButton(QStringLiteral("Apply"), period);
-    reset_button = new QPushButton(QStringLiteral("Reset"), period);
+    apply_button_ = new QPushButton(QStringLiteral("Apply"), period);
+    reset_button_ = new QPushButton(QStringLiteral("Reset"), period);
     period_layout->addWidget(new QLabel(QStringLiteral("Start:"), period));
-    period_layout->addWidget(start_edit);
+    period_layout->addWidget(start_edit_);
     period_layout->addWidget(new QLabel(QStringLiteral("End:"), period));
-    period_layout->addWidget(end_edit);
-    period_layout->addWidget(apply_button);
-    period_layout->addWidget(reset_button);
+    period_layout->addWidget(end_edit_);
+    period_layout->addWidget(apply_button_);
+    period_layout->addWidget(reset_button_);
     row->addWidget(period);
 
     auto* size_group = new QGroupBox(QStringLiteral("Cube Size"), this);
     auto* size_layout = new QHBoxLayout(size_group);
-    size_combo = new QComboBox(size_group);
+    size_combo_ = new QComboBox(size_group);
     for (int n = 2; n <= 7; ++n)
-        size_combo->addItem(QStringLiteral("%1x%1").arg(n), n);
-    size_combo->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
-    size_combo->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
-    size_combo->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
-    size_combo->addItem(QStringLiteral("All Sizes"), 0);
-    const int saved = size_combo->findData(SettingsManager::instance().stats_tab_cube_size);
-    size_combo->setCurrentIndex(saved >= 0 ? saved : 1);
-    size_layout->addWidget(size_combo);
+        size_combo_->addItem(QStringLiteral("%1x%1").arg(n), n);
+    size_combo_->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
+    size_combo_->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
+    size_combo_->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    size_combo_->addItem(QStringLiteral("All Sizes"), 0);
+    const int saved = size_combo_->findData(SettingsManager::instance().stats_tab_cube_size);
+    size_combo_->setCurrentIndex(saved >= 0 ? saved : 1);
+    size_layout->addWidget(size_combo_);
     row->addWidget(size_group);
 
     auto* session_group = new QGroupBox(QStringLiteral("Session"), this);
     auto* session_layout = new QHBoxLayout(session_group);
-    session_combo = new QComboBox(session_group);
-    session_combo->setMinimumWidth(120);
-    session_combo->addItem(QStringLiteral("All Sessions"), QString());
-    session_layout->addWidget(session_combo);
+    session_combo_ = new QComboBox(session_group);
+    session_combo_->setMinimumWidth(120);
+    session_combo_->addItem(QStringLiteral("All Sessions"), QString());
+    session_layout->addWidget(session_combo_);
     row->addWidget(session_group);
 
-    reindex_button = new QPushButton(QStringLiteral("🔧 Re-index IDs"), this);
-    recalc_button = new QPushButton(this);
+    reindex_button_ = new QPushButton(QStringLiteral("🔧 Re-index IDs"), this);
+    recalc_button_ = new QPushButton(this);
     update_language();
-    row->addWidget(reindex_button);
-    row->addWidget(recalc_button);
+    row->addWidget(reindex_button_);
+    row->addWidget(recalc_button_);
     row->addStretch();
     layout->addLayout(row);
 
-    connect(apply_button, &QPushButton::clicked, this, &AdvancedStatsWidget::apply_filter);
-    connect(reset_button, &QPushButton::clicked, this, [this] {
-        start_edit->clear();
-        end_edit->clear();
-        size_combo->setCurrentIndex(size_combo->findData(3));
-        session_combo->setCurrentIndex(0);
+    connect(apply_button_, &QPushButton::clicked, this, &AdvancedStatsWidget::apply_filter);
+    connect(reset_button_, &QPushButton::clicked, this, [this] {
+        start_edit_->clear();
+        end_edit_->clear();
+        size_combo_->setCurrentIndex(size_combo_->findData(3));
+        session_combo_->setCurrentIndex(0);
         apply_filter();
     });
-    connect(size_combo, &QComboBox::currentIndexChanged, this, [this] {
+    connect(size_combo_, &QComboBox::currentIndexChanged, this, [this] {
         SettingsManager& s = SettingsManager::instance();
-        s.stats_tab_cube_size = size_combo->currentData().toInt();
+        s.stats_tab_cube_size = size_combo_->currentData().toInt();
         s.save_settings();
         apply_filter();
     });
-    connect(session_combo, &QComboBox::currentIndexChanged, this, [this] {
+    connect(session_combo_, &QComboBox::currentIndexChanged, this, [this] {
         SettingsManager& s = SettingsManager::instance();
-        s.stats_tab_session = session_combo->currentData().toString();
+        s.stats_tab_session = session_combo_->currentData().toString();
         s.save_settings();
         apply_filter();
     });
-    connect(reindex_button, &QPushButton::clicked, this, &AdvancedStatsWidget::on_reindex);
-    connect(recalc_button, &QPushButton::clicked, this, &AdvancedStatsWidget::on_recalc);
+    connect(reindex_button_, &QPushButton::clicked, this, &AdvancedStatsWidget::on_reindex);
+    connect(recalc_button_, &QPushButton::clicked, this, &AdvancedStatsWidget::on_recalc);
 }
 
 void AdvancedStatsWidget::build_graph(QVBoxLayout* layout)
@@ -218,72 +222,72 @@ void AdvancedStatsWidget::build_graph(QVBoxLayout* layout)
     auto* box = new QWidget(this);
     auto* box_layout = new QVBoxLayout(box);
     box_layout->setContentsMargins(0, 0, 0, 0);
-    graph = new PerformanceGraphWidget(box);
-    box_layout->addWidget(graph, 1);
-    graph_tabs = new QTabWidget(box);
-    graph_tabs->setFixedHeight(80);
+    graph_ = new PerformanceGraphWidget(box);
+    box_layout->addWidget(graph_, 1);
+    graph_tabs_ = new QTabWidget(box);
+    graph_tabs_->setFixedHeight(80);
 
     auto* series = new QWidget;
     auto* series_layout = new QHBoxLayout(series);
-    ao5_check = new QCheckBox(QStringLiteral("Ao5"), series);
-    ao12_check = new QCheckBox(QStringLiteral("Ao12"), series);
-    mean_check = new QCheckBox(QStringLiteral("Mean"), series);
-    series_auto_check = new QCheckBox(QStringLiteral("Auto Range"), series);
-    series_auto_check->setChecked(true);
-    series_min_edit = small_field(QStringLiteral("0"), series);
-    series_max_edit = small_field(QStringLiteral("30"), series);
+    ao5_check_ = new QCheckBox(QStringLiteral("Ao5"), series);
+    ao12_check_ = new QCheckBox(QStringLiteral("Ao12"), series);
+    mean_check_ = new QCheckBox(QStringLiteral("Mean"), series);
+    series_auto_check_ = new QCheckBox(QStringLiteral("Auto Range"), series);
+    series_auto_check_->setChecked(true);
+    series_min_edit_ = small_field(QStringLiteral("0"), series);
+    series_max_edit_ = small_field(QStringLiteral("30"), series);
     series_layout->addWidget(new QLabel(QStringLiteral("Lines:"), series));
-    series_layout->addWidget(ao5_check);
-    series_layout->addWidget(ao12_check);
-    series_layout->addWidget(mean_check);
+    series_layout->addWidget(ao5_check_);
+    series_layout->addWidget(ao12_check_);
+    series_layout->addWidget(mean_check_);
     series_layout->addSpacing(20);
-    series_layout->addWidget(series_auto_check);
+    series_layout->addWidget(series_auto_check_);
     series_layout->addWidget(new QLabel(QStringLiteral("Min:"), series));
-    series_layout->addWidget(series_min_edit);
+    series_layout->addWidget(series_min_edit_);
     series_layout->addWidget(new QLabel(QStringLiteral("Max:"), series));
-    series_layout->addWidget(series_max_edit);
+    series_layout->addWidget(series_max_edit_);
     series_layout->addStretch();
-    graph_tabs->addTab(series, QStringLiteral("Time Series"));
+    graph_tabs_->addTab(series, QStringLiteral("Time Series"));
 
     auto* histogram = new QWidget;
     auto* histogram_layout = new QHBoxLayout(histogram);
-    outlier_check = new QCheckBox(QStringLiteral("Excl. Outliers (σ=3)"), histogram);
-    outlier_check->setChecked(true);
-    bin_edit = small_field(QStringLiteral("1.0"), histogram);
-    histogram_auto_check = new QCheckBox(QStringLiteral("Auto Range"), histogram);
-    histogram_auto_check->setChecked(true);
-    histogram_min_edit = small_field(QStringLiteral("0"), histogram);
-    histogram_max_edit = small_field(QStringLiteral("30"), histogram);
-    histogram_layout->addWidget(outlier_check);
+    outlier_check_ = new QCheckBox(QStringLiteral("Excl. Outliers (σ=3)"), histogram);
+    outlier_check_->setChecked(true);
+    bin_edit_ = small_field(QStringLiteral("1.0"), histogram);
+    histogram_auto_check_ = new QCheckBox(QStringLiteral("Auto Range"), histogram);
+    histogram_auto_check_->setChecked(true);
+    histogram_min_edit_ = small_field(QStringLiteral("0"), histogram);
+    histogram_max_edit_ = small_field(QStringLiteral("30"), histogram);
+    histogram_layout->addWidget(outlier_check_);
     histogram_layout->addWidget(new QLabel(QStringLiteral("Bin Width:"), histogram));
-    histogram_layout->addWidget(bin_edit);
+    histogram_layout->addWidget(bin_edit_);
     histogram_layout->addSpacing(10);
-    histogram_layout->addWidget(histogram_auto_check);
+    histogram_layout->addWidget(histogram_auto_check_);
     histogram_layout->addWidget(new QLabel(QStringLiteral("Min:"), histogram));
-    histogram_layout->addWidget(histogram_min_edit);
+    histogram_layout->addWidget(histogram_min_edit_);
     histogram_layout->addWidget(new QLabel(QStringLiteral("Max:"), histogram));
-    histogram_layout->addWidget(histogram_max_edit);
+    histogram_layout->addWidget(histogram_max_edit_);
     histogram_layout->addStretch();
-    graph_tabs->addTab(histogram, QStringLiteral("Histogram"));
-    box_layout->addWidget(graph_tabs);
+    graph_tabs_->addTab(histogram, QStringLiteral("Histogram"));
+    box_layout->addWidget(graph_tabs_);
     layout->addWidget(box, 4);
 
-    for (QCheckBox* check : {ao5_check, ao12_check, mean_check, series_auto_check, outlier_check,
-                             histogram_auto_check})
+    for (QCheckBox* check : {ao5_check_, ao12_check_, mean_check_, series_auto_check_, outlier_check_,
+                             histogram_auto_check_})
         connect(check, &QCheckBox::toggled, this, &AdvancedStatsWidget::update_graph_settings);
-    for (QLineEdit* edit : {series_min_edit, series_max_edit, bin_edit, histogram_min_edit, histogram_max_edit})
+    for (QLineEdit* edit : {series_min_edit_, series_max_edit_, bin_edit_, histogram_min_edit_, histogram_max_edit_})
         connect(edit, &QLineEdit::editingFinished, this, &AdvancedStatsWidget::update_graph_settings);
-    connect(graph_tabs, &QTabWidget::currentChanged, this, &AdvancedStatsWidget::update_graph_settings);
+    connect(graph_tabs_, &QTabWidget::currentChanged, this, &AdvancedStatsWidget::update_graph_settings);
     update_graph_settings();
 }
 
 void AdvancedStatsWidget::update_graph_settings()
 {
-    series_min_edit->setEnabled(!series_auto_check->isChecked());
-    series_max_edit->setEnabled(!series_auto_check->isChecked());
-    histogram_min_edit->setEnabled(!histogram_auto_check->isChecked());
-    histogram_max_edit->setEnabled(!histogram_auto_check->isChecked());
-    const bool histogram = graph_tabs->currentIndex() == 1;
+    series_min_edit_->setEnabled(!series_auto_check_->isChecked());
+    series_max_edit_->setEnabled(!series_auto_check_->isChecked());
+    histogram_min_edit_->setEnabled(!histogram_auto_check_->isChecked());
+    histogram_max_edit_->setEnabled(!histogram_auto_check_->isChecked());
+    const bool histogram = graph_tabs_->currentIndex() == 1;
     bool ok = true;
     auto number = [&ok](QLineEdit* edit) {
         bool good = false;
@@ -291,25 +295,25 @@ void AdvancedStatsWidget::update_graph_settings()
         ok = ok && good;
         return value;
     };
-    double values[] = {number(series_min_edit), number(series_max_edit), number(bin_edit),
-                       number(histogram_min_edit), number(histogram_max_edit)};
+    double values[] = {number(series_min_edit_), number(series_max_edit_), number(bin_edit_),
+                       number(histogram_min_edit_), number(histogram_max_edit_)};
     if (!ok) {
         const double fallback[] = {0, 30, 1.0, 0, 30};
         std::copy(std::begin(fallback), std::end(fallback), std::begin(values));
     }
     GraphSettings settings;
     settings.sigma = 3.0;
-    settings.outlier = outlier_check->isChecked();
-    settings.auto_range = histogram ? histogram_auto_check->isChecked() : series_auto_check->isChecked();
+    settings.outlier = outlier_check_->isChecked();
+    settings.auto_range = histogram ? histogram_auto_check_->isChecked() : series_auto_check_->isChecked();
     settings.min_val = histogram ? values[3] : values[0];
     settings.max_val = histogram ? values[4] : values[1];
-    settings.show_ao5 = ao5_check->isChecked();
-    settings.show_ao12 = ao12_check->isChecked();
-    settings.show_mean = mean_check->isChecked();
+    settings.show_ao5 = ao5_check_->isChecked();
+    settings.show_ao12 = ao12_check_->isChecked();
+    settings.show_mean = mean_check_->isChecked();
     settings.auto_bin = values[2] <= 0;
     settings.bin_width = values[2];
-    graph->set_mode(histogram ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES);
-    graph->set_graph_settings(settings);
+    graph_->set_mode(histogram ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES);
+    graph_->set_graph_settings(settings);
 }
 
 QString AdvancedStatsWidget::heading_color() const
@@ -320,10 +324,10 @@ QString AdvancedStatsWidget::heading_color() const
 void AdvancedStatsWidget::apply_theme()
 {
     const bool dark = SettingsManager::instance().dark_mode;
-    browser->setStyleSheet(dark ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
+    browser_->setStyleSheet(dark ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
                                 : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
-    log_view->setStyleSheet(theme::solve_table_style(dark));
-    graph->update();
+    log_view_->setStyleSheet(theme::solve_table_style(dark));
+    graph_->update();
 }
 
 AdvancedStatsWidget::Period AdvancedStatsWidget::parse_period(const QString& start_text,
@@ -353,7 +357,7 @@ AdvancedStatsWidget::Period AdvancedStatsWidget::parse_period(const QString& sta
 
 AdvancedStatsWidget::Period AdvancedStatsWidget::read_period(bool report)
 {
-    Period period = parse_period(start_edit->text(), end_edit->text());
+    Period period = parse_period(start_edit_->text(), end_edit_->text());
     if (report && !period.errors.isEmpty()) {
         Prompt::instance().warn(this, QStringLiteral("Date Format Error"),
                                 QStringLiteral("Could not parse: %1\n\nSupported formats:\n"
@@ -369,18 +373,18 @@ void AdvancedStatsWidget::refresh_sessions()
 {
     if (!db_ || !db_->is_open())
         return;
-    const QString current = session_combo->currentData().toString();
-    session_combo->blockSignals(true);
-    while (session_combo->count() > 1)
-        session_combo->removeItem(1);
+    const QString current = session_combo_->currentData().toString();
+    session_combo_->blockSignals(true);
+    while (session_combo_->count() > 1)
+        session_combo_->removeItem(1);
     QStringList names;
     storage_guard::guarded(this, QStringLiteral("Reading the sessions"), [&] { names = db_->get_session_names(); });
     for (const QString& name : names)
-        session_combo->addItem(name, name);
+        session_combo_->addItem(name, name);
     const QString wanted = first_load_done_ ? current : SettingsManager::instance().stats_tab_session;
-    const int index = session_combo->findData(wanted);
-    session_combo->setCurrentIndex(index >= 0 ? index : 0);
-    session_combo->blockSignals(false);
+    const int index = session_combo_->findData(wanted);
+    session_combo_->setCurrentIndex(index >= 0 ? index : 0);
+    session_combo_->blockSignals(false);
 }
 
 void AdvancedStatsWidget::stop_worker(int ms)
@@ -402,19 +406,21 @@ void AdvancedStatsWidget::start_calculation(const QString& loading_html)
             // Started again by the worker's finished signal; the latest filter wins.
             restart_pending_ = true;
             if (!loading_html.isEmpty())
-                browser->setHtml(loading_html);
+                browser_->setHtml(loading_html);
             return;
         }
     }
     launch_run();
     if (!loading_html.isEmpty())
-        browser->setHtml(loading_html);
+        browser_->setHtml(loading_html);
 }
 
 void AdvancedStatsWidget::launch_run()
 {
-    worker_->set_filters(run_period_.start, run_period_.end, size_combo->currentData().toInt(),
-                         session_combo->currentData().toString());
+    const SettingsManager& settings = SettingsManager::instance();
+    worker_->set_filters(run_period_.start, run_period_.end, size_combo_->currentData().toInt(),
+                         session_combo_->currentData().toString(),
+                         {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode});
     worker_->set_run_id(run_id_);
     worker_->start();
 }
@@ -494,18 +500,18 @@ void AdvancedStatsWidget::on_result(int run_id, const QString& html, const Highl
 {
     if (run_id != run_id_)
         return;  // superseded by a newer request
-    highlights = map;
-    browser->setHtml(html);
+    highlights_ = map;
+    browser_->setHtml(html);
     if (!db_ || !db_->is_open())
         return;
-    storage_guard::guarded(this, QStringLiteral("Reading the graph and the log"), [&] { show_run(run_id); });
+    storage_guard::guarded(this, QStringLiteral("Reading the graph_ and the log"), [&] { show_run(run_id); });
 }
 
 void AdvancedStatsWidget::show_run(int run_id)
 {
     const Period& period = run_period_;
-    const int size = size_combo->currentData().toInt();
-    const QString session = session_combo->currentData().toString();
+    const int size = size_combo_->currentData().toInt();
+    const QString session = session_combo_->currentData().toString();
     const int64_t count = db_->get_total_count(session, size, period.start, period.end);
     const int64_t rate = count <= 2000 ? 1 : count / 2000;
     const auto rows = db_->get_solves_for_graph_filtered(session, size, period.start, period.end, rate);
@@ -513,35 +519,35 @@ void AdvancedStatsWidget::show_run(int run_id)
     std::optional<std::optional<double>> mean = worker_->mean_of_run(run_id);
     if (!mean)
         mean = db_->get_basic_stats_sql(session, size, period.start, period.end).mean;
-    graph->set_lightweight_data(rows, graph_tabs->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
+    graph_->set_lightweight_data(rows, graph_tabs_->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
                                 *mean);
 
-    auto* model = new VirtualizedSolveTableModel(db_, SolveTableModel::all_columns(), log_view);
+    auto* model = new VirtualizedSolveTableModel(db_, SolveTableModel::all_columns(), log_view_);
     connect(model, &VirtualizedSolveTableModel::read_failed, this,
             [this](const QString& error) { storage_guard::report(this, QStringLiteral("Reading the log"), error); });
     model->set_filters(session.isEmpty() ? std::nullopt : std::optional(session),
                        size == 0 ? std::nullopt : std::optional(size), period.start, period.end);
-    QAbstractItemModel* old = log_view->model();
-    log_view->setModel(model);
+    QAbstractItemModel* old = log_view_->model();
+    log_view_->setModel(model);
     if (old)
         old->deleteLater();
-    log_model = model;
+    log_model_ = model;
     const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("stats_log_table"));
     const QList<int>& widths = stored.size() >= 7 ? stored : DEFAULT_LOG_WIDTHS;
     restoring_widths_ = true;
     for (int c = 0; c < widths.size() && c < 7; ++c)
-        log_view->setColumnWidth(c, widths[c]);
-    theme::fit_column(log_view, 0, QString::number(db_->get_max_solve_id()));
-    theme::fit_column(log_view, 1, theme::longest_date());
+        log_view_->setColumnWidth(c, widths[c]);
+    theme::fit_column(log_view_, 0, QString::number(db_->get_max_solve_id()));
+    theme::fit_column(log_view_, 1, theme::longest_date());
     restoring_widths_ = false;
     if (model->rowCount() > 0)
-        log_view->scrollToTop();
+        log_view_->scrollToTop();
 }
 
 void AdvancedStatsWidget::on_link_clicked(const QString& key)
 {
-    const auto it = highlights.constFind(key);
-    if (it == highlights.constEnd() || !it->has_value() || (*it)->isEmpty() || !log_model)
+    const auto it = highlights_.constFind(key);
+    if (it == highlights_.constEnd() || !it->has_value() || (*it)->isEmpty() || !log_model_)
         return;
     QSet<int64_t> ids;
     for (const SolveData& s : **it) {
@@ -550,9 +556,9 @@ void AdvancedStatsWidget::on_link_clicked(const QString& key)
     }
     QList<QPair<int, int64_t>> rows;
     if (!storage_guard::guarded(this, QStringLiteral("Finding the solves"),
-                                [&] { rows = log_model->find_rows_by_ids(ids); }))
+                                [&] { rows = log_model_->find_rows_by_ids(ids); }))
         return;
-    log_view->clearSelection();
+    log_view_->clearSelection();
     if (rows.isEmpty())
         return;
     int first = rows.front().first;
@@ -566,28 +572,28 @@ void AdvancedStatsWidget::on_link_clicked(const QString& key)
             oldest_row = row;
     }
     // Bring the rows around the selection into the cache before they are shown.
-    for (int r = std::max(0, first - 10); r <= std::min(log_model->rowCount() - 1, last + 19); ++r)
-        log_model->data(log_model->index(r, 0));
-    const QModelIndex target = log_model->index(oldest_row, 0);
-    log_view->scrollTo(target, QAbstractItemView::PositionAtCenter);
+    for (int r = std::max(0, first - 10); r <= std::min(log_model_->rowCount() - 1, last + 19); ++r)
+        log_model_->data(log_model_->index(r, 0));
+    const QModelIndex target = log_model_->index(oldest_row, 0);
+    log_view_->scrollTo(target, QAbstractItemView::PositionAtCenter);
     QApplication::processEvents();
-    log_view->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    log_view_->selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     QItemSelection selection;
     for (const auto& [row, id] : rows)
-        selection.select(log_model->index(row, 0), log_model->index(row, log_model->columnCount() - 1));
-    log_view->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    log_view->setFocus();
+        selection.select(log_model_->index(row, 0), log_model_->index(row, log_model_->columnCount() - 1));
+    log_view_->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    log_view_->setFocus();
 }
 
 QList<SolveData> AdvancedStatsWidget::selected_solves() const
 {
     QList<SolveData> solves;
-    if (!log_model)
+    if (!log_model_)
         return solves;
-    QModelIndexList rows = log_view->selectionModel()->selectedRows();
+    QModelIndexList rows = log_view_->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& index : rows) {
-        if (const auto solve = log_model->get_solve_at_index(index))
+        if (const auto solve = log_model_->get_solve_at_index(index))
             solves << *solve;
     }
     return solves;
@@ -595,7 +601,7 @@ QList<SolveData> AdvancedStatsWidget::selected_solves() const
 
 bool AdvancedStatsWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == log_view && event->type() == QEvent::KeyPress) {
+    if (watched == log_view_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             narrow_to_selection();
@@ -620,8 +626,8 @@ void AdvancedStatsWidget::narrow_to_selection()
         return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(ts)) * 1000)
             .toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
     };
-    start_edit->setText(text(earliest));
-    end_edit->setText(text(latest));
+    start_edit_->setText(text(earliest));
+    end_edit_->setText(text(latest));
     apply_filter();
 }
 
@@ -647,7 +653,7 @@ void AdvancedStatsWidget::show_log_menu(const QPoint& position)
     QAction* edit_time = menu.addAction(QStringLiteral("Edit Time..."));
     QAction* change_session = menu.addAction(QStringLiteral("Change Session..."));
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
-    QAction* chosen = menu.exec(log_view->viewport()->mapToGlobal(position));
+    QAction* chosen = menu.exec(log_view_->viewport()->mapToGlobal(position));
     if (chosen == copy)
         QApplication::clipboard()->setText(solves.front().scramble);
     else if (chosen == copy_reverse)
@@ -688,9 +694,7 @@ void AdvancedStatsWidget::edit_selected_time()
         || seconds * 1000.0 > static_cast<double>(MAX_TYPED_TIME_MS))
         return;  // not a time: ignored without a word
     storage_guard::guarded(this, QStringLiteral("Changing the time"), [&] {
-        SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET time_ms = ? WHERE id = ?"))
-            .bind_all({static_cast<int64_t>(std::llround(seconds * 1000.0)), *first.id})
-            .run();
+        db_->set_solve_time(*first.id, static_cast<int64_t>(std::llround(seconds * 1000.0)));
     });
     after_edit();
 }
@@ -704,13 +708,10 @@ void AdvancedStatsWidget::change_selected_session()
     if (!answer || answer->trimmed().isEmpty())
         return;
     storage_guard::guarded(this, QStringLiteral("Moving the solves"), [&] {
-        SqliteTransaction transaction(db_->connection());
-        for (const SolveData& s : solves) {
-            SqliteStatement(db_->connection(), QStringLiteral("UPDATE solves SET session_name = ? WHERE id = ?"))
-                .bind_all({answer->trimmed(), *s.id})
-                .run();
-        }
-        transaction.commit();
+        QList<int64_t> ids;
+        for (const SolveData& s : solves)
+            ids << *s.id;
+        db_->move_solves_to_session(ids, answer->trimmed());
     });
     after_edit();
 }
@@ -730,7 +731,7 @@ void AdvancedStatsWidget::delete_selected()
     std::sort(ids.begin(), ids.end(), std::greater<>());
     storage_guard::guarded(this, QStringLiteral("Deleting the solves"), [&] {
         for (int64_t id : ids)
-            db_->delete_solve(id);
+            db_->delete_solve(id, SettingsManager::instance().auto_reindex_ids);
     });
     after_edit();
 }
@@ -738,23 +739,23 @@ void AdvancedStatsWidget::delete_selected()
 void AdvancedStatsWidget::_update_reindex_button_state()
 {
     const bool automatic = SettingsManager::instance().auto_reindex_ids;
-    reindex_button->setEnabled(!automatic);
-    reindex_button->setToolTip(automatic ? QStringLiteral("ID re-indexing is set to automatic mode.\n"
+    reindex_button_->setEnabled(!automatic);
+    reindex_button_->setToolTip(automatic ? QStringLiteral("ID re-indexing is set to automatic mode.\n"
                                                           "Change to manual mode in Settings tab to enable this button.")
                                          : QStringLiteral("Re-index IDs to fill gaps after deletions"));
 }
 
 void AdvancedStatsWidget::update_language()
 {
-    recalc_button->setText(QStringLiteral("🔄 ") + i18n::tr(QStringLiteral("stats_recalc_all")));
+    recalc_button_->setText(QStringLiteral("🔄 ") + i18n::tr(QStringLiteral("stats_recalc_all")));
 }
 
 void AdvancedStatsWidget::_update_recalc_button_state()
 {
     const bool manual = SettingsManager::instance().stats_calc_mode == QLatin1String("manual");
-    recalc_button->setVisible(manual);
-    recalc_button->setEnabled(manual);
-    recalc_button->setToolTip(QStringLiteral("Recalculate all statistics from entire dataset\n全データから統計を再計算します"));
+    recalc_button_->setVisible(manual);
+    recalc_button_->setEnabled(manual);
+    recalc_button_->setToolTip(QStringLiteral("Recalculate all statistics from entire dataset\n全データから統計を再計算します"));
 }
 
 void AdvancedStatsWidget::on_reindex()
@@ -776,9 +777,9 @@ void AdvancedStatsWidget::on_reindex()
                              .arg(count);
     if (!Prompt::instance().ask(this, QStringLiteral("Re-index IDs / ID詰め直し"), text))
         return;
-    const QString label = reindex_button->text();
-    reindex_button->setEnabled(false);
-    reindex_button->setText(QStringLiteral("Processing..."));
+    const QString label = reindex_button_->text();
+    reindex_button_->setEnabled(false);
+    reindex_button_->setText(QStringLiteral("Processing..."));
     QApplication::processEvents();
     try {
         stop_worker(3000);
@@ -789,7 +790,7 @@ void AdvancedStatsWidget::on_reindex()
     } catch (const DatabaseError& e) {
         Prompt::instance().warn(this, QStringLiteral("Error"), QStringLiteral("Re-indexing failed: ") + e.message());
     }
-    reindex_button->setText(label);
+    reindex_button_->setText(label);
     _update_reindex_button_state();
 }
 
@@ -798,13 +799,13 @@ void AdvancedStatsWidget::on_recalc()
     if (!Prompt::instance().ask(this, i18n::tr(QStringLiteral("stats_recalc_all")),
                                 i18n::tr(QStringLiteral("stats_recalc_confirm"))))
         return;
-    recalc_button->setEnabled(false);
-    recalc_button->setText(i18n::tr(QStringLiteral("stats_recalc_running")));
+    recalc_button_->setEnabled(false);
+    recalc_button_->setText(i18n::tr(QStringLiteral("stats_recalc_running")));
     QApplication::processEvents();
     try {
         if (!db_)
             throw DatabaseError(QStringLiteral("no timer database"));
-        db_->clear_stats_cache(session_combo->currentData().toString(), size_combo->currentData().toInt());
+        db_->clear_stats_cache(session_combo_->currentData().toString(), size_combo_->currentData().toInt());
         worker_->set_force_full_scan(true);
         visible_ = true;
         needs_update_ = true;

@@ -61,32 +61,9 @@ public:
     void apply_filter();
     void narrow_to_selection();
 
-    QLineEdit* start_edit;
-    QLineEdit* end_edit;
-    QPushButton* apply_button;
-    QPushButton* reset_button;
-    QComboBox* size_combo;
-    QComboBox* session_combo;
-    QPushButton* reindex_button;
-    QPushButton* recalc_button;
-    PerformanceGraphWidget* graph;
-    QTabWidget* graph_tabs;
-    QCheckBox* ao5_check;
-    QCheckBox* ao12_check;
-    QCheckBox* mean_check;
-    QCheckBox* series_auto_check;
-    QLineEdit* series_min_edit;
-    QLineEdit* series_max_edit;
-    QCheckBox* outlier_check;
-    QLineEdit* bin_edit;
-    QCheckBox* histogram_auto_check;
-    QLineEdit* histogram_min_edit;
-    QLineEdit* histogram_max_edit;
-    QSplitter* splitter;
-    QTextBrowser* browser;
-    QTableView* log_view;
-    VirtualizedSolveTableModel* log_model = nullptr;
-    HighlightMap highlights;
+    // What the tab shows, for the tools and tests (its widgets are its own).
+    VirtualizedSolveTableModel* log_model() const { return log_model_; }
+    const HighlightMap& highlights() const { return highlights_; }
 
 signals:
     // Solves were edited here: the timer screen's tables must be read again.
@@ -118,6 +95,32 @@ private:
     QString heading_color() const;
     Period read_period(bool report);
 
+    QLineEdit* start_edit_ = nullptr;
+    QLineEdit* end_edit_ = nullptr;
+    QPushButton* apply_button_ = nullptr;
+    QPushButton* reset_button_ = nullptr;
+    QComboBox* size_combo_ = nullptr;
+    QComboBox* session_combo_ = nullptr;
+    QPushButton* reindex_button_ = nullptr;
+    QPushButton* recalc_button_ = nullptr;
+    PerformanceGraphWidget* graph_ = nullptr;
+    QTabWidget* graph_tabs_ = nullptr;
+    QCheckBox* ao5_check_ = nullptr;
+    QCheckBox* ao12_check_ = nullptr;
+    QCheckBox* mean_check_ = nullptr;
+    QCheckBox* series_auto_check_ = nullptr;
+    QLineEdit* series_min_edit_ = nullptr;
+    QLineEdit* series_max_edit_ = nullptr;
+    QCheckBox* outlier_check_ = nullptr;
+    QLineEdit* bin_edit_ = nullptr;
+    QCheckBox* histogram_auto_check_ = nullptr;
+    QLineEdit* histogram_min_edit_ = nullptr;
+    QLineEdit* histogram_max_edit_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QTextBrowser* browser_ = nullptr;
+    QTableView* log_view_ = nullptr;
+    VirtualizedSolveTableModel* log_model_ = nullptr;
+    HighlightMap highlights_;
     DatabaseManager* db_;
     StatCalcThread* worker_;
     bool needs_update_ = true;

@@ -1,6 +1,5 @@
 #include "stats/stat_calc_thread.h"
 
-#include "settings/settings_manager.h"
 #include "stats/stats_calculator.h"
 #include "stats/streamed_scans.h"
 #include "storage/database_manager.h"
@@ -56,12 +55,6 @@ StatCalcThread::~StatCalcThread()
 {
     abort();
     wait();
-}
-
-StatCalcThread::Options StatCalcThread::Options::from_settings()
-{
-    const SettingsManager& settings = SettingsManager::instance();
-    return {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode};
 }
 
 void StatCalcThread::set_filters(double start_ts, double end_ts, int cube_size, const QString& session,

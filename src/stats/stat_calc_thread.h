@@ -2,7 +2,7 @@
 
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 
 #include <QList>
 #include <QMap>
@@ -48,17 +48,15 @@ public:
     explicit StatCalcThread(DatabaseManager* db, QObject* parent = nullptr);
     ~StatCalcThread() override;
 
-    // What a run needs of the settings, taken on the GUI thread: the worker
-    // never reads the settings object.
+    // What a run needs of the settings, given by the screen: the worker never
+    // reads the settings object.
     struct Options
     {
         bool manual_mode = false;  // recent solves only, full scans on demand
         bool dark = true;          // the document's colours
-        static Options from_settings();
     };
 
-    void set_filters(double start_ts, double end_ts, int cube_size, const QString& session,
-                     Options options = Options::from_settings());
+    void set_filters(double start_ts, double end_ts, int cube_size, const QString& session, Options options);
     void set_force_full_scan(bool force);
     void abort();
 

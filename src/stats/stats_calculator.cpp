@@ -1,6 +1,5 @@
 #include "stats/stats_calculator.h"
 
-#include "settings/settings_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -613,12 +612,6 @@ std::optional<double> StatsCalculator::_calculate_ao_val(std::span<const SolveDa
     for (size_t i = cut; i < window.size() - cut; ++i)
         sum += times[i];
     return mean_of(sum, window.size() - 2 * cut);
-}
-
-QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,
-                                                             const QMap<QString, QString>& texts)
-{
-    return generate_stats_html_from_calculated(solve_count, texts, SettingsManager::instance().dark_mode);
 }
 
 QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 
 #include <QMap>
 #include <QString>
@@ -86,10 +86,7 @@ public:
                                                    int trim);
 
     // The statistics document: every figure a link whose target is its statistic key
-    // ("Best Ao12"); keys missing from texts show "-". Colours of the theme given,
-    // or (GUI thread only) of the current setting.
+    // ("Best Ao12"); keys missing from texts show "-". Colours of the theme given.
     static QString generate_stats_html_from_calculated(int64_t solve_count,
                                                        const QMap<QString, QString>& texts, bool dark);
-    static QString generate_stats_html_from_calculated(int64_t solve_count,
-                                                       const QMap<QString, QString>& texts);
 };

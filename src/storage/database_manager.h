@@ -1,9 +1,10 @@
 #pragma once
 
+#include "domain/solve_data.h"
+#include "domain/stats_records.h"
 #include "storage/database_error.h"
 #include "storage/move_codec.h"
 #include "storage/sqlite_statement.h"
-#include "timer/solve_data.h"
 
 #include <QString>
 
@@ -16,50 +17,6 @@
 #include <vector>
 
 struct sqlite3;
-
-// Aggregates over the final times of the matching non-DNF rows; `total` counts DNFs too.
-struct BasicStats
-{
-    int64_t total = 0;
-    std::optional<int64_t> best;
-    std::optional<int64_t> worst;
-    std::optional<double> mean;
-    int64_t dnf_count = 0;
-    int64_t max_id = 0;
-    std::optional<double> stddev;  // population deviation
-    std::optional<int64_t> median;  // element floor(total / 2), DNFs ranked slowest
-    // The lowest ids holding the best and the worst final time.
-    std::optional<int64_t> best_id;
-    std::optional<int64_t> worst_id;
-
-    bool operator==(const BasicStats&) const = default;
-};
-
-// Every solve under a session and size in id order, in columns.
-struct FullScan
-{
-    std::vector<int64_t> ids;
-    std::vector<int64_t> finals;  // DNF_MS for a DNF
-    BasicStats stats;  // as get_basic_stats_sql gives them for the same filter
-};
-
-struct GraphPoint
-{
-    int64_t id = 0;
-    int64_t time_ms = 0;
-    Penalty penalty = Penalty::NONE;
-
-    bool operator==(const GraphPoint&) const = default;
-};
-
-struct CachedStat
-{
-    std::optional<int64_t> stat_value;
-    int64_t last_solve_id = 0;
-    std::optional<int64_t> best_start_id;
-
-    bool operator==(const CachedStat&) const = default;
-};
 
 // A node of the replay session tree.
 struct TaSession
@@ -172,7 +129,14 @@ public:
     // Solves.
     int64_t add_solve(const SolveData& solve);
     void update_penalty(int64_t solve_id, Penalty penalty);
-    void delete_solve(int64_t solve_id);
+    // With `reindex`, the later ids close the gap (the re-indexing setting).
+    void delete_solve(int64_t solve_id, bool reindex);
+    // Edits that leave the statistics cache as it is (its entries carry their
+    // own last solve id and are checked against the data on use).
+    // Every solve of `from` moves to `to` (a rename, or a merge into another session).
+    void rename_session(const QString& from, const QString& to);
+    void move_solves_to_session(const QList<int64_t>& solve_ids, const QString& session);  // one transaction
+    void set_solve_time(int64_t solve_id, int64_t time_ms);
     std::vector<SolveData> get_all_solves();
     std::vector<SolveData> get_all_solves_lightweight(int64_t limit = 1000);
     BasicStats get_basic_stats_sql(const QString& session = {}, int cube_size = 0,

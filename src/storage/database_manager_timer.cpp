@@ -1,6 +1,5 @@
 // The operations on the solves table.
 #include "common/console.h"
-#include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "storage/solve_filter.h"
 
@@ -83,6 +82,31 @@ int64_t DatabaseManager::add_solve(const SolveData& solve)
     return sqlite3_last_insert_rowid(db_);
 }
 
+void DatabaseManager::rename_session(const QString& from, const QString& to)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
+        .bind_all({to, from})
+        .run();
+}
+
+void DatabaseManager::move_solves_to_session(const QList<int64_t>& solve_ids, const QString& session)
+{
+    SqliteTransaction transaction(live());
+    for (int64_t id : solve_ids) {
+        SqliteStatement(db_, QStringLiteral("UPDATE solves SET session_name = ? WHERE id = ?"))
+            .bind_all({session, id})
+            .run();
+    }
+    transaction.commit();
+}
+
+void DatabaseManager::set_solve_time(int64_t solve_id, int64_t time_ms)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE solves SET time_ms = ? WHERE id = ?"))
+        .bind_all({time_ms, solve_id})
+        .run();
+}
+
 void DatabaseManager::update_penalty(int64_t solve_id, Penalty penalty)
 {
     SqliteStatement(live(), QStringLiteral("UPDATE solves SET penalty = ? WHERE id = ?"))
@@ -90,7 +114,7 @@ void DatabaseManager::update_penalty(int64_t solve_id, Penalty penalty)
         .run();
 }
 
-void DatabaseManager::delete_solve(int64_t solve_id)
+void DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
 {
     try {
         std::optional<QString> session;
@@ -104,7 +128,6 @@ void DatabaseManager::delete_solve(int64_t solve_id)
                 cube_size = row.is_null(1) ? 3 : static_cast<int>(row.int64(1));
             }
         }
-        const bool reindex = SettingsManager::instance().auto_reindex_ids;
 
         SqliteTransaction transaction(live());
         SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE id = ?")).bind(1, solve_id).run();

@@ -1,6 +1,6 @@
 #include "storage/move_codec.h"
 
-#include "settings/json_writer.h"
+#include "common/json_writer.h"
 #include "storage/database_error.h"
 
 #include <QHash>

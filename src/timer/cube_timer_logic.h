@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 #include "timer/stackmat_decoder.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "timer/main_timer_tab.h"
 
-#include "app/prompt.h"
+#include "ui/prompt.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
@@ -88,66 +88,89 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
       db_(db),
       logic_(logic)
 {
-    SettingsManager& settings = SettingsManager::instance();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     build_top_bar(layout);
+    build_scramble_block(layout);
+    build_time_block(layout);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("timer_splitter"));
+    layout->addWidget(splitter_, 1);
+    build_stats_pane();
+    session_tab_manager_ = new SessionTabManager(db_, logic_);
+    session_tab_manager_->setObjectName(QStringLiteral("session_tabs"));
+    splitter_->addWidget(session_tab_manager_);
+    build_drawing_pane();
+    restore_splitter();
+    connect_logic();
 
-    scramble_label = new QLabel(i18n::tr(QStringLiteral("scramble_loading")), this);
-    scramble_label->setObjectName(QStringLiteral("scramble_label"));
-    scramble_label->setFont(font_of(QStringLiteral("Courier New"), SCRAMBLE_POINTS, true));
-    scramble_label->setAlignment(Qt::AlignCenter);
-    scramble_label->setWordWrap(true);
-    layout->addWidget(scramble_label);
+    connect_session_manager();
+    apply_theme(SettingsManager::instance().dark_mode);
+    on_session_changed(session_tab_manager_->current_session_name());
+    update_visibility();
+    logic_->generate_new_scramble();
+    QTimer::singleShot(0, this, &MainTimerTab::refresh_stats);
+}
 
-    scramble_type_label = new QLabel(this);
-    scramble_type_label->setObjectName(QStringLiteral("scramble_type_label"));
-    scramble_type_label->setFont(font_of(QStringLiteral("Arial"), 10, false));
-    scramble_type_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(scramble_type_label);
+void MainTimerTab::build_scramble_block(QVBoxLayout* layout)
+{
+    scramble_label_ = new QLabel(i18n::tr(QStringLiteral("scramble_loading")), this);
+    scramble_label_->setObjectName(QStringLiteral("scramble_label"));
+    scramble_label_->setFont(font_of(QStringLiteral("Courier New"), SCRAMBLE_POINTS, true));
+    scramble_label_->setAlignment(Qt::AlignCenter);
+    scramble_label_->setWordWrap(true);
+    layout->addWidget(scramble_label_);
 
-    reverse_label = new QLabel(this);
-    reverse_label->setObjectName(QStringLiteral("reverse_label"));
-    reverse_label->setFont(font_of(QStringLiteral("Courier New"), REVERSE_POINTS, false));
-    reverse_label->setAlignment(Qt::AlignCenter);
-    reverse_label->setWordWrap(true);
-    reverse_label->hide();
-    layout->addWidget(reverse_label);
+    scramble_type_label_ = new QLabel(this);
+    scramble_type_label_->setObjectName(QStringLiteral("scramble_type_label"));
+    scramble_type_label_->setFont(font_of(QStringLiteral("Arial"), 10, false));
+    scramble_type_label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(scramble_type_label_);
 
-    time_label = new QLabel(QStringLiteral("0.00"), this);
-    time_label->setObjectName(QStringLiteral("time_label"));
-    time_label->setFont(font_of(QStringLiteral("Arial"), TIME_POINTS, true));
-    time_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(time_label);
+    reverse_label_ = new QLabel(this);
+    reverse_label_->setObjectName(QStringLiteral("reverse_label"));
+    reverse_label_->setFont(font_of(QStringLiteral("Courier New"), REVERSE_POINTS, false));
+    reverse_label_->setAlignment(Qt::AlignCenter);
+    reverse_label_->setWordWrap(true);
+    reverse_label_->hide();
+    layout->addWidget(reverse_label_);
+}
+
+void MainTimerTab::build_time_block(QVBoxLayout* layout)
+{
+    time_label_ = new QLabel(QStringLiteral("0.00"), this);
+    time_label_->setObjectName(QStringLiteral("time_label"));
+    time_label_->setFont(font_of(QStringLiteral("Arial"), TIME_POINTS, true));
+    time_label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(time_label_);
 
     manual_row_ = new QWidget(this);
     auto* manual_layout = new QHBoxLayout(manual_row_);
     manual_layout->setContentsMargins(50, 0, 50, 0);
-    manual_input = new QLineEdit(manual_row_);
-    manual_input->setObjectName(QStringLiteral("manual_input"));
-    manual_input->setFont(font_of(QStringLiteral("Arial"), MANUAL_POINTS, true));
-    manual_input->setAlignment(Qt::AlignCenter);
-    manual_input->setMinimumWidth(400);
-    manual_input->setMaximumWidth(600);
+    manual_input_ = new QLineEdit(manual_row_);
+    manual_input_->setObjectName(QStringLiteral("manual_input"));
+    manual_input_->setFont(font_of(QStringLiteral("Arial"), MANUAL_POINTS, true));
+    manual_input_->setAlignment(Qt::AlignCenter);
+    manual_input_->setMinimumWidth(400);
+    manual_input_->setMaximumWidth(600);
     manual_layout->addStretch();
-    manual_layout->addWidget(manual_input);
+    manual_layout->addWidget(manual_input_);
     manual_layout->addStretch();
     manual_row_->hide();
     layout->addWidget(manual_row_);
-    connect(manual_input, &QLineEdit::returnPressed, this, &MainTimerTab::on_manual_submit);
+    connect(manual_input_, &QLineEdit::returnPressed, this, &MainTimerTab::on_manual_submit);
 
-    status_label = new QLabel(i18n::tr(QStringLiteral("hold_space")), this);
-    status_label->setObjectName(QStringLiteral("status_label"));
-    status_label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(status_label);
+    status_label_ = new QLabel(i18n::tr(QStringLiteral("hold_space")), this);
+    status_label_->setObjectName(QStringLiteral("status_label"));
+    status_label_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(status_label_);
     status_spacing_ = new QSpacerItem(0, STATUS_SPACING, QSizePolicy::Minimum, QSizePolicy::Fixed);
     layout->addSpacerItem(status_spacing_);
+}
 
-    splitter = new QSplitter(Qt::Horizontal, this);
-    layout->addWidget(splitter, 1);
-
-    // Statistics pane.
+void MainTimerTab::build_stats_pane()
+{
     auto* stats_pane = new QWidget;
     auto* stats_layout = new QVBoxLayout(stats_pane);
     stats_layout->setContentsMargins(4, 4, 0, 0);  // the statistics text has padding of its own
@@ -155,84 +178,95 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     auto* filter_layout = new QHBoxLayout(size_filter_row_);
     filter_layout->setContentsMargins(0, 0, 0, 0);
     filter_layout->addWidget(new QLabel(QStringLiteral("Cube Size:"), size_filter_row_));
-    size_filter_combo = new QComboBox(size_filter_row_);
-    size_filter_combo->setFocusPolicy(Qt::NoFocus);
+    size_filter_combo_ = new QComboBox(size_filter_row_);
+    size_filter_combo_->setObjectName(QStringLiteral("size_filter_combo"));
+    size_filter_combo_->setFocusPolicy(Qt::NoFocus);
     for (int n = 2; n <= 7; ++n)
-        size_filter_combo->addItem(QStringLiteral("%1x%1").arg(n), n);
-    size_filter_combo->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
-    size_filter_combo->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
-    size_filter_combo->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
-    const int filter_index = size_filter_combo->findData(settings.timer_cumulative_cube_size);
-    size_filter_combo->setCurrentIndex(filter_index >= 0 ? filter_index : 1);
-    filter_layout->addWidget(size_filter_combo);
+        size_filter_combo_->addItem(QStringLiteral("%1x%1").arg(n), n);
+    size_filter_combo_->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
+    size_filter_combo_->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
+    size_filter_combo_->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    const int filter_index = size_filter_combo_->findData(SettingsManager::instance().timer_cumulative_cube_size);
+    size_filter_combo_->setCurrentIndex(filter_index >= 0 ? filter_index : 1);
+    filter_layout->addWidget(size_filter_combo_);
     stats_layout->addWidget(size_filter_row_);
-    stats_label = new QLabel(stats_pane);
-    stats_label->setObjectName(QStringLiteral("stats_label"));
-    stats_label->setTextFormat(Qt::RichText);
-    stats_label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    stats_label_ = new QLabel(stats_pane);
+    stats_label_->setObjectName(QStringLiteral("stats_label"));
+    stats_label_->setTextFormat(Qt::RichText);
+    stats_label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     // Long figures wrap inside the pane instead of widening it out of view.
-    stats_label->setWordWrap(true);
-    stats_layout->addWidget(stats_label, 1);
-    stats_scroll = new QScrollArea;
-    stats_scroll->setFrameShape(QFrame::NoFrame);
-    stats_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stats_scroll->setWidgetResizable(true);
-    stats_scroll->setWidget(stats_pane);
-    splitter->addWidget(stats_scroll);
-    connect(size_filter_combo, &QComboBox::currentIndexChanged, this, [this] {
+    stats_label_->setWordWrap(true);
+    stats_layout->addWidget(stats_label_, 1);
+    stats_scroll_ = new QScrollArea;
+    stats_scroll_->setObjectName(QStringLiteral("stats_scroll"));
+    stats_scroll_->setFrameShape(QFrame::NoFrame);
+    stats_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stats_scroll_->setWidgetResizable(true);
+    stats_scroll_->setWidget(stats_pane);
+    splitter_->addWidget(stats_scroll_);
+    connect(size_filter_combo_, &QComboBox::currentIndexChanged, this, [this] {
         SettingsManager& s = SettingsManager::instance();
-        s.timer_cumulative_cube_size = size_filter_combo->currentData().toInt();
+        s.timer_cumulative_cube_size = size_filter_combo_->currentData().toInt();
         s.save_settings();
         refresh_stats();
     });
+}
 
-    session_tab_manager = new SessionTabManager(db_, logic_);
-    splitter->addWidget(session_tab_manager);
-
-    // Drawing pane.
+void MainTimerTab::build_drawing_pane()
+{
     auto* drawing = new QWidget;
     auto* drawing_layout = new QVBoxLayout(drawing);
     drawing_layout->addStretch();
-    cube_canvas = new Cube3DCanvas(3, true, drawing);
-    fit_drawing(cube_canvas);
-    drawing_layout->addWidget(cube_canvas, 1);
+    cube_canvas_ = new Cube3DCanvas(3, true, drawing);
+    cube_canvas_->setObjectName(QStringLiteral("cube_canvas"));
+    fit_drawing(cube_canvas_);
+    drawing_layout->addWidget(cube_canvas_, 1);
     // Square-1, Skewb and Pyraminx get their drawing later; until then an empty pane.
-    puzzle_placeholder = new QWidget(drawing);
-    fit_drawing(puzzle_placeholder);
-    puzzle_placeholder->hide();
-    drawing_layout->addWidget(puzzle_placeholder, 1);
+    puzzle_placeholder_ = new QWidget(drawing);
+    puzzle_placeholder_->setObjectName(QStringLiteral("puzzle_drawing"));
+    fit_drawing(puzzle_placeholder_);
+    puzzle_placeholder_->hide();
+    drawing_layout->addWidget(puzzle_placeholder_, 1);
     drawing_layout->addStretch();
     auto* checks = new QHBoxLayout;
-    show_cube_check = new QCheckBox(QStringLiteral("Show Cube"), drawing);
-    show_cube_check->setChecked(settings.cube_3d_visible);
-    show_cube_check->setFocusPolicy(Qt::NoFocus);
-    reverse_check = new QCheckBox(QStringLiteral("Rev Scramble"), drawing);
-    reverse_check->setFocusPolicy(Qt::NoFocus);
-    checks->addWidget(show_cube_check);
-    checks->addWidget(reverse_check);
+    show_cube_check_ = new QCheckBox(QStringLiteral("Show Cube"), drawing);
+    show_cube_check_->setObjectName(QStringLiteral("show_cube_check"));
+    show_cube_check_->setChecked(SettingsManager::instance().cube_3d_visible);
+    show_cube_check_->setFocusPolicy(Qt::NoFocus);
+    reverse_check_ = new QCheckBox(QStringLiteral("Rev Scramble"), drawing);
+    reverse_check_->setObjectName(QStringLiteral("reverse_check"));
+    reverse_check_->setFocusPolicy(Qt::NoFocus);
+    checks->addWidget(show_cube_check_);
+    checks->addWidget(reverse_check_);
     drawing_layout->addLayout(checks);
-    splitter->addWidget(drawing);
-    connect(show_cube_check, &QCheckBox::toggled, this, [this](bool on) {
+    splitter_->addWidget(drawing);
+    connect(show_cube_check_, &QCheckBox::toggled, this, [this](bool on) {
         SettingsManager& s = SettingsManager::instance();
         s.cube_3d_visible = on;
         s.save_settings();
         update_visibility();
     });
-    connect(reverse_check, &QCheckBox::toggled, this, &MainTimerTab::update_reverse_line);
+    connect(reverse_check_, &QCheckBox::toggled, this, &MainTimerTab::update_reverse_line);
+}
 
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setStretchFactor(2, 0);
-    const QList<int> sizes = settings.splitter_sizes.value(QStringLiteral("timer_tab"), DEFAULT_SPLITTER);
-    splitter->setSizes(sizes.size() == 3 ? sizes : DEFAULT_SPLITTER);
-    connect(splitter, &QSplitter::splitterMoved, this, [this] {
+void MainTimerTab::restore_splitter()
+{
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 0);
+    const QList<int> sizes =
+        SettingsManager::instance().splitter_sizes.value(QStringLiteral("timer_tab"), DEFAULT_SPLITTER);
+    splitter_->setSizes(sizes.size() == 3 ? sizes : DEFAULT_SPLITTER);
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         SettingsManager& s = SettingsManager::instance();
-        s.splitter_sizes[QStringLiteral("timer_tab")] = splitter->sizes();
+        s.splitter_sizes[QStringLiteral("timer_tab")] = splitter_->sizes();
         s.save_settings();
     });
+}
 
-    connect_session_manager();
-    connect(logic_, &CubeTimerLogic::time_updated, time_label, &QLabel::setText);
+void MainTimerTab::connect_logic()
+{
+    connect(logic_, &CubeTimerLogic::time_updated, time_label_, &QLabel::setText);
     connect(logic_, &CubeTimerLogic::scramble_generated, this, &MainTimerTab::on_scramble_generated);
     connect(logic_, &CubeTimerLogic::state_changed, this, &MainTimerTab::on_state_changed);
     connect(logic_, &CubeTimerLogic::inspection_warning, this, &MainTimerTab::on_inspection_warning);
@@ -241,12 +275,6 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     // Queued: capture reports from its own thread.
     connect(logic_->stackmat(), &StackmatThread::signal_state_changed, this, &MainTimerTab::on_stackmat_state,
             Qt::QueuedConnection);
-
-    apply_theme(settings.dark_mode);
-    on_session_changed(session_tab_manager->current_session_name());
-    update_visibility();
-    logic_->generate_new_scramble();
-    QTimer::singleShot(0, this, &MainTimerTab::refresh_stats);
 }
 
 void MainTimerTab::build_top_bar(QVBoxLayout* layout)
@@ -255,48 +283,51 @@ void MainTimerTab::build_top_bar(QVBoxLayout* layout)
     bar->setContentsMargins(10, 5, 10, 0);
     puzzle_caption_ = new QLabel(QStringLiteral("Puzzle:"), this);
     bar->addWidget(puzzle_caption_);
-    puzzle_combo = new QComboBox(this);
-    puzzle_combo->setFocusPolicy(Qt::NoFocus);
+    puzzle_combo_ = new QComboBox(this);
+    puzzle_combo_->setObjectName(QStringLiteral("puzzle_combo"));
+    puzzle_combo_->setFocusPolicy(Qt::NoFocus);
     for (int n = 2; n <= 7; ++n) {
-        puzzle_combo->addItem(QStringLiteral("%1x%1x%1").arg(n));
-        puzzle_combo->setItemData(puzzle_combo->count() - 1, QStringLiteral("cube"), PUZZLE_TYPE_ROLE);
-        puzzle_combo->setItemData(puzzle_combo->count() - 1, n, PUZZLE_SIZE_ROLE);
+        puzzle_combo_->addItem(QStringLiteral("%1x%1x%1").arg(n));
+        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, QStringLiteral("cube"), PUZZLE_TYPE_ROLE);
+        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, n, PUZZLE_SIZE_ROLE);
     }
     const QList<std::pair<QString, QString>> special = {
         {"Square-1", "square1"}, {"Skewb", "skewb"}, {"Pyraminx", "pyraminx"}};
     for (const auto& [text, type] : special) {
-        puzzle_combo->addItem(text);
-        puzzle_combo->setItemData(puzzle_combo->count() - 1, type, PUZZLE_TYPE_ROLE);
-        puzzle_combo->setItemData(puzzle_combo->count() - 1, PUZZLE_PSEUDO_SIZES.value(type), PUZZLE_SIZE_ROLE);
+        puzzle_combo_->addItem(text);
+        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, type, PUZZLE_TYPE_ROLE);
+        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, PUZZLE_PSEUDO_SIZES.value(type), PUZZLE_SIZE_ROLE);
     }
-    puzzle_combo->setCurrentIndex(1);
-    bar->addWidget(puzzle_combo);
+    puzzle_combo_->setCurrentIndex(1);
+    bar->addWidget(puzzle_combo_);
     bar->addSpacing(20);
     mode_caption_ = new QLabel(QStringLiteral("Mode:"), this);
     bar->addWidget(mode_caption_);
-    mode_combo = new QComboBox(this);
-    mode_combo->setFocusPolicy(Qt::NoFocus);
-    mode_combo->addItem(QStringLiteral("Inspection: WCA (15s)"), static_cast<int>(TimerMode::WCA_INSPECTION));
-    mode_combo->addItem(QStringLiteral("Inspection: None"), static_cast<int>(TimerMode::NO_INSPECTION));
-    mode_combo->addItem(QStringLiteral("Input: Stackmat"), static_cast<int>(TimerMode::STACKMAT));
-    mode_combo->addItem(QStringLiteral("Input: Manual"), static_cast<int>(TimerMode::MANUAL_INPUT));
+    mode_combo_ = new QComboBox(this);
+    mode_combo_->setObjectName(QStringLiteral("mode_combo"));
+    mode_combo_->setFocusPolicy(Qt::NoFocus);
+    mode_combo_->addItem(QStringLiteral("Inspection: WCA (15s)"), static_cast<int>(TimerMode::WCA_INSPECTION));
+    mode_combo_->addItem(QStringLiteral("Inspection: None"), static_cast<int>(TimerMode::NO_INSPECTION));
+    mode_combo_->addItem(QStringLiteral("Input: Stackmat"), static_cast<int>(TimerMode::STACKMAT));
+    mode_combo_->addItem(QStringLiteral("Input: Manual"), static_cast<int>(TimerMode::MANUAL_INPUT));
     if (!StackmatThread::audio_available()) {
-        mode_combo->setItemText(2, QStringLiteral("Stackmat (No Lib)"));
-        if (auto* items = qobject_cast<QStandardItemModel*>(mode_combo->model()))
+        mode_combo_->setItemText(2, QStringLiteral("Stackmat (No Lib)"));
+        if (auto* items = qobject_cast<QStandardItemModel*>(mode_combo_->model()))
             items->item(2)->setEnabled(false);
     }
-    bar->addWidget(mode_combo);
-    device_combo = new QComboBox(this);
-    device_combo->setFocusPolicy(Qt::NoFocus);
-    device_combo->setMinimumWidth(200);
-    device_combo->hide();
-    bar->addWidget(device_combo);
+    bar->addWidget(mode_combo_);
+    device_combo_ = new QComboBox(this);
+    device_combo_->setObjectName(QStringLiteral("device_combo"));
+    device_combo_->setFocusPolicy(Qt::NoFocus);
+    device_combo_->setMinimumWidth(200);
+    device_combo_->hide();
+    bar->addWidget(device_combo_);
     bar->addStretch();
     layout->addLayout(bar);
 
-    connect(puzzle_combo, &QComboBox::currentIndexChanged, this, &MainTimerTab::on_puzzle_changed);
-    connect(mode_combo, &QComboBox::currentIndexChanged, this, &MainTimerTab::on_mode_changed);
-    connect(device_combo, &QComboBox::activated, this, &MainTimerTab::on_device_changed);
+    connect(puzzle_combo_, &QComboBox::currentIndexChanged, this, &MainTimerTab::on_puzzle_changed);
+    connect(mode_combo_, &QComboBox::currentIndexChanged, this, &MainTimerTab::on_mode_changed);
+    connect(device_combo_, &QComboBox::activated, this, &MainTimerTab::on_device_changed);
 }
 
 QString MainTimerTab::theme_text_color() const
@@ -311,56 +342,56 @@ QString MainTimerTab::muted_color() const
 
 void MainTimerTab::set_time_color(const QString& color)
 {
-    time_label->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    time_label_->setStyleSheet(QStringLiteral("color: %1;").arg(color));
 }
 
 void MainTimerTab::set_status(const QString& text, const QString& color)
 {
-    status_label->setText(text);
-    status_label->setStyleSheet(
+    status_label_->setText(text);
+    status_label_->setStyleSheet(
         QStringLiteral("color: %1; font-size: 16px;").arg(color.isEmpty() ? muted_color() : color));
 }
 
 void MainTimerTab::apply_theme(bool dark)
 {
-    scramble_label->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? "#DDD" : "#000"));
+    scramble_label_->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? "#DDD" : "#000"));
     set_time_color(dark ? QStringLiteral("white") : QStringLiteral("black"));
-    stats_label->setStyleSheet(QStringLiteral("background-color: %1; padding: 10px; border-radius: 0px; color: %2;")
+    stats_label_->setStyleSheet(QStringLiteral("background-color: %1; padding: 10px; border-radius: 0px; color: %2;")
                                    .arg(dark ? "#222" : "white", dark ? "white" : "#333"));
     const QString muted = QStringLiteral("color: %1;").arg(dark ? "#888" : "#666");
-    scramble_type_label->setStyleSheet(muted);
-    reverse_label->setStyleSheet(muted);
-    status_label->setStyleSheet(muted + QStringLiteral(" font-size: 16px;"));
+    scramble_type_label_->setStyleSheet(muted);
+    reverse_label_->setStyleSheet(muted);
+    status_label_->setStyleSheet(muted + QStringLiteral(" font-size: 16px;"));
     const QString caption = QStringLiteral("color: %1;").arg(dark ? "#AAA" : "#666");
     puzzle_caption_->setStyleSheet(caption);
     mode_caption_->setStyleSheet(caption);
-    manual_input->setStyleSheet(
+    manual_input_->setStyleSheet(
         dark ? QStringLiteral("QLineEdit { background-color: #333; color: #FFF; border: 2px solid #666; "
                               "border-radius: 10px; padding: 10px; }"
                               "QLineEdit:focus { border: 2px solid #4CAF50; }")
              : QStringLiteral("QLineEdit { background-color: #FFF; color: #000; border: 2px solid #CCC; "
                               "border-radius: 10px; padding: 10px; }"
                               "QLineEdit:focus { border: 2px solid #4CAF50; }"));
-    session_tab_manager->apply_table_style();
+    session_tab_manager_->apply_table_style();
     refresh_stats();
 }
 
 QString MainTimerTab::puzzle_type() const
 {
-    return puzzle_combo->currentData(PUZZLE_TYPE_ROLE).toString();
+    return puzzle_combo_->currentData(PUZZLE_TYPE_ROLE).toString();
 }
 
 int MainTimerTab::selected_size() const
 {
-    return puzzle_combo->currentData(PUZZLE_SIZE_ROLE).toInt();
+    return puzzle_combo_->currentData(PUZZLE_SIZE_ROLE).toInt();
 }
 
 void MainTimerTab::connect_session_manager()
 {
-    connect(session_tab_manager, &SessionTabManager::session_changed, this, &MainTimerTab::on_session_changed);
-    connect(session_tab_manager, &SessionTabManager::stats_refresh_requested, this, &MainTimerTab::refresh_stats);
-    connect(session_tab_manager, &SessionTabManager::stats_need_update, this, &MainTimerTab::stats_need_update);
-    connect(session_tab_manager, &SessionTabManager::reload_requested, this, &MainTimerTab::reload_all_data,
+    connect(session_tab_manager_, &SessionTabManager::session_changed, this, &MainTimerTab::on_session_changed);
+    connect(session_tab_manager_, &SessionTabManager::stats_refresh_requested, this, &MainTimerTab::refresh_stats);
+    connect(session_tab_manager_, &SessionTabManager::stats_need_update, this, &MainTimerTab::stats_need_update);
+    connect(session_tab_manager_, &SessionTabManager::reload_requested, this, &MainTimerTab::reload_all_data,
             Qt::QueuedConnection);
 }
 
@@ -372,15 +403,15 @@ void MainTimerTab::on_session_changed(const QString& name)
 
 void MainTimerTab::update_visibility()
 {
-    const bool show = show_cube_check->isChecked();
+    const bool show = show_cube_check_->isChecked();
     const bool cube = puzzle_type() == QLatin1String("cube");
-    cube_canvas->setVisible(show && cube);
-    puzzle_placeholder->setVisible(show && !cube);
+    cube_canvas_->setVisible(show && cube);
+    puzzle_placeholder_->setVisible(show && !cube);
 }
 
 void MainTimerTab::on_mode_changed()
 {
-    const auto mode = static_cast<TimerMode>(mode_combo->currentData().toInt());
+    const auto mode = static_cast<TimerMode>(mode_combo_->currentData().toInt());
     logic_->set_mode(mode);
     const bool stackmat = mode == TimerMode::STACKMAT;
     if (stackmat) {
@@ -389,19 +420,19 @@ void MainTimerTab::on_mode_changed()
                                                                             : StackmatThread::SignalState::NoSignal;
         fill_device_combo();
     }
-    device_combo->setVisible(stackmat);
+    device_combo_->setVisible(stackmat);
     const bool manual = mode == TimerMode::MANUAL_INPUT;
     manual_row_->setVisible(manual);
-    time_label->setVisible(!manual);
+    time_label_->setVisible(!manual);
     if (manual) {
         const bool three = SettingsManager::instance().manual_input_decimal_digits == 3;
-        manual_input->setPlaceholderText(three ? QStringLiteral("0.000") : QStringLiteral("0.00"));
-        manual_input->clear();
-        manual_input->setFocus();
+        manual_input_->setPlaceholderText(three ? QStringLiteral("0.000") : QStringLiteral("0.00"));
+        manual_input_->clear();
+        manual_input_->setFocus();
         set_status(three ? QStringLiteral("Enter time and press Enter (e.g. 4555→4.555, 1:30.555→90.555)")
                          : QStringLiteral("Enter time and press Enter (e.g. 355→3.55, 1:30.55→90.55)"));
     } else {
-        manual_input->clearFocus();
+        manual_input_->clearFocus();
         show_idle_status();
     }
 }
@@ -435,15 +466,15 @@ void MainTimerTab::on_stackmat_state(StackmatThread::SignalState state)
 
 void MainTimerTab::fill_device_combo()
 {
-    device_combo->clear();
-    device_combo->addItem(QStringLiteral("(Default Input)"), QVariant());
+    device_combo_->clear();
+    device_combo_->addItem(QStringLiteral("(Default Input)"), QVariant());
     for (const auto& [index, name] : logic_->stackmat()->get_input_devices())
-        device_combo->addItem(name, index);
+        device_combo_->addItem(name, index);
 }
 
 void MainTimerTab::on_device_changed()
 {
-    const QVariant data = device_combo->currentData();
+    const QVariant data = device_combo_->currentData();
     StackmatThread* stackmat = logic_->stackmat();
     stackmat->set_device(data.isValid() ? std::optional<int>(data.toInt()) : std::nullopt);
     if (logic_->mode == TimerMode::STACKMAT) {
@@ -457,7 +488,7 @@ void MainTimerTab::on_puzzle_changed()
     const QString type = puzzle_type();
     update_visibility();
     if (type == QLatin1String("cube")) {
-        cube_canvas->set_cube_size(selected_size());
+        cube_canvas_->set_cube_size(selected_size());
         logic_->set_cube_size(selected_size());
     } else {
         logic_->set_puzzle_type(type);
@@ -469,32 +500,32 @@ void MainTimerTab::on_scramble_generated(const QString& text, const QString& typ
 {
     current_scramble_ = text;
     current_type_key_ = type_key;
-    scramble_label->setText(text);
-    scramble_type_label->setText(i18n::tr(type_key));
+    scramble_label_->setText(text);
+    scramble_type_label_->setText(i18n::tr(type_key));
     update_reverse_line();
     fit_texts();
-    if (!show_cube_check->isChecked() || puzzle_type() != QLatin1String("cube"))
+    if (!show_cube_check_->isChecked() || puzzle_type() != QLatin1String("cube"))
         return;
-    const int n = cube_canvas->cube_size();
+    const int n = cube_canvas_->cube_size();
     if (stickers.size() == 6 * n * n)
-        cube_canvas->model.state = stickers;
+        cube_canvas_->model.state = stickers;
     else
-        cube_canvas->model.reset();
-    cube_canvas->update();
+        cube_canvas_->model.reset();
+    cube_canvas_->update();
 }
 
 void MainTimerTab::update_reverse_line()
 {
-    if (!reverse_check->isChecked()) {
-        reverse_label->hide();
+    if (!reverse_check_->isChecked()) {
+        reverse_label_->hide();
         return;
     }
     const QString type = puzzle_type();
     const QString reverse = type == QLatin1String("cube")
                                 ? NxNCubeModel::get_reverse_scramble(current_scramble_)
                                 : ScrambleGenerator::reverse_scramble(current_scramble_, type);
-    reverse_label->setText(QStringLiteral("Reverse: ") + reverse);
-    reverse_label->show();
+    reverse_label_->setText(QStringLiteral("Reverse: ") + reverse);
+    reverse_label_->show();
     fit_texts();
 }
 
@@ -510,17 +541,17 @@ void MainTimerTab::fit_texts()
     // room for the session tables below at any window size and scramble length.
     const int h = height();
     const int w = std::max(width() - 20, 100);
-    fit_label(scramble_label, SCRAMBLE_POINTS, 9, h * 18 / 100, w);
-    if (reverse_label->isVisible())
-        fit_label(reverse_label, REVERSE_POINTS, 8, h * 12 / 100, w);
+    fit_label(scramble_label_, SCRAMBLE_POINTS, 9, h * 18 / 100, w);
+    if (reverse_label_->isVisible())
+        fit_label(reverse_label_, REVERSE_POINTS, 8, h * 12 / 100, w);
     const qreal time_points = std::clamp(h * 0.165, 40.0, static_cast<double>(TIME_POINTS));
-    QFont time_font = time_label->font();
+    QFont time_font = time_label_->font();
     if (time_font.pointSizeF() != time_points) {
         time_font.setPointSizeF(time_points);
-        time_label->setFont(time_font);
-        QFont manual_font = manual_input->font();
+        time_label_->setFont(time_font);
+        QFont manual_font = manual_input_->font();
         manual_font.setPointSizeF(time_points * MANUAL_POINTS / TIME_POINTS);
-        manual_input->setFont(manual_font);
+        manual_input_->setFont(manual_font);
     }
     status_spacing_->changeSize(0, h < 600 ? STATUS_SPACING / 2 : STATUS_SPACING, QSizePolicy::Minimum,
                                 QSizePolicy::Fixed);
@@ -594,7 +625,7 @@ void MainTimerTab::on_solve_not_saved(const SolveData& solve, const QString& err
 
 void MainTimerTab::on_solve_finished(const SolveData& solve)
 {
-    session_tab_manager->refresh_data(solve);
+    session_tab_manager_->refresh_data(solve);
     refresh_stats();
     emit stats_need_update();
 }
@@ -654,12 +685,12 @@ MainTimerTab::ManualEntry MainTimerTab::parse_manual_entry(const QString& raw, i
 void MainTimerTab::refuse_manual(const QString& message)
 {
     set_status(message, QStringLiteral("#FF5555"));
-    manual_input->selectAll();
+    manual_input_->selectAll();
 }
 
 void MainTimerTab::on_manual_submit()
 {
-    const QString typed = manual_input->text();
+    const QString typed = manual_input_->text();
     const ManualEntry entry = parse_manual_entry(typed, SettingsManager::instance().manual_input_decimal_digits);
     if (!entry.ms) {
         refuse_manual(i18n::tr(QStringLiteral("manual_not_a_time")).replace(QStringLiteral("{text}"), typed.trimmed()));
@@ -694,12 +725,12 @@ void MainTimerTab::on_manual_submit()
     if (solve.penalty == Penalty::PLUS_2)
         recorded += QLatin1Char('+');
     set_status(QStringLiteral("Recorded: ") + recorded);
-    manual_input->clear();
+    manual_input_->clear();
     logic_->generate_new_scramble();
-    session_tab_manager->refresh_data(solve);
+    session_tab_manager_->refresh_data(solve);
     refresh_stats();
     emit stats_need_update();
-    manual_input->setFocus();
+    manual_input_->setFocus();
 }
 
 QStringList MainTimerTab::square1_tokens(const QString& scramble)
@@ -736,11 +767,11 @@ QStringList MainTimerTab::square1_tokens(const QString& scramble)
 
 void MainTimerTab::refresh_stats()
 {
-    const QString name = session_tab_manager ? session_tab_manager->current_session_name() : QString();
-    const SolveTableModel::SolveList all = session_tab_manager ? session_tab_manager->current_solves()
+    const QString name = session_tab_manager_ ? session_tab_manager_->current_session_name() : QString();
+    const SolveTableModel::SolveList all = session_tab_manager_ ? session_tab_manager_->current_solves()
                                                                 : SolveTableModel::SolveList{};
     if (!all || all->empty()) {
-        stats_label->setText(QStringLiteral("<h3>No Data</h3>"));
+        stats_label_->setText(QStringLiteral("<h3>No Data</h3>"));
         return;
     }
     // Only the newest 1000 matching solves are used; the rest are counted.
@@ -757,7 +788,7 @@ void MainTimerTab::refresh_stats()
     }
     std::reverse(solves.begin(), solves.end());
     if (solves.empty()) {
-        stats_label->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
+        stats_label_->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
         return;
     }
     const bool dark = SettingsManager::instance().dark_mode;
@@ -791,39 +822,66 @@ void MainTimerTab::refresh_stats()
                         .arg(before_cut);
     }
     html += QStringLiteral("</table>");
-    stats_label->setText(html);
+    stats_label_->setText(html);
 }
 
 void MainTimerTab::update_language()
 {
     show_idle_status();
-    scramble_type_label->setText(i18n::tr(current_type_key_));
-    session_tab_manager->input_session->setPlaceholderText(QStringLiteral("New Session Name"));
+    scramble_type_label_->setText(i18n::tr(current_type_key_));
+    session_tab_manager_->update_language();
     refresh_stats();
 }
 
 void MainTimerTab::reload_all_data()
 {
-    const QString current = session_tab_manager->current_session_name();
+    const QString current = session_tab_manager_->current_session_name();
     QList<int> sizes = SettingsManager::instance().splitter_sizes.value(QStringLiteral("timer_tab"));
     if (sizes.size() != 3)
-        sizes = splitter->sizes();
-    SessionTabManager* old = session_tab_manager;
+        sizes = splitter_->sizes();
+    SessionTabManager* old = session_tab_manager_;
     old->disconnect(this);
-    session_tab_manager = new SessionTabManager(db_, logic_);
+    session_tab_manager_ = new SessionTabManager(db_, logic_);
+    session_tab_manager_->setObjectName(QStringLiteral("session_tabs"));
     // The splitter gives the new pane the visibility of the old one, and
     // takes the old one out of the window.
-    splitter->replaceWidget(1, session_tab_manager);
+    splitter_->replaceWidget(1, session_tab_manager_);
     old->deleteLater();
     connect_session_manager();
     if (sizes.size() == 3)
-        splitter->setSizes(sizes);
-    QTabWidget* tabs = session_tab_manager->tabs;
-    int index = 0;
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (session_tab_manager->session_name_at(i) == current)
-            index = i;
+        splitter_->setSizes(sizes);
+    session_tab_manager_->select_session(current);
+    on_session_changed(session_tab_manager_->current_session_name());
+}
+
+void MainTimerTab::save_tab_state()
+{
+    session_tab_manager_->_save_tab_state();
+}
+
+void MainTimerTab::apply_settings()
+{
+    // The drawing's geometry and colours follow the settings; the model starts solved.
+    cube_canvas_->_init_geometry();
+    cube_canvas_->model.reset();
+    cube_canvas_->update();
+}
+
+void MainTimerTab::set_mode(TimerMode mode)
+{
+    mode_combo_->setCurrentIndex(mode_combo_->findData(static_cast<int>(mode)));
+}
+
+void MainTimerTab::set_puzzle(const QString& type, int size)
+{
+    for (int i = 0; i < puzzle_combo_->count(); ++i) {
+        if (puzzle_combo_->itemData(i, PUZZLE_TYPE_ROLE).toString() == type
+            && (type != QLatin1String("cube") || puzzle_combo_->itemData(i, PUZZLE_SIZE_ROLE).toInt() == size))
+            puzzle_combo_->setCurrentIndex(i);
     }
-    tabs->setCurrentIndex(index);
-    on_session_changed(session_tab_manager->current_session_name());
+}
+
+void MainTimerTab::set_reverse_shown(bool shown)
+{
+    reverse_check_->setChecked(shown);
 }

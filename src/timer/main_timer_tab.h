@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 #include "timer/stackmat_thread.h"
 
 #include <QStringList>
@@ -61,25 +61,13 @@ public:
     QString puzzle_type() const;
     int selected_size() const;  // the cube size, or a special puzzle's pseudo size
 
-    // Reached by the main window and by tests.
-    QComboBox* puzzle_combo;
-    QComboBox* mode_combo;
-    QComboBox* device_combo;
-    QComboBox* size_filter_combo;
-    QLabel* scramble_label;
-    QLabel* scramble_type_label;
-    QLabel* reverse_label;
-    QLabel* time_label;
-    QLineEdit* manual_input;
-    QLabel* status_label;
-    QLabel* stats_label;
-    QScrollArea* stats_scroll;
-    QSplitter* splitter;
-    Cube3DCanvas* cube_canvas;
-    QWidget* puzzle_placeholder;
-    QCheckBox* show_cube_check;
-    QCheckBox* reverse_check;
-    SessionTabManager* session_tab_manager;
+    // Named operations for the main window and the tools.
+    void save_tab_state();
+    // After a settings change: the drawing's geometry and colours, a solved model.
+    void apply_settings();
+    void set_mode(TimerMode mode);
+    void set_puzzle(const QString& type, int size = 3);
+    void set_reverse_shown(bool shown);
 
 signals:
     // The normal statistics screen must recompute the next time it is shown.
@@ -89,6 +77,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void build_scramble_block(class QVBoxLayout* layout);
+    void build_time_block(class QVBoxLayout* layout);
+    void build_stats_pane();
+    void build_drawing_pane();
+    void restore_splitter();
+    void connect_logic();
     void fit_texts();
     void build_top_bar(class QVBoxLayout* layout);
     void on_mode_changed();
@@ -113,6 +107,24 @@ private:
     QString theme_text_color() const;
     QString muted_color() const;
 
+    QComboBox* puzzle_combo_;
+    QComboBox* mode_combo_;
+    QComboBox* device_combo_;
+    QComboBox* size_filter_combo_;
+    QLabel* scramble_label_;
+    QLabel* scramble_type_label_;
+    QLabel* reverse_label_;
+    QLabel* time_label_;
+    QLineEdit* manual_input_;
+    QLabel* status_label_;
+    QLabel* stats_label_;
+    QScrollArea* stats_scroll_;
+    QSplitter* splitter_;
+    Cube3DCanvas* cube_canvas_;
+    QWidget* puzzle_placeholder_;
+    QCheckBox* show_cube_check_;
+    QCheckBox* reverse_check_;
+    SessionTabManager* session_tab_manager_;
     DatabaseManager* db_;
     CubeTimerLogic* logic_;
     QString current_scramble_;

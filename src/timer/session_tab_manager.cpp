@@ -1,8 +1,8 @@
 #include "timer/session_tab_manager.h"
 
-#include "app/prompt.h"
-#include "app/storage_guard.h"
-#include "app/theme.h"
+#include "ui/prompt.h"
+#include "ui/storage_guard.h"
+#include "ui/theme.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
@@ -51,56 +51,59 @@ std::vector<SolveData> without_duplicate_ids(const std::vector<SolveData>& solve
 
 SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent)
     : QWidget(parent),
-      tabs(new QTabWidget(this)),
-      input_session(new QLineEdit(this)),
-      add_button(new QPushButton(QStringLiteral("Add Session"), this)),
+      tabs_(new QTabWidget(this)),
+      input_session_(new QLineEdit(this)),
+      add_button_(new QPushButton(QStringLiteral("Add Session"), this)),
       db_(db),
       logic_(logic)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    tabs->setTabsClosable(true);
-    tabs->setMovable(true);
-    tabs->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
-    layout->addWidget(tabs);
+    tabs_->setObjectName(QStringLiteral("session_tab_widget"));
+    input_session_->setObjectName(QStringLiteral("input_session"));
+    add_button_->setObjectName(QStringLiteral("add_session_button"));
+    tabs_->setTabsClosable(true);
+    tabs_->setMovable(true);
+    tabs_->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
+    layout->addWidget(tabs_);
     auto* row = new QHBoxLayout;
-    input_session->setPlaceholderText(QStringLiteral("New Session Name"));
-    row->addWidget(input_session);
-    row->addWidget(add_button);
+    input_session_->setPlaceholderText(QStringLiteral("New Session Name"));
+    row->addWidget(input_session_);
+    row->addWidget(add_button_);
     layout->addLayout(row);
 
-    connect(add_button, &QPushButton::clicked, this, &SessionTabManager::on_add_clicked);
-    connect(input_session, &QLineEdit::returnPressed, this, &SessionTabManager::on_add_clicked);
-    connect(tabs, &QTabWidget::currentChanged, this, &SessionTabManager::on_tab_changed);
-    connect(tabs, &QTabWidget::tabCloseRequested, this, &SessionTabManager::close_tab);
-    connect(tabs, &QTabWidget::tabBarDoubleClicked, this, &SessionTabManager::rename_tab);
-    connect(tabs->tabBar(), &QTabBar::tabMoved, this, &SessionTabManager::on_tab_moved);
+    connect(add_button_, &QPushButton::clicked, this, &SessionTabManager::on_add_clicked);
+    connect(input_session_, &QLineEdit::returnPressed, this, &SessionTabManager::on_add_clicked);
+    connect(tabs_, &QTabWidget::currentChanged, this, &SessionTabManager::on_tab_changed);
+    connect(tabs_, &QTabWidget::tabCloseRequested, this, &SessionTabManager::close_tab);
+    connect(tabs_, &QTabWidget::tabBarDoubleClicked, this, &SessionTabManager::rename_tab);
+    connect(tabs_->tabBar(), &QTabBar::tabMoved, this, &SessionTabManager::on_tab_moved);
 
-    tabs->blockSignals(true);
+    tabs_->blockSignals(true);
     if (db_)
         storage_guard::guarded(this, QStringLiteral("Reading the newest solves"),
                                [&] { loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD); });
     create_tab(CUMULATIVE);
     // The first tab cannot be closed.
-    tabs->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
-    tabs->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+    tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+    tabs_->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     SettingsManager& settings = SettingsManager::instance();
     for (const QString& name : settings.open_tabs) {
         if (name != CUMULATIVE && index_of(name) < 0)
             create_tab(name);
     }
     const int active = settings.last_active_tab_index;
-    const int index = active >= 0 && active < tabs->count() ? active : 0;
-    tabs->setCurrentIndex(index);
+    const int index = active >= 0 && active < tabs_->count() ? active : 0;
+    tabs_->setCurrentIndex(index);
     if (logic_)
         logic_->current_session_name = session_name_at(index);
-    tabs->blockSignals(false);
+    tabs_->blockSignals(false);
     QTimer::singleShot(FULL_LOAD_DELAY_MS, this, &SessionTabManager::_full_load);
 }
 
 const SessionTabManager::Tab* SessionTabManager::tab_at(int index) const
 {
-    auto it = pages_.constFind(tabs->widget(index));
+    auto it = pages_.constFind(tabs_->widget(index));
     return it == pages_.constEnd() ? nullptr : &*it;
 }
 
@@ -112,7 +115,7 @@ QString SessionTabManager::session_name_at(int index) const
 
 QString SessionTabManager::current_session_name() const
 {
-    return session_name_at(tabs->currentIndex());
+    return session_name_at(tabs_->currentIndex());
 }
 
 SolveTableModel* SessionTabManager::model_at(int index) const
@@ -129,13 +132,13 @@ QTableView* SessionTabManager::view_at(int index) const
 
 SolveTableModel::SolveList SessionTabManager::current_solves() const
 {
-    const SolveTableModel* model = model_at(tabs->currentIndex());
+    const SolveTableModel* model = model_at(tabs_->currentIndex());
     return model ? model->solves() : std::make_shared<std::vector<SolveData>>();
 }
 
 int SessionTabManager::index_of(const QString& name) const
 {
-    for (int i = 0; i < tabs->count(); ++i) {
+    for (int i = 0; i < tabs_->count(); ++i) {
         if (session_name_at(i) == name)
             return i;
     }
@@ -185,7 +188,7 @@ int SessionTabManager::create_tab(const QString& name)
 
     pages_.insert(view, Tab{name, view, model});
     fit_id_column(pages_[view]);
-    return tabs->addTab(view, name);
+    return tabs_->addTab(view, name);
 }
 
 void SessionTabManager::fit_id_column(const Tab& tab) const
@@ -202,7 +205,7 @@ void SessionTabManager::store_column_widths(QTableView* view)
 {
     // Only a user's drag is remembered: layout passes resize the stretching
     // last column too, and must not rewrite the settings file at start-up.
-    if (view != view_at(tabs->currentIndex()) || QApplication::mouseButtons() == Qt::NoButton)
+    if (view != view_at(tabs_->currentIndex()) || QApplication::mouseButtons() == Qt::NoButton)
         return;
     QList<int> widths;
     for (int c = 0; c < 5; ++c)
@@ -214,7 +217,7 @@ void SessionTabManager::store_column_widths(QTableView* view)
 
 void SessionTabManager::apply_table_style()
 {
-    tabs->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
+    tabs_->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
     const QString style = theme::solve_table_style(SettingsManager::instance().dark_mode);
     for (const Tab& tab : pages_) {
         tab.view->setStyleSheet(style);
@@ -254,12 +257,12 @@ void SessionTabManager::refresh_data(const std::optional<SolveData>& solve)
     if (!solve)
         return;
     loaded_.push_back(*solve);
-    if (Tab* first = pages_.contains(tabs->widget(0)) ? &pages_[tabs->widget(0)] : nullptr) {
+    if (Tab* first = pages_.contains(tabs_->widget(0)) ? &pages_[tabs_->widget(0)] : nullptr) {
         first->model->append_solve(*solve);
         first->view->scrollToTop();
         fit_id_column(*first);
     }
-    const int current = tabs->currentIndex();
+    const int current = tabs_->currentIndex();
     if (current > 0 && session_name_at(current) == solve->session_name) {
         const Tab* tab = tab_at(current);
         tab->model->append_solve(*solve);
@@ -268,9 +271,25 @@ void SessionTabManager::refresh_data(const std::optional<SolveData>& solve)
     }
 }
 
+void SessionTabManager::select_session(const QString& name)
+{
+    const int index = index_of(name);
+    tabs_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+int SessionTabManager::tab_count() const
+{
+    return tabs_->count();
+}
+
+void SessionTabManager::update_language()
+{
+    input_session_->setPlaceholderText(QStringLiteral("New Session Name"));
+}
+
 void SessionTabManager::on_add_clicked()
 {
-    QString name = input_session->text().trimmed();
+    QString name = input_session_->text().trimmed();
     if (name.isEmpty()) {
         for (int n = 1;; ++n) {
             name = QStringLiteral("Session %1").arg(n);
@@ -279,8 +298,8 @@ void SessionTabManager::on_add_clicked()
         }
     }
     add_session_by_name(name);
-    input_session->clear();
-    input_session->clearFocus();
+    input_session_->clear();
+    input_session_->clearFocus();
 }
 
 bool SessionTabManager::add_session_by_name(const QString& name)
@@ -289,11 +308,11 @@ bool SessionTabManager::add_session_by_name(const QString& name)
         return false;
     const int existing = index_of(name);
     if (existing >= 0) {
-        tabs->setCurrentIndex(existing);
+        tabs_->setCurrentIndex(existing);
         return true;
     }
     const int index = create_tab(name);
-    tabs->setCurrentIndex(index);
+    tabs_->setCurrentIndex(index);
     _save_tab_state();
     return true;
 }
@@ -317,7 +336,7 @@ void SessionTabManager::on_tab_moved(int from, int to)
     if (moving_back_ || (from != 0 && to != 0))
         return;
     moving_back_ = true;
-    tabs->tabBar()->moveTab(to, from);
+    tabs_->tabBar()->moveTab(to, from);
     moving_back_ = false;
 }
 
@@ -325,10 +344,10 @@ void SessionTabManager::_save_tab_state()
 {
     SettingsManager& settings = SettingsManager::instance();
     QStringList names;
-    for (int i = 1; i < tabs->count(); ++i)
+    for (int i = 1; i < tabs_->count(); ++i)
         names << session_name_at(i);
     settings.open_tabs = names;
-    settings.last_active_tab_index = tabs->currentIndex();
+    settings.last_active_tab_index = tabs_->currentIndex();
     settings.save_settings();
 }
 
@@ -355,18 +374,15 @@ void SessionTabManager::rename_tab(int index)
         return;
     }
     if (!storage_guard::guarded(this, QStringLiteral("Renaming the session"), [&] {
-            SqliteStatement(db_->connection(),
-                            QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
-                .bind_all({new_name, old_name})
-                .run();
+            db_->rename_session(old_name, new_name);
         }))
         return;
     for (SolveData& s : loaded_) {
         if (s.session_name == old_name)
             s.session_name = new_name;
     }
-    pages_[tabs->widget(index)].name = new_name;
-    tabs->setTabText(index, new_name);
+    pages_[tabs_->widget(index)].name = new_name;
+    tabs_->setTabText(index, new_name);
     if (logic_ && logic_->current_session_name == old_name)
         logic_->current_session_name = new_name;
     _save_tab_state();
@@ -376,9 +392,9 @@ void SessionTabManager::rename_tab(int index)
 
 void SessionTabManager::remove_tab(int index)
 {
-    QWidget* page = tabs->widget(index);
+    QWidget* page = tabs_->widget(index);
     pages_.remove(page);
-    tabs->removeTab(index);
+    tabs_->removeTab(index);
     page->deleteLater();
     _save_tab_state();
 }
@@ -404,10 +420,7 @@ void SessionTabManager::close_tab(int index)
     switch (choice) {
     case 0:  // merge into Cumulative
         if (db_ && !storage_guard::guarded(this, QStringLiteral("Merging the session"), [&] {
-                SqliteStatement(db_->connection(),
-                                QStringLiteral("UPDATE solves SET session_name = ? WHERE session_name = ?"))
-                    .bind_all({CUMULATIVE, name})
-                    .run();
+                db_->rename_session(name, CUMULATIVE);
             }))
             return;
         remove_tab(index);
@@ -488,7 +501,7 @@ void SessionTabManager::delete_solve(const SolveData& solve)
     if (!solve.id)
         return;
     if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
-                                       [&] { db_->delete_solve(*solve.id); }))
+                                       [&] { db_->delete_solve(*solve.id, SettingsManager::instance().auto_reindex_ids); }))
         return;
     if (SettingsManager::instance().auto_reindex_ids) {
         // Later ids moved in the database; the tables must address them anew.

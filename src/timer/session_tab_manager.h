@@ -1,7 +1,7 @@
 #pragma once
 
-#include "timer/solve_data.h"
-#include "timer/solve_table_model.h"
+#include "domain/solve_data.h"
+#include "tables/solve_table_model.h"
 
 #include <QHash>
 #include <QWidget>
@@ -48,10 +48,10 @@ public:
     void set_penalty(const SolveData& solve, Penalty penalty);
     void delete_solve(const SolveData& solve);
 
-    // The tabs reached by the timer screen.
-    QTabWidget* tabs;
-    QLineEdit* input_session;
-    QPushButton* add_button;
+    // Makes the tab of `name` current, if one is open (else the first).
+    void select_session(const QString& name);
+    int tab_count() const;
+    void update_language();
 
 signals:
     void session_changed(const QString& name);
@@ -84,6 +84,9 @@ private:
     void store_column_widths(QTableView* view);
     void fit_id_column(const Tab& tab) const;
 
+    QTabWidget* tabs_;
+    QLineEdit* input_session_;
+    QPushButton* add_button_;
     DatabaseManager* db_;
     CubeTimerLogic* logic_;
     std::vector<SolveData> loaded_;

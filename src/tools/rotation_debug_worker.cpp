@@ -1,7 +1,7 @@
 #include "tools/rotation_debug_worker.h"
 
 #include "puzzle/nxn_cube_model.h"
-#include "settings/settings_manager.h"
+#include "domain/cube_colors.h"
 
 #include <exception>
 #include <set>
@@ -137,7 +137,7 @@ QString RotationDebugWorker::check_move(int n, const QString& move, Check check)
         const ParsedMove parsed = NxNCubeModel::parse_move(move);
         if (!parsed.is_move())
             return {};
-        NxNCubeModel cube(n, SettingsManager::DEFAULT_CUBE_COLORS);  // runs on the worker
+        NxNCubeModel cube(n, STANDARD_CUBE_COLORS);  // runs on the worker
         switch (check) {
         case Check::Periodicity: {
             const int repetitions = std::abs(parsed.turn_count) == 2 ? 2 : 4;

@@ -5,6 +5,7 @@
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
+#include "support/widgets.h"
 #include "support/scripted_prompt.h"
 #include "timer/cube_timer_logic.h"
 #include "timer/main_timer_tab.h"
@@ -106,12 +107,12 @@ TEST_P(DamagedFilesTest, StartsSaysWhatHappenedAndKeepsTheFile)
         // database, said not to be).
         MainTimerTab* tab = window->timer_tab();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->timer_logic()->current_scramble.isEmpty(); }, 5000));
-        tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(TimerMode::MANUAL_INPUT)));
-        QTest::keyClicks(tab->manual_input, "1234");
-        QTest::keyClick(tab->manual_input, Qt::Key_Return);
-        EXPECT_TRUE(tab->status_label->text().startsWith("Recorded: ")
-                    || tab->status_label->text().startsWith("Not saved: "))
-            << tab->status_label->text().toStdString();
+        child<QComboBox>(tab, "mode_combo")->setCurrentIndex(child<QComboBox>(tab, "mode_combo")->findData(static_cast<int>(TimerMode::MANUAL_INPUT)));
+        QTest::keyClicks(child<QLineEdit>(tab, "manual_input"), "1234");
+        QTest::keyClick(child<QLineEdit>(tab, "manual_input"), Qt::Key_Return);
+        EXPECT_TRUE(child<QLabel>(tab, "status_label")->text().startsWith("Recorded: ")
+                    || child<QLabel>(tab, "status_label")->text().startsWith("Not saved: "))
+            << child<QLabel>(tab, "status_label")->text().toStdString();
         window->close();
     }
 }

@@ -1,17 +1,18 @@
 #include "app/app_main_window.h"
 #include "app/timer_key_router.h"
 #include "stats/advanced_stats_widget.h"
-#include "timer/virtualized_solve_table_model.h"
+#include "tables/virtualized_solve_table_model.h"
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
+#include "support/widgets.h"
 #include "support/scripted_prompt.h"
 #include "support/stackmat_signal.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
-#include "timer/solve_table_model.h"
+#include "tables/solve_table_model.h"
 #include "timer/stackmat_thread.h"
 
 #include <QAction>
@@ -80,7 +81,7 @@ protected:
 
     void choose_mode(TimerMode mode)
     {
-        tab->mode_combo->setCurrentIndex(tab->mode_combo->findData(static_cast<int>(mode)));
+        child<QComboBox>(tab, "mode_combo")->setCurrentIndex(child<QComboBox>(tab, "mode_combo")->findData(static_cast<int>(mode)));
     }
 
     int64_t now = 1'700'000'000LL * SECOND;
@@ -100,8 +101,8 @@ TEST_F(MainWindowTest, TitleTabsAndMenus)
     EXPECT_EQ(tabs->tabText(0), "Timer");
     EXPECT_EQ(tabs->tabText(1), "Stats / Data");
     EXPECT_EQ(window->stats_tabs()->tabText(1), "Graphic Mode");
-    EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
-    EXPECT_EQ(window->stats_widget()->recalc_button->text(), "🔄 Recalculate All Stats");
+    EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), "Hold Space to Start");
+    EXPECT_EQ(child<QPushButton>(window->stats_widget(), "recalc_button")->text(), "🔄 Recalculate All Stats");
     EXPECT_TRUE(window->language_action("en")->isChecked());
     EXPECT_FALSE(window->language_action("ja")->isChecked());
 }
@@ -113,14 +114,14 @@ TEST_F(MainWindowTest, WholeWcaSolveFromTheKeyboardIsStored)
     space(QEvent::KeyPress);
     space(QEvent::KeyRelease);
     EXPECT_EQ(logic->state, TimerState::INSPECTION);
-    EXPECT_EQ(tab->status_label->text(), "Inspection Running");
+    EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), "Inspection Running");
     advance(3.0);
-    EXPECT_EQ(tab->time_label->text(), "12");
+    EXPECT_EQ(child<QLabel>(tab, "time_label")->text(), "12");
     space(QEvent::KeyPress);
     space(QEvent::KeyPress, true);  // held: repeats are swallowed
     advance(0.3);
     EXPECT_EQ(logic->state, TimerState::READY);
-    EXPECT_EQ(tab->time_label->styleSheet(), "color: #00FF00;");
+    EXPECT_EQ(child<QLabel>(tab, "time_label")->styleSheet(), "color: #00FF00;");
     space(QEvent::KeyRelease);
     EXPECT_EQ(logic->state, TimerState::RUNNING);
     advance(12.3456);
@@ -135,10 +136,10 @@ TEST_F(MainWindowTest, WholeWcaSolveFromTheKeyboardIsStored)
     EXPECT_EQ(stored.front().scramble, scramble);
     EXPECT_EQ(stored.front().session_name, "Cumulative");
     // The new solve is at the top of the cumulative table and in the statistics.
-    SolveTableModel* model = tab->session_tab_manager->model_at(0);
+    SolveTableModel* model = child<SessionTabManager>(tab, "session_tabs")->model_at(0);
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->data(model->index(0, 2)).toString(), "12.345");
-    EXPECT_TRUE(tab->stats_label->text().contains("12.35"));
+    EXPECT_TRUE(child<QLabel>(tab, "stats_label")->text().contains("12.35"));
     EXPECT_TRUE(window->stats_need_update());
 }
 
@@ -146,16 +147,16 @@ TEST_F(MainWindowTest, SpaceReachesTheTimerOnlyWhereItShould)
 {
     wait_for_scramble();
     // A focused text field types the space.
-    tab->session_tab_manager->input_session->setFocus();
-    QTest::keyClick(tab->session_tab_manager->input_session, Qt::Key_Space);
+    child<QLineEdit>(child<SessionTabManager>(tab, "session_tabs"), "input_session")->setFocus();
+    QTest::keyClick(child<QLineEdit>(child<SessionTabManager>(tab, "session_tabs"), "input_session"), Qt::Key_Space);
     EXPECT_EQ(logic->state, TimerState::IDLE);
-    EXPECT_EQ(tab->session_tab_manager->input_session->text(), " ");
-    tab->session_tab_manager->input_session->clear();
-    tab->session_tab_manager->input_session->clearFocus();
+    EXPECT_EQ(child<QLineEdit>(child<SessionTabManager>(tab, "session_tabs"), "input_session")->text(), " ");
+    child<QLineEdit>(child<SessionTabManager>(tab, "session_tabs"), "input_session")->clear();
+    child<QLineEdit>(child<SessionTabManager>(tab, "session_tabs"), "input_session")->clearFocus();
 
     // A check box on the timer screen never sees it.
-    QTest::keyClick(tab->show_cube_check, Qt::Key_Space);
-    EXPECT_TRUE(tab->show_cube_check->isChecked());
+    QTest::keyClick(child<QCheckBox>(tab, "show_cube_check"), Qt::Key_Space);
+    EXPECT_TRUE(child<QCheckBox>(tab, "show_cube_check")->isChecked());
     EXPECT_EQ(logic->state, TimerState::INSPECTION);
 
     // Another tab: the timer does not react, repeats are still swallowed.
@@ -275,22 +276,22 @@ TEST_P(ManualEntryTest, TypedTimeIsStoredOrRefused)
     SettingsManager::instance().manual_input_decimal_digits = GetParam().digits;
     wait_for_scramble();
     choose_mode(TimerMode::MANUAL_INPUT);
-    EXPECT_FALSE(tab->time_label->isVisible());
-    ASSERT_TRUE(tab->manual_input->isVisible());
-    EXPECT_EQ(tab->manual_input->placeholderText(), GetParam().digits == 3 ? "0.000" : "0.00");
-    QTest::keyClicks(tab->manual_input, GetParam().typed);
-    QTest::keyClick(tab->manual_input, Qt::Key_Return);
+    EXPECT_FALSE(child<QLabel>(tab, "time_label")->isVisible());
+    ASSERT_TRUE(child<QLineEdit>(tab, "manual_input")->isVisible());
+    EXPECT_EQ(child<QLineEdit>(tab, "manual_input")->placeholderText(), GetParam().digits == 3 ? "0.000" : "0.00");
+    QTest::keyClicks(child<QLineEdit>(tab, "manual_input"), GetParam().typed);
+    QTest::keyClick(child<QLineEdit>(tab, "manual_input"), Qt::Key_Return);
     const auto stored = window->timer_db()->get_all_solves();
     if (GetParam().stored_ms) {
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored.front().time_ms, *GetParam().stored_ms);
         EXPECT_EQ(stored.front().penalty, Penalty::NONE);
         EXPECT_NE(stored.front().scramble, "Generating...");
-        EXPECT_TRUE(tab->status_label->text().startsWith("Recorded: "));
-        EXPECT_TRUE(tab->manual_input->text().isEmpty());
+        EXPECT_TRUE(child<QLabel>(tab, "status_label")->text().startsWith("Recorded: "));
+        EXPECT_TRUE(child<QLineEdit>(tab, "manual_input")->text().isEmpty());
     } else {
         EXPECT_TRUE(stored.empty());
-        EXPECT_EQ(tab->manual_input->selectedText(), GetParam().typed);
+        EXPECT_EQ(child<QLineEdit>(tab, "manual_input")->selectedText(), GetParam().typed);
     }
 }
 
@@ -320,10 +321,10 @@ TEST_P(ManualMessageTest, PenaltiesAreTypedAndRefusalsSayWhy)
     window->language_action("en")->trigger();
     wait_for_scramble();
     choose_mode(TimerMode::MANUAL_INPUT);
-    tab->status_label->setText("Recorded: 9.99");  // an earlier entry's line must not stay
-    QTest::keyClicks(tab->manual_input, GetParam().typed);
-    QTest::keyClick(tab->manual_input, Qt::Key_Return);
-    EXPECT_EQ(tab->status_label->text(), GetParam().status);
+    child<QLabel>(tab, "status_label")->setText("Recorded: 9.99");  // an earlier entry's line must not stay
+    QTest::keyClicks(child<QLineEdit>(tab, "manual_input"), GetParam().typed);
+    QTest::keyClick(child<QLineEdit>(tab, "manual_input"), Qt::Key_Return);
+    EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), GetParam().status);
     const auto stored = window->timer_db()->get_all_solves();
     if (GetParam().stored_ms) {
         ASSERT_EQ(stored.size(), 1u);
@@ -331,7 +332,7 @@ TEST_P(ManualMessageTest, PenaltiesAreTypedAndRefusalsSayWhy)
         EXPECT_EQ(stored.front().penalty, GetParam().penalty);
     } else {
         EXPECT_TRUE(stored.empty());
-        EXPECT_EQ(tab->manual_input->selectedText(), GetParam().typed);
+        EXPECT_EQ(child<QLineEdit>(tab, "manual_input")->selectedText(), GetParam().typed);
     }
 }
 
@@ -353,14 +354,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, ClickingOutsideATextFieldGivesSpaceBackToTheTimer)
 {
     wait_for_scramble();
-    QLineEdit* field = tab->session_tab_manager->input_session;
+    QLineEdit* field = child<QLineEdit>(child<SessionTabManager>(tab, "session_tabs"), "input_session");
     QTest::mouseClick(field, Qt::LeftButton);
     field->setFocus();
     QTest::keyClicks(field, "abc");
     space(QEvent::KeyPress);
     space(QEvent::KeyRelease);
     EXPECT_EQ(logic->state, TimerState::IDLE);  // typed into the field
-    QTest::mouseClick(tab->time_label, Qt::LeftButton);
+    QTest::mouseClick(child<QLabel>(tab, "time_label"), Qt::LeftButton);
     EXPECT_FALSE(field->hasFocus());
     space(QEvent::KeyPress);
     space(QEvent::KeyRelease);
@@ -373,10 +374,10 @@ TEST_F(MainWindowTest, StackmatModeWithoutADeviceSaysSo)
     window->language_action("en")->trigger();
     choose_mode(TimerMode::STACKMAT);
     if (logic->stackmat()->get_input_devices().isEmpty())
-        EXPECT_EQ(tab->status_label->text(),
+        EXPECT_EQ(child<QLabel>(tab, "status_label")->text(),
                   "No audio input device: connect the Stackmat timer to a microphone or line input.");
     else
-        EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+        EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), "Hold Space to Start");
     // What the input carries shows on the status line as it changes.
     std::vector<uint8_t> noise_bytes;
     for (int i = 0; i < 60; ++i)
@@ -396,10 +397,10 @@ TEST_F(MainWindowTest, StackmatModeWithoutADeviceSaysSo)
     for (const auto& [samples, status] : steps) {
         logic->stackmat()->feed_samples(samples.data(), samples.size());
         QTest::qWait(20);  // the state comes queued, as from the capture thread
-        EXPECT_EQ(tab->status_label->text(), status);
+        EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), status);
     }
     choose_mode(TimerMode::WCA_INSPECTION);
-    EXPECT_EQ(tab->status_label->text(), "Hold Space to Start");
+    EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), "Hold Space to Start");
 }
 
 TEST(ManualTimeGrammarTest, ParsesEveryForm)
@@ -416,10 +417,10 @@ TEST(ManualTimeGrammarTest, ParsesEveryForm)
 TEST_F(MainWindowTest, SessionsAreAddedRenamedAndClosed)
 {
     ScriptedPrompt prompt;
-    SessionTabManager* sessions = tab->session_tab_manager;
-    QTest::mouseClick(sessions->add_button, Qt::LeftButton);
-    QTest::mouseClick(sessions->add_button, Qt::LeftButton);
-    ASSERT_EQ(sessions->tabs->count(), 3);
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
+    QTest::mouseClick(child<QPushButton>(sessions, "add_session_button"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(sessions, "add_session_button"), Qt::LeftButton);
+    ASSERT_EQ(child<QTabWidget>(sessions, "session_tab_widget")->count(), 3);
     EXPECT_EQ(sessions->session_name_at(1), "Session 1");
     EXPECT_EQ(sessions->session_name_at(2), "Session 2");
     EXPECT_EQ(logic->current_session_name, "Session 2");
@@ -427,9 +428,9 @@ TEST_F(MainWindowTest, SessionsAreAddedRenamedAndClosed)
 
     // Refused names: the reserved one and an open one.
     prompt.answer("Cumulative");
-    emit sessions->tabs->tabBarDoubleClicked(2);
+    emit child<QTabWidget>(sessions, "session_tab_widget")->tabBarDoubleClicked(2);
     prompt.answer("Session 1");
-    emit sessions->tabs->tabBarDoubleClicked(2);
+    emit child<QTabWidget>(sessions, "session_tab_widget")->tabBarDoubleClicked(2);
     ASSERT_EQ(prompt.asked.size(), 4);
     EXPECT_EQ(prompt.asked[1].text, "'Cumulative' is reserved and cannot be used.");
     EXPECT_EQ(prompt.asked[3].text, "Session 'Session 1' already exists.");
@@ -438,33 +439,33 @@ TEST_F(MainWindowTest, SessionsAreAddedRenamedAndClosed)
     // A stored solve follows its session through a rename.
     wait_for_scramble();
     choose_mode(TimerMode::MANUAL_INPUT);
-    QTest::keyClicks(tab->manual_input, "1234");
-    QTest::keyClick(tab->manual_input, Qt::Key_Return);
+    QTest::keyClicks(child<QLineEdit>(tab, "manual_input"), "1234");
+    QTest::keyClick(child<QLineEdit>(tab, "manual_input"), Qt::Key_Return);
     prompt.answer("Practice");
-    emit window->timer_tab()->session_tab_manager->tabs->tabBarDoubleClicked(2);
+    emit child<QTabWidget>(child<SessionTabManager>(window->timer_tab(), "session_tabs"), "session_tab_widget")->tabBarDoubleClicked(2);
     QTest::qWait(50);  // the screen rebuilds its tabs on the next turn of the loop
-    sessions = tab->session_tab_manager;
+    sessions = child<SessionTabManager>(tab, "session_tabs");
     EXPECT_EQ(window->timer_db()->get_session_names(), QStringList{"Practice"});
     EXPECT_EQ(sessions->session_name_at(2), "Practice");
     EXPECT_EQ(logic->current_session_name, "Practice");
 
     // Closing: an empty tab goes without a question; a full one asks.
     const int asked = static_cast<int>(prompt.asked.size());
-    emit sessions->tabs->tabCloseRequested(1);
+    emit child<QTabWidget>(sessions, "session_tab_widget")->tabCloseRequested(1);
     EXPECT_EQ(prompt.asked.size(), asked);
-    ASSERT_EQ(sessions->tabs->count(), 2);
+    ASSERT_EQ(child<QTabWidget>(sessions, "session_tab_widget")->count(), 2);
     prompt.answer(2);      // delete all data
     prompt.answer(false);  // ... then not sure
-    emit sessions->tabs->tabCloseRequested(1);
-    EXPECT_EQ(sessions->tabs->count(), 2);
+    emit child<QTabWidget>(sessions, "session_tab_widget")->tabCloseRequested(1);
+    EXPECT_EQ(child<QTabWidget>(sessions, "session_tab_widget")->count(), 2);
     EXPECT_EQ(prompt.choices.last().size(), 3);
     EXPECT_TRUE(prompt.asked[asked].text.contains("'Practice'"));
     prompt.answer(2);
     prompt.answer(true);
-    emit sessions->tabs->tabCloseRequested(1);
+    emit child<QTabWidget>(sessions, "session_tab_widget")->tabCloseRequested(1);
     QTest::qWait(50);
     EXPECT_EQ(window->timer_db()->get_solve_count(), 0);
-    EXPECT_EQ(tab->session_tab_manager->tabs->count(), 1);
+    EXPECT_EQ(child<QTabWidget>(child<SessionTabManager>(tab, "session_tabs"), "session_tab_widget")->count(), 1);
 }
 
 TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
@@ -475,10 +476,10 @@ TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
     const auto in_statistics = [&](const std::function<void()>& edit) {
         window->main_tabs()->setCurrentIndex(1);
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto* log = window->stats_widget()->log_model;
+            const auto* log = window->stats_widget()->log_model();
             return log && log->rowCount() > 0;
         }, 5000));
-        window->stats_widget()->log_view->selectRow(0);
+        child<QTableView>(window->stats_widget(), "log_view")->selectRow(0);
         edit();
         window->main_tabs()->setCurrentIndex(0);
     };
@@ -486,12 +487,12 @@ TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
         {"rename",
          [&] {
              prompt.answer("Renamed");
-             emit tab->session_tab_manager->tabs->tabBarDoubleClicked(1);
+             emit child<QTabWidget>(child<SessionTabManager>(tab, "session_tabs"), "session_tab_widget")->tabBarDoubleClicked(1);
          }},
         {"merge",
          [&] {
              prompt.answer(0);
-             emit tab->session_tab_manager->tabs->tabCloseRequested(1);
+             emit child<QTabWidget>(child<SessionTabManager>(tab, "session_tabs"), "session_tab_widget")->tabCloseRequested(1);
          }},
         {"statistics: edit time", [&] { in_statistics([&] {
              prompt.answer("9.5");
@@ -511,15 +512,15 @@ TEST_F(MainWindowTest, TheSessionAreaStaysAfterEveryActionThatRebuildsIt)
             db->add_solve(solve);
         }
         tab->reload_all_data();
-        tab->session_tab_manager->add_session_by_name("Practice");
+        child<SessionTabManager>(tab, "session_tabs")->add_session_by_name("Practice");
         const int rows = static_cast<int>(db->get_solve_count());
         action();
         QTest::qWait(50);  // the screen rebuilds its tabs on the next turn of the loop
-        SessionTabManager* sessions = tab->session_tab_manager;
+        SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
         EXPECT_TRUE(sessions->isVisible()) << name;
-        EXPECT_TRUE(sessions->tabs->isVisible()) << name;
-        EXPECT_TRUE(sessions->input_session->isVisible()) << name;
-        EXPECT_TRUE(sessions->view_at(sessions->tabs->currentIndex())->isVisible()) << name;
+        EXPECT_TRUE(child<QTabWidget>(sessions, "session_tab_widget")->isVisible()) << name;
+        EXPECT_TRUE(child<QLineEdit>(sessions, "input_session")->isVisible()) << name;
+        EXPECT_TRUE(sessions->view_at(child<QTabWidget>(sessions, "session_tab_widget")->currentIndex())->isVisible()) << name;
         const int expected = std::string(name) == "statistics: delete" ? rows - 1 : rows;
         EXPECT_EQ(sessions->model_at(0)->rowCount(), expected) << name;
         EXPECT_GT(sessions->width(), 100) << name;
@@ -544,9 +545,9 @@ TEST_F(MainWindowTest, ASolveTheDatabaseRefusesIsNeverShownAsRecorded)
     ASSERT_GE(prompt.asked.size(), 2);
     EXPECT_EQ(prompt.asked[0].title, "Solve Not Saved");
     EXPECT_TRUE(prompt.asked[0].text.contains("Time: 12.345")) << prompt.asked[0].text.toStdString();
-    EXPECT_TRUE(tab->status_label->text().startsWith("Not saved: 12.345")) << tab->status_label->text().toStdString();
+    EXPECT_TRUE(child<QLabel>(tab, "status_label")->text().startsWith("Not saved: 12.345")) << child<QLabel>(tab, "status_label")->text().toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith("12.345\t")) << QApplication::clipboard()->text().toStdString();
-    EXPECT_EQ(tab->session_tab_manager->model_at(0)->rowCount(), 0);
+    EXPECT_EQ(child<SessionTabManager>(tab, "session_tabs")->model_at(0)->rowCount(), 0);
     EXPECT_EQ(logic->unsaved().size(), 1);
 
     // The file is back: File, "Retry Saving Solves" stores it and shows it.
@@ -555,32 +556,32 @@ TEST_F(MainWindowTest, ASolveTheDatabaseRefusesIsNeverShownAsRecorded)
     EXPECT_TRUE(logic->unsaved().isEmpty());
     ASSERT_EQ(window->timer_db()->get_solve_count(), 1);
     EXPECT_EQ(window->timer_db()->get_all_solves().front().time_ms, 12345);
-    EXPECT_EQ(tab->session_tab_manager->model_at(0)->rowCount(), 1);
+    EXPECT_EQ(child<SessionTabManager>(tab, "session_tabs")->model_at(0)->rowCount(), 1);
 }
 
 TEST_F(MainWindowTest, TabStateSurvivesARestart)
 {
-    SessionTabManager* sessions = tab->session_tab_manager;
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
     sessions->add_session_by_name("One");
     sessions->add_session_by_name("Two");
-    sessions->tabs->setCurrentIndex(1);
+    child<QTabWidget>(sessions, "session_tab_widget")->setCurrentIndex(1);
     window->close();
     window.reset();
     SettingsManager::reset_instance();  // read the file again, as a new process would
     open_window();
-    sessions = tab->session_tab_manager;
-    ASSERT_EQ(sessions->tabs->count(), 3);
+    sessions = child<SessionTabManager>(tab, "session_tabs");
+    ASSERT_EQ(child<QTabWidget>(sessions, "session_tab_widget")->count(), 3);
     EXPECT_EQ(sessions->session_name_at(1), "One");
     EXPECT_EQ(sessions->session_name_at(2), "Two");
-    EXPECT_EQ(sessions->tabs->currentIndex(), 1);
+    EXPECT_EQ(child<QTabWidget>(sessions, "session_tab_widget")->currentIndex(), 1);
     EXPECT_EQ(logic->current_session_name, "One");
 }
 
 TEST_F(MainWindowTest, CumulativeStaysFirst)
 {
-    SessionTabManager* sessions = tab->session_tab_manager;
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
     sessions->add_session_by_name("One");
-    sessions->tabs->tabBar()->moveTab(1, 0);
+    child<QTabWidget>(sessions, "session_tab_widget")->tabBar()->moveTab(1, 0);
     EXPECT_EQ(sessions->session_name_at(0), "Cumulative");
     EXPECT_EQ(sessions->session_name_at(1), "One");
 }
@@ -593,16 +594,16 @@ TEST_F(MainWindowTest, ThemeChangeRecoloursTablesButNotPenaltyRows)
     dnf.penalty = Penalty::DNF;
     dnf.session_name = "Cumulative";
     dnf.id = db->add_solve(dnf);
-    tab->session_tab_manager->refresh_data(dnf);
-    QTableView* view = tab->session_tab_manager->view_at(0);
+    child<SessionTabManager>(tab, "session_tabs")->refresh_data(dnf);
+    QTableView* view = child<SessionTabManager>(tab, "session_tabs")->view_at(0);
     EXPECT_TRUE(view->styleSheet().contains("#1e1e1e"));
 
     SettingsManager::instance().dark_mode = false;
     window->on_settings_changed();
     EXPECT_TRUE(view->styleSheet().contains("background-color: white"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(245, 245, 245));
-    EXPECT_EQ(tab->scramble_label->styleSheet(), "color: #000;");
-    SolveTableModel* model = tab->session_tab_manager->model_at(0);
+    EXPECT_EQ(child<QLabel>(tab, "scramble_label")->styleSheet(), "color: #000;");
+    SolveTableModel* model = child<SessionTabManager>(tab, "session_tabs")->model_at(0);
     EXPECT_EQ(model->data(model->index(0, 2), Qt::ForegroundRole).value<QColor>(), QColor("#FF5555"));
 }
 
@@ -619,17 +620,17 @@ TEST_F(MainWindowTest, CloseStopsTheWorkerAndClosesTheDatabases)
 TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)
 {
     wait_for_scramble();
-    EXPECT_TRUE(tab->cube_canvas->isVisible());
+    EXPECT_TRUE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());
     // The preview shows the scrambled state of the current scramble.
-    EXPECT_EQ(tab->cube_canvas->model.state, logic->current_scramble_state);
-    tab->show_cube_check->click();
-    tab->puzzle_combo->setCurrentIndex(tab->puzzle_combo->findText("Skewb"));
-    EXPECT_FALSE(tab->cube_canvas->isVisible());
-    EXPECT_FALSE(tab->puzzle_placeholder->isVisible());
+    EXPECT_EQ(child<Cube3DCanvas>(tab, "cube_canvas")->model.state, logic->current_scramble_state);
+    child<QCheckBox>(tab, "show_cube_check")->click();
+    child<QComboBox>(tab, "puzzle_combo")->setCurrentIndex(child<QComboBox>(tab, "puzzle_combo")->findText("Skewb"));
+    EXPECT_FALSE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());
+    EXPECT_FALSE(child<QWidget>(tab, "puzzle_drawing")->isVisible());
     EXPECT_EQ(logic->current_puzzle_type, "skewb");
-    tab->reverse_check->click();
-    EXPECT_TRUE(tab->reverse_label->isVisible());
-    EXPECT_TRUE(tab->reverse_label->text().startsWith("Reverse: "));
+    child<QCheckBox>(tab, "reverse_check")->click();
+    EXPECT_TRUE(child<QLabel>(tab, "reverse_label")->isVisible());
+    EXPECT_TRUE(child<QLabel>(tab, "reverse_label")->text().startsWith("Reverse: "));
     EXPECT_FALSE(SettingsManager::instance().cube_3d_visible);
 }
 
@@ -658,7 +659,7 @@ protected:
 
 TEST_F(SessionTablesTest, NewestThousandFirstThenEverything)
 {
-    SessionTabManager* sessions = tab->session_tab_manager;
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
     EXPECT_EQ(sessions->model_at(0)->rowCount(), 1000);
     EXPECT_EQ(sessions->model_at(1)->rowCount(), 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sessions->all_loaded(); }, 5000));
@@ -674,7 +675,7 @@ TEST_F(SessionTablesTest, NewestThousandFirstThenEverything)
 
 TEST_F(SessionTablesTest, PenaltyAndDeleteReachEveryTable)
 {
-    SessionTabManager* sessions = tab->session_tab_manager;
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sessions->all_loaded(); }, 5000));
     SolveTableModel* odd = sessions->model_at(1);
     const SolveData newest_odd = *odd->get_solve_at_index(odd->index(0, 0));
@@ -732,16 +733,16 @@ TEST_F(SessionTablesTest, QuickStatisticsStayReadableBeyondAThousandSolves)
 {
     SettingsManager::instance().timer_cumulative_cube_size = 3;
     window->resize(window->minimumSize());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->session_tab_manager->all_loaded(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<SessionTabManager>(tab, "session_tabs")->all_loaded(); }, 5000));
     tab->refresh_stats();
     QApplication::processEvents();
-    const QString text = tab->stats_label->text();
+    const QString text = child<QLabel>(tab, "stats_label")->text();
     EXPECT_TRUE(text.contains(">1000<")) << text.toStdString();
     EXPECT_TRUE(text.contains("(of 1200)")) << text.toStdString();
     // Every figure fits the pane: nothing is pushed out of view on the right.
     const int padding = 2 * 10;
-    EXPECT_LE(narrowest_width(tab->stats_label) + padding, tab->stats_scroll->viewport()->width());
-    EXPECT_LE(tab->stats_label->width(), tab->stats_scroll->viewport()->width());
+    EXPECT_LE(narrowest_width(child<QLabel>(tab, "stats_label")) + padding, child<QScrollArea>(tab, "stats_scroll")->viewport()->width());
+    EXPECT_LE(child<QLabel>(tab, "stats_label")->width(), child<QScrollArea>(tab, "stats_scroll")->viewport()->width());
 }
 
 class LayoutTest : public MainWindowTest, public ::testing::WithParamInterface<QSize>
@@ -750,15 +751,15 @@ class LayoutTest : public MainWindowTest, public ::testing::WithParamInterface<Q
 
 TEST_P(LayoutTest, LongScramblesAndLowWindowsOverlapNothing)
 {
-    tab->reverse_check->setChecked(true);
-    tab->puzzle_combo->setCurrentIndex(5);  // 7x7x7
+    child<QCheckBox>(tab, "reverse_check")->setChecked(true);
+    child<QComboBox>(tab, "puzzle_combo")->setCurrentIndex(5);  // 7x7x7
     ASSERT_TRUE(QTest::qWaitFor([&] { return logic->current_scramble_state.size() == 6 * 49; }, 10000));
     window->resize(GetParam());
     QTest::qWait(50);
     ASSERT_EQ(window->size(), GetParam());
 
     // Each text fits the height it was given.
-    for (const QLabel* label : {tab->scramble_label, tab->reverse_label, tab->time_label}) {
+    for (const QLabel* label : {child<QLabel>(tab, "scramble_label"), child<QLabel>(tab, "reverse_label"), child<QLabel>(tab, "time_label")}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_LE(label->heightForWidth(label->width()) > 0 ? label->heightForWidth(label->width())
                                                             : label->sizeHint().height(),
@@ -766,15 +767,15 @@ TEST_P(LayoutTest, LongScramblesAndLowWindowsOverlapNothing)
     }
     // The preview never covers its check boxes.
     const auto in_tab = [&](const QWidget* w) { return QRect(w->mapTo(tab, QPoint(0, 0)), w->size()); };
-    EXPECT_FALSE(in_tab(tab->cube_canvas).intersects(in_tab(tab->show_cube_check)));
-    EXPECT_FALSE(in_tab(tab->cube_canvas).intersects(in_tab(tab->reverse_check)));
-    EXPECT_GE(tab->cube_canvas->height(), 48);
+    EXPECT_FALSE(in_tab(child<Cube3DCanvas>(tab, "cube_canvas")).intersects(in_tab(child<QCheckBox>(tab, "show_cube_check"))));
+    EXPECT_FALSE(in_tab(child<Cube3DCanvas>(tab, "cube_canvas")).intersects(in_tab(child<QCheckBox>(tab, "reverse_check"))));
+    EXPECT_GE(child<Cube3DCanvas>(tab, "cube_canvas")->height(), 48);
     // The blocks stand one below the other.
-    EXPECT_LE(in_tab(tab->scramble_label).bottom(), in_tab(tab->reverse_label).top());
-    EXPECT_LE(in_tab(tab->reverse_label).bottom(), in_tab(tab->time_label).top());
-    EXPECT_LE(in_tab(tab->status_label).bottom(), in_tab(tab->splitter).top());
+    EXPECT_LE(in_tab(child<QLabel>(tab, "scramble_label")).bottom(), in_tab(child<QLabel>(tab, "reverse_label")).top());
+    EXPECT_LE(in_tab(child<QLabel>(tab, "reverse_label")).bottom(), in_tab(child<QLabel>(tab, "time_label")).top());
+    EXPECT_LE(in_tab(child<QLabel>(tab, "status_label")).bottom(), in_tab(child<QSplitter>(tab, "timer_splitter")).top());
     // At the default size the session table keeps a useful number of rows.
-    const QTableView* table = tab->session_tab_manager->view_at(0);
+    const QTableView* table = child<SessionTabManager>(tab, "session_tabs")->view_at(0);
     const int rows = table->viewport()->height() / table->verticalHeader()->defaultSectionSize();
     EXPECT_GE(rows, GetParam().height() >= 800 ? 6 : 1);
 }

@@ -3,7 +3,8 @@
 #include "stats/performance_graph_widget.h"
 #include "support/scripted_prompt.h"
 #include "support/timer_db_fixture.h"
-#include "timer/virtualized_solve_table_model.h"
+#include "support/widgets.h"
+#include "tables/virtualized_solve_table_model.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -75,8 +76,8 @@ protected:
     void wait_for_result()
     {
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return !widget->worker()->isRunning() && widget->log_model
-                   && !widget->browser->toHtml().contains("Loading...");
+            return !widget->worker()->isRunning() && widget->log_model()
+                   && !child<QTextBrowser>(widget.get(), "browser")->toHtml().contains("Loading...");
         }, 20000));
         QTest::qWait(20);
     }
@@ -84,8 +85,8 @@ protected:
     QList<int64_t> selected_ids() const
     {
         QList<int64_t> ids;
-        for (const QModelIndex& index : widget->log_view->selectionModel()->selectedRows())
-            ids << *widget->log_model->get_solve_at_index(index)->id;
+        for (const QModelIndex& index : child<QTableView>(widget.get(), "log_view")->selectionModel()->selectedRows())
+            ids << *widget->log_model()->get_solve_at_index(index)->id;
         std::sort(ids.begin(), ids.end());
         return ids;
     }
@@ -97,25 +98,25 @@ TEST_F(StatsTabTest, FirstShowComputesTheDocumentGraphAndLog)
 {
     fill(60);
     open();
-    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (60)"));
-    EXPECT_EQ(widget->log_model->rowCount(), 60);
-    EXPECT_TRUE(widget->graph->has_rows());
-    EXPECT_EQ(widget->graph->points().size(), 60u);
+    EXPECT_TRUE(child<QTextBrowser>(widget.get(), "browser")->toPlainText().contains("Stats (60)"));
+    EXPECT_EQ(widget->log_model()->rowCount(), 60);
+    EXPECT_TRUE(child<PerformanceGraphWidget>(widget.get(), "graph")->has_rows());
+    EXPECT_EQ(child<PerformanceGraphWidget>(widget.get(), "graph")->points().size(), 60u);
 }
 
 TEST_F(StatsTabTest, ClickingAFigureSelectsItsSolves)
 {
     fill(3000);  // the best window lies far outside the rows fetched so far
     open();
-    ASSERT_TRUE(widget->highlights.value("Best Ao12").has_value());
+    ASSERT_TRUE(widget->highlights().value("Best Ao12").has_value());
     QList<int64_t> expected;
-    const auto best_ao12 = widget->highlights.value("Best Ao12");  // kept: the loop reads into it
+    const auto best_ao12 = widget->highlights().value("Best Ao12");  // kept: the loop reads into it
     for (const SolveData& s : *best_ao12)
         expected << *s.id;
     widget->on_link_clicked("Best Ao12");
     EXPECT_EQ(selected_ids(), expected);
-    EXPECT_EQ(widget->log_view->currentIndex().row(),
-              widget->log_model->find_rows_by_ids({expected.front()}).front().first);
+    EXPECT_EQ(child<QTableView>(widget.get(), "log_view")->currentIndex().row(),
+              widget->log_model()->find_rows_by_ids({expected.front()}).front().first);
 
     widget->on_link_clicked("Mean");  // no solves behind it: nothing changes
     EXPECT_EQ(selected_ids(), expected);
@@ -127,21 +128,21 @@ TEST_F(StatsTabTest, EnterNarrowsThePeriodToTheSelection)
 {
     fill(40);
     open();
-    auto* selection = widget->log_view->selectionModel();
+    auto* selection = child<QTableView>(widget.get(), "log_view")->selectionModel();
     for (int row : {3, 17, 30})
-        selection->select(widget->log_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(widget->log_model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QList<double> stamps;
     for (int row : {3, 17, 30})
-        stamps << widget->log_model->get_solve_at_index(widget->log_model->index(row, 0))->timestamp;
-    widget->log_view->setFocus();
-    QTest::keyClick(widget->log_view, Qt::Key_Return);
+        stamps << widget->log_model()->get_solve_at_index(widget->log_model()->index(row, 0))->timestamp;
+    child<QTableView>(widget.get(), "log_view")->setFocus();
+    QTest::keyClick(child<QTableView>(widget.get(), "log_view"), Qt::Key_Return);
     auto text = [](double ts) {
         return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(ts)).toString("yyyy/MM/dd HH:mm:ss");
     };
-    EXPECT_EQ(widget->start_edit->text(), text(*std::min_element(stamps.begin(), stamps.end())));
-    EXPECT_EQ(widget->end_edit->text(), text(*std::max_element(stamps.begin(), stamps.end())));
+    EXPECT_EQ(child<QLineEdit>(widget.get(), "start_edit")->text(), text(*std::min_element(stamps.begin(), stamps.end())));
+    EXPECT_EQ(child<QLineEdit>(widget.get(), "end_edit")->text(), text(*std::max_element(stamps.begin(), stamps.end())));
     wait_for_result();
-    EXPECT_EQ(widget->log_model->rowCount(), 28);  // rows 3 to 30 of one solve an hour
+    EXPECT_EQ(widget->log_model()->rowCount(), 28);  // rows 3 to 30 of one solve an hour
 }
 
 TEST_F(StatsTabTest, LatestFilterWins)
@@ -149,12 +150,12 @@ TEST_F(StatsTabTest, LatestFilterWins)
     fill(4000, "Big");
     fill(7, "Small", 1.6e9);
     open();
-    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Big"));
-    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Small"));
+    child<QComboBox>(widget.get(), "session_combo")->setCurrentIndex(child<QComboBox>(widget.get(), "session_combo")->findData("Big"));
+    child<QComboBox>(widget.get(), "session_combo")->setCurrentIndex(child<QComboBox>(widget.get(), "session_combo")->findData("Small"));
     wait_for_result();
     QTest::qWait(200);  // a superseded result would have arrived by now
-    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (7)")) << widget->browser->toPlainText().toStdString();
-    EXPECT_EQ(widget->log_model->rowCount(), 7);
+    EXPECT_TRUE(child<QTextBrowser>(widget.get(), "browser")->toPlainText().contains("Stats (7)")) << child<QTextBrowser>(widget.get(), "browser")->toPlainText().toStdString();
+    EXPECT_EQ(widget->log_model()->rowCount(), 7);
     EXPECT_EQ(SettingsManager::instance().stats_tab_session, "Small");
 }
 
@@ -166,16 +167,16 @@ TEST_F(StatsTabTest, QueuedResultOfASupersededRunIsNeverShown)
     fill(7, "Small", 1.6e9);
     open();
     QStringList shown;
-    QObject::connect(widget->browser, &QTextEdit::textChanged, widget.get(),
-            [&] { shown << widget->browser->toPlainText(); });
-    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Big"));
+    QObject::connect(child<QTextBrowser>(widget.get(), "browser"), &QTextEdit::textChanged, widget.get(),
+            [&] { shown << child<QTextBrowser>(widget.get(), "browser")->toPlainText(); });
+    child<QComboBox>(widget.get(), "session_combo")->setCurrentIndex(child<QComboBox>(widget.get(), "session_combo")->findData("Big"));
     ASSERT_TRUE(widget->worker()->wait(20000));  // its result waits in the event queue
-    widget->session_combo->setCurrentIndex(widget->session_combo->findData("Small"));
+    child<QComboBox>(widget.get(), "session_combo")->setCurrentIndex(child<QComboBox>(widget.get(), "session_combo")->findData("Small"));
     wait_for_result();
     QTest::qWait(100);
-    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (7)"));
-    EXPECT_EQ(widget->log_model->rowCount(), 7);
-    EXPECT_EQ(widget->graph->points().size(), 7u);
+    EXPECT_TRUE(child<QTextBrowser>(widget.get(), "browser")->toPlainText().contains("Stats (7)"));
+    EXPECT_EQ(widget->log_model()->rowCount(), 7);
+    EXPECT_EQ(child<PerformanceGraphWidget>(widget.get(), "graph")->points().size(), 7u);
     ASSERT_FALSE(shown.isEmpty());
     for (const QString& text : shown)
         EXPECT_FALSE(text.contains("Stats (4000)")) << text.toStdString();
@@ -186,12 +187,12 @@ TEST_F(StatsTabTest, DeletingSelectedSolvesSortedByTimeWithRenumbering)
     SettingsManager::instance().auto_reindex_ids = true;
     fill(30);
     open();
-    widget->log_view->sortByColumn(2, Qt::AscendingOrder);
-    auto* selection = widget->log_view->selectionModel();
+    child<QTableView>(widget.get(), "log_view")->sortByColumn(2, Qt::AscendingOrder);
+    auto* selection = child<QTableView>(widget.get(), "log_view")->selectionModel();
     QList<SolveData> chosen;
     for (int row : {0, 5, 9}) {
-        selection->select(widget->log_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        chosen << *widget->log_model->get_solve_at_index(widget->log_model->index(row, 0));
+        selection->select(widget->log_model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        chosen << *widget->log_model()->get_solve_at_index(widget->log_model()->index(row, 0));
     }
     ScriptedPrompt prompt;
     prompt.answer(true);
@@ -210,20 +211,20 @@ TEST_F(StatsTabTest, EditTimeAndPenaltyFromTheMenu)
 {
     fill(10);
     open();
-    widget->log_view->selectRow(0);
-    const SolveData first = *widget->log_model->get_solve_at_index(widget->log_model->index(0, 0));
+    child<QTableView>(widget.get(), "log_view")->selectRow(0);
+    const SolveData first = *widget->log_model()->get_solve_at_index(widget->log_model()->index(0, 0));
     ScriptedPrompt prompt;
     prompt.answer("not a time");
     widget->edit_selected_time();
     EXPECT_EQ(db->get_all_solves()[*first.id - 1].time_ms, first.time_ms);
     EXPECT_EQ(prompt.initial_texts.front(), QString::number(first.time_ms / 1000.0, 'f', 3));
     wait_for_result();
-    widget->log_view->selectRow(0);
+    child<QTableView>(widget.get(), "log_view")->selectRow(0);
     prompt.answer("12.3456");
     widget->edit_selected_time();
     EXPECT_EQ(db->get_all_solves()[*first.id - 1].time_ms, 12346);
     wait_for_result();
-    widget->log_view->selectRow(0);
+    child<QTableView>(widget.get(), "log_view")->selectRow(0);
     widget->set_selected_penalty(Penalty::DNF);
     EXPECT_EQ(db->get_all_solves()[*first.id - 1].penalty, Penalty::DNF);
 }
@@ -234,25 +235,25 @@ TEST_F(StatsTabTest, MaintenanceButtonsFollowTheSettings)
     SettingsManager::instance().auto_reindex_ids = true;
     SettingsManager::instance().stats_calc_mode = "auto";
     open();
-    EXPECT_FALSE(widget->reindex_button->isEnabled());
-    EXPECT_TRUE(widget->reindex_button->toolTip().startsWith("ID re-indexing is set to automatic mode."));
-    EXPECT_FALSE(widget->recalc_button->isVisible());
+    EXPECT_FALSE(child<QPushButton>(widget.get(), "reindex_button")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(widget.get(), "reindex_button")->toolTip().startsWith("ID re-indexing is set to automatic mode."));
+    EXPECT_FALSE(child<QPushButton>(widget.get(), "recalc_button")->isVisible());
     SettingsManager::instance().auto_reindex_ids = false;
     SettingsManager::instance().stats_calc_mode = "manual";
     widget->_update_reindex_button_state();
     widget->_update_recalc_button_state();
-    EXPECT_TRUE(widget->reindex_button->isEnabled());
-    EXPECT_TRUE(widget->recalc_button->isVisible());
+    EXPECT_TRUE(child<QPushButton>(widget.get(), "reindex_button")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(widget.get(), "recalc_button")->isVisible());
 
-    db->delete_solve(2);
+    db->delete_solve(2, false);
     ScriptedPrompt prompt;
     prompt.answer(true);
-    widget->reindex_button->click();
+    child<QPushButton>(widget.get(), "reindex_button")->click();
     ASSERT_GE(prompt.asked.size(), 2);
     EXPECT_TRUE(prompt.asked[0].text.startsWith("Re-index all 4 records?\n全4件のIDを詰め直しますか？"));
     EXPECT_EQ(prompt.asked[1].title, "Complete / 完了");
     EXPECT_EQ(db->get_max_solve_id(), 4);
-    EXPECT_EQ(widget->reindex_button->text(), "🔧 Re-index IDs");
+    EXPECT_EQ(child<QPushButton>(widget.get(), "reindex_button")->text(), "🔧 Re-index IDs");
 }
 
 TEST_F(StatsTabTest, BadPeriodIsReportedAndLeftOpen)
@@ -260,13 +261,13 @@ TEST_F(StatsTabTest, BadPeriodIsReportedAndLeftOpen)
     fill(12);
     ScriptedPrompt prompt;
     open();
-    widget->start_edit->setText("yesterday");
+    child<QLineEdit>(widget.get(), "start_edit")->setText("yesterday");
     widget->apply_filter();
     wait_for_result();
     ASSERT_EQ(prompt.asked.size(), 1);  // once per request, not again with the result
     EXPECT_EQ(prompt.asked.front().title, "Date Format Error");
     EXPECT_TRUE(prompt.asked.front().text.startsWith("Could not parse: Start: 'yesterday'\n\nSupported formats:"));
-    EXPECT_TRUE(widget->browser->toPlainText().contains("Stats (12)"));
+    EXPECT_TRUE(child<QTextBrowser>(widget.get(), "browser")->toPlainText().contains("Stats (12)"));
 }
 
 QStringList qt_warnings;
@@ -283,13 +284,13 @@ TEST_F(StatsTabTest, ClickedLinksAndASingleDeletionSpeakPlainly)
     open();
     qt_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(record_warning);
-    emit widget->browser->anchorClicked(QUrl(QStringLiteral("Best Ao12")));
+    emit child<QTextBrowser>(widget.get(), "browser")->anchorClicked(QUrl(QStringLiteral("Best Ao12")));
     qInstallMessageHandler(previous);
     EXPECT_EQ(qt_warnings, QStringList());
     EXPECT_EQ(selected_ids().size(), 12);
 
-    widget->log_view->clearSelection();
-    widget->log_view->selectRow(0);
+    child<QTableView>(widget.get(), "log_view")->clearSelection();
+    child<QTableView>(widget.get(), "log_view")->selectRow(0);
     ScriptedPrompt prompt;
     prompt.answer(false);
     widget->delete_selected();

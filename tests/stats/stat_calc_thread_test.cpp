@@ -7,6 +7,13 @@
 
 namespace {
 
+// The screen's options, as the settings of the test say.
+StatCalcThread::Options worker_options()
+{
+    const SettingsManager& settings = SettingsManager::instance();
+    return {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode};
+}
+
 class StatCalcThreadTest : public TimerDbTest
 {
 protected:
@@ -29,7 +36,7 @@ protected:
                              ++result.emitted;
                          },
                          Qt::DirectConnection);
-        thread.set_filters(start, end, size, session);
+        thread.set_filters(start, end, size, session, worker_options());
         thread.set_force_full_scan(force);
         if (abort_first)
             thread.abort();
@@ -259,7 +266,7 @@ TEST_F(StatCalcThreadTest, RememberedFiguresBelongToTheirOwnSession)
     const std::vector<std::pair<QString, QString>> runs = {
         {"a3", "10.00"}, {"a%2", "30.00"}, {"a3", "10.00"}, {"a%2", "30.00"}};
     for (const auto& [session, mean] : runs) {
-        thread.set_filters(0, DatabaseManager::NO_END, 3, session);
+        thread.set_filters(0, DatabaseManager::NO_END, 3, session, worker_options());
         thread.start();
         ASSERT_TRUE(thread.wait(10000));
         EXPECT_EQ(cell(html, "Mean"), mean) << session.toStdString();

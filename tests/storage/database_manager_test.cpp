@@ -173,7 +173,7 @@ TEST_F(TimerDatabaseTest, SampledGraphRowsHonourEveryFilter)
         rows[i].cube_size = i % 2 ? 3 : 4;
     }
     ASSERT_EQ(db->bulk_insert_solves(rows), 900);
-    db->delete_solve(70);  // a gap where a multiple would be
+    db->delete_solve(70, false);  // a gap where a multiple would be
     const auto all = db->get_all_solves();
     for (int64_t rate : {2, 7, 35, 1000}) {
         std::vector<int64_t> expected;
@@ -205,7 +205,7 @@ TEST_P(DeleteSolveTest, DeletesAndRenumbersOnRequest)
     SettingsManager::instance().auto_reindex_ids = GetParam().auto_reindex;
     for (int i = 1; i <= 10; ++i)
         add(i * 1000);
-    db->delete_solve(5);
+    db->delete_solve(5, GetParam().auto_reindex);
     const auto solves = db->get_all_solves();
     EXPECT_EQ(ids_of(solves), GetParam().remaining);
     // The rows keep their order; only numbers move.
@@ -225,9 +225,9 @@ TEST_F(TimerDatabaseTest, DeletingAMissingSolveRenumbersNothing)
     add(1000);
     add(2000);
     add(3000);
-    db->delete_solve(2);
-    db->delete_solve(42);
-    db->delete_solve(2);  // now id 2 is the former 3: deleted for real
+    db->delete_solve(2, true);
+    db->delete_solve(42, true);
+    db->delete_solve(2, true);  // now id 2 is the former 3: deleted for real
     EXPECT_EQ(all_ids(), (std::vector<int64_t>{1}));
     EXPECT_EQ(add(4000), 2);
 }
@@ -251,9 +251,9 @@ TEST_F(TimerDatabaseTest, ReindexClosesGapsAndKeepsOrder)
 {
     for (int i = 1; i <= 6; ++i)
         add(i * 1000);
-    db->delete_solve(1);
-    db->delete_solve(4);
-    db->delete_solve(6);
+    db->delete_solve(1, false);
+    db->delete_solve(4, false);
+    db->delete_solve(6, false);
     db->reindex_all_solves();
     const auto solves = db->get_all_solves();
     EXPECT_EQ(ids_of(solves), (std::vector<int64_t>{1, 2, 3}));
@@ -289,7 +289,7 @@ TEST_F(TimerDatabaseTest, GuardedOperationsReportErrorsAndOthersThrow)
     db->close();
     {
         CapturedStdout out;
-        db->delete_solve(1);
+        db->delete_solve(1, false);
         db->delete_session_solves_and_reindex("Main");
         db->delete_all_solves();
         EXPECT_EQ(db->bulk_insert_solves({SolveData{}}), 0);

@@ -174,7 +174,7 @@ TEST_F(StatsCacheTest, DeletingASolveDropsEveryEntryThatCoveredIt)
     for (int i = 0; i < 4; ++i)
         add(1000 + i, Penalty::NONE, "S", 3);
     fill(4);
-    db->delete_solve(2);  // not the newest, so the newest ids stay the same
+    db->delete_solve(2, false);  // not the newest, so the newest ids stay the same
     EXPECT_EQ(entries(), (std::set<Entry>{{"T", 4, "best_ao5"}, {"S", 4, "best_ao5"}}));
 }
 
@@ -203,7 +203,7 @@ TEST_F(StatsCacheTest, AutoReindexDeleteDropsEntriesAboveTheGap)
     add(1000, Penalty::NONE, "C");  // 3
     db->save_cached_stat("A", 0, "best_mo3", 1000, 1, 1);
     db->save_cached_stat("C", 0, "best_mo3", 1000, 3, 3);
-    db->delete_solve(2);
+    db->delete_solve(2, true);
     EXPECT_EQ(entries(), (std::set<Entry>{{"A", 0, "best_mo3"}}));
 }
 

@@ -1,4 +1,7 @@
 // Shared main: a real QApplication on the offscreen platform for every test program.
+#include "puzzle/cube_model.h"
+#include "settings/settings_manager.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -8,6 +11,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program does: the cube models take the user's colours.
+    CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 
 #include <QAbstractTableModel>
 #include <QList>

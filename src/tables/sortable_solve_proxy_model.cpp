@@ -1,4 +1,4 @@
-#include "timer/sortable_solve_proxy_model.h"
+#include "tables/sortable_solve_proxy_model.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storage/sqlite_statement.h"
-#include "timer/solve_table_model.h"
+#include "tables/solve_table_model.h"
 
 #include <QAbstractTableModel>
 #include <QList>

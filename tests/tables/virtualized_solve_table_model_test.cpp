@@ -1,6 +1,6 @@
 #include "settings/settings_manager.h"
 #include "support/timer_db_fixture.h"
-#include "timer/virtualized_solve_table_model.h"
+#include "tables/virtualized_solve_table_model.h"
 
 #include <QBrush>
 #include <QColor>
@@ -417,7 +417,7 @@ TEST_F(VirtualizedSolveTableModelTest, RefreshPlacesChangedSolvesAnew)
              d.update_penalty(fastest_ok(rows), Penalty::PLUS_2);
          }},
         {"middle row deleted",
-         [](DatabaseManager& d, const auto& rows) { d.delete_solve(*rows[rows.size() / 2].id); }},
+         [](DatabaseManager& d, const auto& rows) { d.delete_solve(*rows[rows.size() / 2].id, false); }},
     };
     fill(250);
     for (const Case& c : cases) {

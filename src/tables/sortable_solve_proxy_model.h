@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timer/solve_table_model.h"
+#include "tables/solve_table_model.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "settings/json_writer.h"
+#include "common/json_writer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

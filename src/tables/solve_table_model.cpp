@@ -1,4 +1,4 @@
-#include "timer/solve_table_model.h"
+#include "tables/solve_table_model.h"
 
 #include "settings/settings_manager.h"
 

@@ -1,4 +1,4 @@
-#include "timer/solve_data.h"
+#include "domain/solve_data.h"
 
 #include <algorithm>
 

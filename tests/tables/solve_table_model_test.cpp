@@ -1,7 +1,7 @@
 #include "settings/settings_manager.h"
 #include "support/kestrune_test.h"
-#include "timer/solve_table_model.h"
-#include "timer/sortable_solve_proxy_model.h"
+#include "tables/solve_table_model.h"
+#include "tables/sortable_solve_proxy_model.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "app/storage_guard.h"
+#include "ui/storage_guard.h"
 
-#include "app/prompt.h"
+#include "ui/prompt.h"
 #include "common/console.h"
 
 namespace storage_guard {

@@ -1,4 +1,4 @@
-#include "timer/virtualized_solve_table_model.h"
+#include "tables/virtualized_solve_table_model.h"
 
 #include "storage/database_error.h"
 #include "storage/database_manager.h"

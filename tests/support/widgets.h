@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+// A named child widget of a screen, as tests reach it: screens keep their
+// widgets private and name the ones worth driving.
+template <typename T>
+T* child(const QObject* parent, const char* name)
+{
+    T* found = parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    if (!found)
+        ADD_FAILURE() << "no child named " << name;
+    return found;
+}
