@@ -106,21 +106,17 @@ void BM_ManualRunAfterOneNewSolve(benchmark::State& state)
 }
 BENCHMARK(BM_ManualRunAfterOneNewSolve)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// What the statistics tab does with a result: count, sampled rows and the
-// graph, with the mean the worker's run hands over.
+// The graph's part of a run, now on the worker: count, sampled rows (with the
+// mean the run already has), and what the tab then does with them.
 void BM_GraphFeed(benchmark::State& state)
 {
     DatabaseManager& db = *history().db;
     PerformanceGraphWidget graph;
-    StatCalcThread worker(&db);
-    worker.set_run_id(1);
-    run_worker(worker);
     for (auto _ : state) {
         const int64_t count = db.get_total_count();
-        const int64_t rate = count <= 2000 ? 1 : count / 2000;
+        const int64_t rate = count <= StatCalcThread::GRAPH_POINTS ? 1 : count / StatCalcThread::GRAPH_POINTS;
         const auto rows = db.get_solves_for_graph_filtered({}, 0, 0, DatabaseManager::NO_END, rate);
-        const auto mean = worker.mean_of_run(1);
-        graph.set_lightweight_data(rows, GraphMode::TIME_SERIES, mean ? *mean : std::nullopt);
+        graph.set_lightweight_data(rows, GraphMode::TIME_SERIES, 12000.0);
     }
 }
 BENCHMARK(BM_GraphFeed)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,5 +1,6 @@
 #include "app/app_main_window.h"
 
+#include "ui/input_checks.h"
 #include "ui/prompt.h"
 #include "app/timer_key_router.h"
 #include "common/console.h"
@@ -32,26 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-bool is_input_method_key(int key, quint32 native_key)
-{
-    if ((key >= 0x01001120 && key <= 0x01001126) || (key >= 0x01001130 && key <= 0x01001132)
-        || (key >= 0x01000060 && key <= 0x01000063) || key == 0 || key == Qt::Key_unknown)
-        return true;
-    static const QList<quint32> windows_ime = {229, 21, 25, 28, 29, 30, 31, 242, 243, 244};
-    return windows_ime.contains(native_key);
-}
-
-bool is_text_field(const QWidget* widget)
-{
-    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
-           || qobject_cast<const QPlainTextEdit*>(widget);
-}
-
-bool text_field_has_focus()
-{
-    return is_text_field(QApplication::focusWidget());
-}
 
 // Renames a file (and SQLite's companions of it) to `target`; false when the
 // file itself could not be moved.
@@ -271,7 +252,7 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
-    if (is_input_method_key(key->key(), key->nativeVirtualKey()) || text_field_has_focus())
+    if (input_checks::is_input_method_key(key->key(), key->nativeVirtualKey()) || input_checks::text_field_has_focus())
         return false;
     if (key->key() != Qt::Key_Space)
         return false;
@@ -299,10 +280,10 @@ void AppMainWindow::return_focus_to_timer(QWidget* clicked)
     if (!clicked || !tabs_ || tabs_->currentIndex() != 0 || clicked->window() != this)
         return;
     QWidget* focus = QApplication::focusWidget();
-    if (!is_text_field(focus))
+    if (!input_checks::is_text_field(focus))
         return;
     for (const QWidget* w = clicked; w; w = w->parentWidget()) {
-        if (is_text_field(w))
+        if (input_checks::is_text_field(w))
             return;
     }
     focus->clearFocus();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/version.h"
 #include "timer/cube_timer_logic.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@ class AppMainWindow : public QMainWindow
 
 public:
     static inline const QString APP_NAME = QStringLiteral("Kestrune");
-    static inline const QString APP_VERSION = QStringLiteral("5.5.6");
+    static inline const QString APP_VERSION = QStringLiteral(KESTRUNE_VERSION);
     static constexpr int WORKER_STOP_MS = 5000;
     static constexpr int CLEANUP_WAIT_MS = 3000;
     static constexpr int TERMINATE_WAIT_MS = 1000;

@@ -1,13 +1,12 @@
 #include "graphic/key_dispatcher.h"
 
+#include "ui/input_checks.h"
+
 #include "graphic/virtual_keyboard_widget.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 const QHash<int, QString> KeyDispatcher::_SHIFT_KEY_UNMAP = {
     {Qt::Key_Exclam, "1"},      {Qt::Key_At, "2"},         {Qt::Key_NumberSign, "3"},
@@ -36,13 +35,6 @@ QString KeyDispatcher::_resolve_physical_key(int key, Qt::KeyboardModifiers modi
     return QKeySequence(key).toString(QKeySequence::PortableText).toUpper();
 }
 
-bool KeyDispatcher::text_field_has_focus()
-{
-    QWidget* focus = QApplication::focusWidget();
-    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)
-           || qobject_cast<QPlainTextEdit*>(focus);
-}
-
 int KeyDispatcher::physical_key(const QKeyEvent* event)
 {
     // Shift changes the key code of a symbol key, not its scan code.
@@ -53,9 +45,11 @@ bool KeyDispatcher::handle_key_press(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return true;
-    if (text_field_has_focus())
+    if (input_checks::text_field_has_focus())
         return false;
     const int key = event->key();
+    if (input_checks::is_input_method_key(key, event->nativeVirtualKey()))
+        return false;
     const int physical = physical_key(event);
     if (repeats_.is_repeat_press(physical, event->timestamp(), false)) {
         // An unflagged repeat: the key is still down, so undo what its release
@@ -66,16 +60,6 @@ bool KeyDispatcher::handle_key_press(QKeyEvent* event)
     }
     repeats_.note_press(physical);
     switch (key) {
-    case Qt::Key_Kanji:
-    case Qt::Key_Muhenkan:
-    case Qt::Key_Henkan:
-    case Qt::Key_Romaji:
-    case Qt::Key_Hiragana:
-    case Qt::Key_Katakana:
-    case Qt::Key_Eisu_toggle:
-    case Qt::Key_Hangul:
-    case Qt::Key_Hangul_Start:
-        return false;
     case Qt::Key_F1:
         emit tree_step_requested(TreeStep::Up);
         return true;
@@ -146,7 +130,7 @@ bool KeyDispatcher::handle_key_release(QKeyEvent* event)
     keyboard_->set_active_key(id, false);
     if (keyboard_->is_shift_key(id))
         keyboard_->set_shift_state(false);
-    return !text_field_has_focus();
+    return !input_checks::text_field_has_focus();
 }
 
 void KeyDispatcher::apply_binding(const QString& binding, bool special_key)

@@ -43,7 +43,6 @@ private:
     // Space and Enter compare action words exactly and know "none"; character
     // keys compare them in any case.
     void apply_binding(const QString& binding, bool special_key);
-    static bool text_field_has_focus();
     static int physical_key(const QKeyEvent* event);
     // What a press shows on the keyboard, without its move.
     void mark_held(const QKeyEvent* event);

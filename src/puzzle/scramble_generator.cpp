@@ -257,13 +257,12 @@ QString ScrambleGenerator::reverse_scramble(const QString& scramble, const QStri
 {
     if (puzzle_type == QLatin1String("square1"))
         return reverse_square1(scramble);
+    if (puzzle_type != QLatin1String("skewb") && puzzle_type != QLatin1String("pyraminx"))
+        return NxNCubeModel::get_reverse_scramble(scramble);  // the cubes' notation, wide moves and all
     QStringList moves = split_white(scramble);
     std::reverse(moves.begin(), moves.end());
-    const bool cube = puzzle_type != QLatin1String("skewb") && puzzle_type != QLatin1String("pyraminx");
-    for (QString& move : moves) {
-        if (!(cube && move.endsWith(QLatin1Char('2'))))
-            move = flip_prime(move);
-    }
+    for (QString& move : moves)
+        move = flip_prime(move);
     return moves.join(QLatin1Char(' '));
 }
 

@@ -42,6 +42,7 @@ public:
     static QString generate_skewb_moves(int length = SKEWB_LENGTH);
     static QString generate_pyraminx_moves(int length = PYRAMINX_LENGTH);
 
+    // The one reverse of a scramble, for any puzzle ("cube" or a special one).
     static QString reverse_scramble(const QString& scramble,
                                     const QString& puzzle_type = QStringLiteral("cube"));
 

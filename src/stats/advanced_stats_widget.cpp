@@ -1,10 +1,11 @@
 #include "stats/advanced_stats_widget.h"
 
+#include "ui/column_widths.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
 #include "ui/theme.h"
 #include "i18n/translation_manager.h"
-#include "puzzle/nxn_cube_model.h"
+#include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"
 #include "stats/performance_graph_widget.h"
 #include "storage/database_manager.h"
@@ -109,17 +110,9 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     });
     connect(log_view_, &QTableView::customContextMenuRequested, this, &AdvancedStatsWidget::show_log_menu);
     // The header outlives every model the log is given.
-    connect(log_view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (restoring_widths_ || QApplication::mouseButtons() == Qt::NoButton)
-            return;  // only a user's drag is remembered
-        QList<int> current;
-        for (int c = 0; c < 7; ++c)
-            current << log_view_->columnWidth(c);
-        SettingsManager& s = SettingsManager::instance();
-        s.column_widths[QStringLiteral("stats_log_table")] = current;
-        s.save_settings();
-    });
-    connect(worker_, &StatCalcThread::run_finished, this, &AdvancedStatsWidget::on_result, Qt::QueuedConnection);
+    column_widths::remember_drags(this, log_view_, QStringLiteral("stats_log_table"), 7,
+                                  [this] { return !restoring_widths_; });
+    connect(worker_, &StatCalcThread::result_ready, this, &AdvancedStatsWidget::on_result, Qt::QueuedConnection);
     connect(worker_, &QThread::finished, this, [this] {
         if (restart_pending_) {
             restart_pending_ = false;
@@ -496,32 +489,26 @@ void AdvancedStatsWidget::reload_data()
     loading_ = false;
 }
 
-void AdvancedStatsWidget::on_result(int run_id, const QString& html, const HighlightMap& map)
+void AdvancedStatsWidget::on_result(const StatsRunResult& result)
 {
-    if (run_id != run_id_)
+    if (result.run_id != run_id_)
         return;  // superseded by a newer request
-    highlights_ = map;
-    browser_->setHtml(html);
+    highlights_ = result.highlights;
+    browser_->setHtml(result.html);
+    // The worker's sample of this very filter, and its mean.
+    graph_->set_lightweight_data(result.graph_rows,
+                                 graph_tabs_->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
+                                 result.mean);
     if (!db_ || !db_->is_open())
         return;
-    storage_guard::guarded(this, QStringLiteral("Reading the graph_ and the log"), [&] { show_run(run_id); });
+    storage_guard::guarded(this, QStringLiteral("Reading the log"), [&] { show_log(); });
 }
 
-void AdvancedStatsWidget::show_run(int run_id)
+void AdvancedStatsWidget::show_log()
 {
     const Period& period = run_period_;
     const int size = size_combo_->currentData().toInt();
     const QString session = session_combo_->currentData().toString();
-    const int64_t count = db_->get_total_count(session, size, period.start, period.end);
-    const int64_t rate = count <= 2000 ? 1 : count / 2000;
-    const auto rows = db_->get_solves_for_graph_filtered(session, size, period.start, period.end, rate);
-    // The worker has just aggregated this very filter; its mean saves a full pass.
-    std::optional<std::optional<double>> mean = worker_->mean_of_run(run_id);
-    if (!mean)
-        mean = db_->get_basic_stats_sql(session, size, period.start, period.end).mean;
-    graph_->set_lightweight_data(rows, graph_tabs_->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
-                                *mean);
-
     auto* model = new VirtualizedSolveTableModel(db_, SolveTableModel::all_columns(), log_view_);
     connect(model, &VirtualizedSolveTableModel::read_failed, this,
             [this](const QString& error) { storage_guard::report(this, QStringLiteral("Reading the log"), error); });
@@ -537,7 +524,7 @@ void AdvancedStatsWidget::show_run(int run_id)
     restoring_widths_ = true;
     for (int c = 0; c < widths.size() && c < 7; ++c)
         log_view_->setColumnWidth(c, widths[c]);
-    theme::fit_column(log_view_, 0, QString::number(db_->get_max_solve_id()));
+    theme::fit_column(log_view_, 0, QString::number(model->largest_id()));
     theme::fit_column(log_view_, 1, theme::longest_date());
     restoring_widths_ = false;
     if (model->rowCount() > 0)
@@ -657,7 +644,8 @@ void AdvancedStatsWidget::show_log_menu(const QPoint& position)
     if (chosen == copy)
         QApplication::clipboard()->setText(solves.front().scramble);
     else if (chosen == copy_reverse)
-        QApplication::clipboard()->setText(NxNCubeModel::get_reverse_scramble(solves.front().scramble));
+        QApplication::clipboard()->setText(ScrambleGenerator::reverse_scramble(
+            solves.front().scramble, PSEUDO_SIZE_PUZZLES.value(solves.front().cube_size, QStringLiteral("cube"))));
     else if (chosen == ok || chosen == plus2 || chosen == dnf)
         set_selected_penalty(chosen == ok ? Penalty::NONE : chosen == plus2 ? Penalty::PLUS_2 : Penalty::DNF);
     else if (chosen == edit_time)

@@ -82,10 +82,10 @@ private:
     void refresh_sessions();
     void start_calculation(const QString& loading_html);
     void launch_run();
-    // The log, the graph and the log's column widths after a run's result.
-    void show_run(int run_id);
+    // The log (a model that pages from the file) and its column widths.
+    void show_log();
     int64_t solve_count();
-    void on_result(int run_id, const QString& html, const HighlightMap& map);
+    void on_result(const StatsRunResult& result);
     void update_graph_settings();
     void show_log_menu(const QPoint& position);
     QList<SolveData> selected_solves() const;

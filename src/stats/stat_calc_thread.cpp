@@ -41,6 +41,7 @@ StatCalcThread::StatCalcThread(DatabaseManager* db, QObject* parent)
     : QThread(parent)
 {
     qRegisterMetaType<HighlightMap>();
+    qRegisterMetaType<StatsRunResult>();
     qRegisterMetaType<QList<SolveData>>();
     if (db && db->is_open()) {
         try {
@@ -72,14 +73,6 @@ void StatCalcThread::set_run_id(int run_id)
     run_id_ = run_id;
 }
 
-std::optional<std::optional<double>> StatCalcThread::mean_of_run(int run_id)
-{
-    QMutexLocker lock(&mutex_);
-    if (mean_run_ != run_id)
-        return std::nullopt;
-    return run_mean_;
-}
-
 void StatCalcThread::set_force_full_scan(bool force)
 {
     QMutexLocker lock(&mutex_);
@@ -105,7 +98,9 @@ void StatCalcThread::run()
     {
         QMutexLocker lock(&mutex_);
         filter = filter_;
+        run_filter_ = filter_;
         run_options_ = options_;
+        run_mean_.reset();
         force = force_;
         force_ = false;
         current_run_ = run_id_;
@@ -128,7 +123,18 @@ void StatCalcThread::run()
 void StatCalcThread::publish(const QString& html, const HighlightMap& highlights)
 {
     emit calculation_finished(html, highlights, {});
-    emit run_finished(current_run_, html, highlights);
+    StatsRunResult result{current_run_, html, highlights, 0, {}, run_mean_};
+    if (db_ && db_->is_open()) {
+        try {
+            const Filter& f = run_filter_;
+            result.count = db_->get_total_count(f.session, f.cube_size, f.start_ts, f.end_ts);
+            const int64_t rate = result.count <= GRAPH_POINTS ? 1 : result.count / GRAPH_POINTS;
+            result.graph_rows = db_->get_solves_for_graph_filtered(f.session, f.cube_size, f.start_ts, f.end_ts, rate);
+        } catch (const DatabaseError&) {
+            // The document says what went wrong; the graph stays empty.
+        }
+    }
+    emit result_ready(result);
 }
 
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
@@ -311,11 +317,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         memo_filter_ = filter;
     }
     const BasicStats stats = memo_stats_;
-    {
-        QMutexLocker lock(&mutex_);
-        mean_run_ = current_run_;
-        run_mean_ = stats.mean;
-    }
+    run_mean_ = stats.mean;
     if (stats.total == 0) {
         publish(QStringLiteral("<h3>No Data</h3>"), {});
         return;

@@ -25,6 +25,20 @@ class DatabaseManager;
 using HighlightMap = QMap<QString, std::optional<QList<SolveData>>>;
 Q_DECLARE_METATYPE(HighlightMap)
 
+// Everything a run gives the statistics tab, so it reads nothing more after it:
+// the document, the solves behind its figures, and the graph's sample (every
+// count/2000-th solve by id) with the mean of the whole filter.
+struct StatsRunResult
+{
+    int run_id = 0;
+    QString html;
+    HighlightMap highlights;
+    int64_t count = 0;
+    std::vector<GraphPoint> graph_rows;
+    std::optional<double> mean;
+};
+Q_DECLARE_METATYPE(StatsRunResult)
+
 // Computes the full statistics of a filtered history off the GUI thread, from
 // SQL aggregates, the newest solves and the best-average cache.
 class StatCalcThread : public QThread
@@ -62,14 +76,14 @@ public:
 
     // Stamps the next runs, so a receiver can tell a superseded result.
     void set_run_id(int run_id);
-    // The mean of the filter as the run `run_id` computed it, if that was the last run.
-    std::optional<std::optional<double>> mean_of_run(int run_id);
+    // The graph's sample: at most about this many solves.
+    static constexpr int64_t GRAPH_POINTS = 2000;
 
 signals:
     void calculation_finished(const QString& html, const HighlightMap& highlights,
                               const QList<SolveData>& solves);
-    // The same result with the id of the run that produced it.
-    void run_finished(int run_id, const QString& html, const HighlightMap& highlights);
+    // The whole result, with the id of the run that produced it.
+    void result_ready(const StatsRunResult& result);
 
 protected:
     void run() override;
@@ -122,7 +136,7 @@ private:
     bool abort_ = false;
     int run_id_ = 0;
     int current_run_ = 0;
-    int mean_run_ = -1;
+    Filter run_filter_;  // of the run under way (worker thread only)
     std::optional<double> run_mean_;
     // Worker-thread state of one run, and the aggregates of the last run: they
     // stand while no other connection has committed (`data_version`).

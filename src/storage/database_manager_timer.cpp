@@ -2,6 +2,7 @@
 #include "common/console.h"
 #include "storage/database_manager.h"
 #include "storage/solve_filter.h"
+#include "storage/solve_row_reader.h"
 
 #include <sqlite3.h>
 
@@ -9,36 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// Reads a row selected with SOLVE_COLUMNS. Consecutive rows mostly share their
-// session: the previous name is reused (one shared string, no conversion).
-struct SessionCache
-{
-    QByteArray bytes;
-    QString text;
-};
-
-SolveData read_solve(const SqliteStatement& row, SessionCache& last_session)
-{
-    SolveData solve;
-    solve.id = row.int64(0);
-    solve.timestamp = row.real(1);
-    solve.time_ms = row.int64(2);
-    solve.scramble = row.text(3);
-    solve.penalty = penalty_from_stored(row.int64(4));
-    if (row.is_null(5)) {
-        solve.session_name = QStringLiteral("Main");
-    } else {
-        const QByteArrayView bytes = row.raw_text(5);
-        if (last_session.text.isNull() || bytes != last_session.bytes) {
-            last_session.bytes = bytes.toByteArray();
-            last_session.text = QString::fromUtf8(bytes);
-        }
-        solve.session_name = last_session.text;
-    }
-    solve.cube_size = row.is_null(6) ? 3 : static_cast<int>(row.int64(6));
-    return solve;
-}
 
 std::vector<SqlValue> with(std::vector<SqlValue> binds, SqlValue extra)
 {
@@ -54,9 +25,9 @@ std::vector<SolveData> DatabaseManager::query_solves(const QString& sql,
     SqliteStatement query(live(), sql);
     query.bind_all(binds);
     std::vector<SolveData> solves;
-    SessionCache last_session;
+    SolveRowReader reader;
     while (query.step())
-        solves.push_back(read_solve(query, last_session));
+        solves.push_back(reader.read(query));
     return solves;
 }
 
@@ -166,9 +137,9 @@ std::vector<SolveData> DatabaseManager::get_all_solves()
     std::vector<SolveData> solves;
     solves.reserve(static_cast<size_t>(get_solve_count()));
     SqliteStatement query(live(), QStringLiteral("SELECT %1 FROM solves ORDER BY id").arg(SOLVE_COLUMNS));
-    SessionCache last_session;
+    SolveRowReader reader;
     while (query.step())
-        solves.push_back(read_solve(query, last_session));
+        solves.push_back(reader.read(query));
     return solves;
 }
 

@@ -3,6 +3,7 @@
 #include "storage/database_error.h"
 #include "storage/database_manager.h"
 #include "storage/solve_filter.h"
+#include "storage/solve_row_reader.h"
 
 #include <QStringList>
 
@@ -16,21 +17,6 @@
 #include <string_view>
 
 namespace {
-
-// Reads a row selected with SOLVE_COLUMNS. The id stays null if a file ever holds
-// one, so the ID column can fall back to the display number.
-SolveData read_row(const SqliteStatement& row)
-{
-    SolveData solve;
-    solve.id = row.optional_int64(0);
-    solve.timestamp = row.real(1);
-    solve.time_ms = row.int64(2);
-    solve.scramble = row.text(3);
-    solve.penalty = penalty_from_stored(row.int64(4));
-    solve.session_name = row.is_null(5) ? QStringLiteral("Main") : row.text(5);
-    solve.cube_size = row.is_null(6) ? 3 : static_cast<int>(row.int64(6));
-    return solve;
-}
 
 template <typename Numbers>
 QString json_array(const Numbers& numbers)
@@ -447,10 +433,11 @@ void VirtualizedSolveTableModel::fetch_page(int row) const
     place.reserve(static_cast<size_t>(end - first));
     for (int r = first; r < end; ++r)
         place.emplace(order_[static_cast<size_t>(r)], r);
+    SolveRowReader reader;
     while (page.step()) {
         const auto it = place.find(page.int64(7));
         if (it != place.end())
-            cache_.insert_or_assign(it->second, read_row(page));
+            cache_.insert_or_assign(it->second, reader.read(page));
     }
     if (cache_.size() > 2 * static_cast<size_t>(CACHE_SIZE))
         cut_cache(first, end - 1);
@@ -518,6 +505,11 @@ QList<QPair<int, int64_t>> VirtualizedSolveTableModel::find_rows_by_ids(
     }
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+int64_t VirtualizedSolveTableModel::largest_id() const
+{
+    return order_.empty() ? 0 : *std::max_element(order_.begin(), order_.end());
 }
 
 int VirtualizedSolveTableModel::rowCount(const QModelIndex& parent) const

@@ -50,6 +50,9 @@ public:
     int sort_key() const { return sort_key_; }
     int sort_column() const { return static_cast<int>(columns_.indexOf(sort_key_)); }
     Qt::SortOrder sort_order() const { return sort_order_; }
+    // The largest row id among the matching rows (the ids, wherever they are
+    // the row ids), for sizing the ID column without another query.
+    int64_t largest_id() const;
 
     std::optional<SolveData> get_solve_at_index(const QModelIndex& index) const;
     // (row, id) for each id among the rows of the order, by row.

@@ -213,15 +213,24 @@ void CubeTimerLogic::_finish_solve(int64_t end, std::optional<int64_t> measured_
     const int64_t elapsed = measured_ms ? *measured_ms * 1000 : end - solve_start_us_;
     emit time_updated(running_time_text(elapsed));
     emit state_changed(static_cast<int>(state));
+    store(new_solve(elapsed / 1000, mode == TimerMode::WCA_INSPECTION ? current_penalty : Penalty::NONE));
+}
 
+SolveData CubeTimerLogic::new_solve(int64_t time_ms, Penalty penalty) const
+{
     SolveData solve;
     solve.timestamp = static_cast<double>(wall_clock_()) / 1e6;
-    solve.time_ms = elapsed / 1000;
+    solve.time_ms = time_ms;
     solve.scramble = current_scramble;
-    solve.penalty = mode == TimerMode::WCA_INSPECTION ? current_penalty : Penalty::NONE;
+    solve.penalty = penalty;
     solve.session_name = current_session_name;
     solve.cube_size = is_special_puzzle() ? PUZZLE_PSEUDO_SIZES.value(current_puzzle_type) : cube_size;
-    store(solve);
+    return solve;
+}
+
+bool CubeTimerLogic::record_typed_solve(int64_t time_ms, Penalty penalty)
+{
+    return store(new_solve(time_ms, penalty));
 }
 
 bool CubeTimerLogic::try_store(SolveData& solve, QString& error)
@@ -238,7 +247,7 @@ bool CubeTimerLogic::try_store(SolveData& solve, QString& error)
     }
 }
 
-void CubeTimerLogic::store(SolveData solve)
+bool CubeTimerLogic::store(SolveData solve)
 {
     QString error;
     if (!try_store(solve, error)) {
@@ -246,10 +255,11 @@ void CubeTimerLogic::store(SolveData solve)
         // solve for another try, and say so; never report it as recorded.
         unsaved_.append(solve);
         emit solve_not_saved(solve, error);
-        return;
+        return false;
     }
     emit solve_finished(solve);
     generate_new_scramble();
+    return true;
 }
 
 bool CubeTimerLogic::retry_unsaved()

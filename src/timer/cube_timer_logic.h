@@ -60,6 +60,10 @@ public:
     void set_cube_size(int size);
     void set_puzzle_type(const QString& puzzle_type);
     void generate_new_scramble();
+    // A time typed in (manual entry), finished like a timed solve: built with
+    // the current scramble, session and puzzle, stored and reported. False
+    // when the database refused it (then kept and reported as not saved).
+    bool record_typed_solve(int64_t time_ms, Penalty penalty);
     // Solves the database refused, oldest first: each stored now if it can be
     // (then reported as any finished solve), else reported as not saved again.
     bool retry_unsaved();
@@ -119,7 +123,8 @@ private:
     void _finish_solve(int64_t end, std::optional<int64_t> measured_ms = std::nullopt);
     void rearm();
     // Stores and reports a finished solve; a refused one is kept and reported.
-    void store(SolveData solve);
+    bool store(SolveData solve);
+    SolveData new_solve(int64_t time_ms, Penalty penalty) const;
     bool try_store(SolveData& solve, QString& error);
     bool is_special_puzzle() const;
     void make_current(const Scramble& scramble);

@@ -520,11 +520,8 @@ void MainTimerTab::update_reverse_line()
         reverse_label_->hide();
         return;
     }
-    const QString type = puzzle_type();
-    const QString reverse = type == QLatin1String("cube")
-                                ? NxNCubeModel::get_reverse_scramble(current_scramble_)
-                                : ScrambleGenerator::reverse_scramble(current_scramble_, type);
-    reverse_label_->setText(QStringLiteral("Reverse: ") + reverse);
+    reverse_label_->setText(QStringLiteral("Reverse: ")
+                            + ScrambleGenerator::reverse_scramble(current_scramble_, puzzle_type()));
     reverse_label_->show();
     fit_texts();
 }
@@ -705,31 +702,20 @@ void MainTimerTab::on_manual_submit()
         refuse_manual(i18n::tr(QStringLiteral("manual_too_long")));
         return;
     }
-    SolveData solve;
-    solve.timestamp = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    solve.time_ms = *entry.ms;
-    solve.penalty = entry.penalty;
-    solve.scramble = logic_->current_scramble;
-    solve.session_name = logic_->current_session_name;
-    solve.cube_size = selected_size();
-    try {
-        if (!db_)
-            throw DatabaseError(QStringLiteral("no timer database"));
-        solve.id = db_->add_solve(solve);
-    } catch (const DatabaseError& e) {
-        // The typed text stays, selected: Enter tries again.
-        refuse_manual(QStringLiteral("Not saved: ") + e.message());
-        return;
-    }
-    QString recorded = StatsCalculator::format_time(solve.final_time_ms());
-    if (solve.penalty == Penalty::PLUS_2)
-        recorded += QLatin1Char('+');
-    set_status(QStringLiteral("Recorded: ") + recorded);
+    // The timer logic finishes it as any solve: stored and reported (the
+    // tables, the statistics and the next scramble follow from its signals),
+    // or kept and reported as not saved.
+    const bool stored = logic_->record_typed_solve(*entry.ms, entry.penalty);
     manual_input_->clear();
-    logic_->generate_new_scramble();
-    session_tab_manager_->refresh_data(solve);
-    refresh_stats();
-    emit stats_need_update();
+    if (stored) {
+        SolveData shown;
+        shown.time_ms = *entry.ms;
+        shown.penalty = entry.penalty;
+        QString recorded = StatsCalculator::format_time(shown.final_time_ms());
+        if (shown.penalty == Penalty::PLUS_2)
+            recorded += QLatin1Char('+');
+        set_status(QStringLiteral("Recorded: ") + recorded);
+    }
     manual_input_->setFocus();
 }
 

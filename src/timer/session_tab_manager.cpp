@@ -1,5 +1,6 @@
 #include "timer/session_tab_manager.h"
 
+#include "ui/column_widths.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
 #include "ui/theme.h"
@@ -181,8 +182,8 @@ int SessionTabManager::create_tab(const QString& name)
     for (int c = 0; c < 5; ++c)
         view->setColumnWidth(c, widths[c]);
     theme::fit_column(view, 1, theme::longest_date());
-    connect(view->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this, view] { store_column_widths(view); });
+    column_widths::remember_drags(this, view, QStringLiteral("timer_session_table"), 5,
+                                  [this, view] { return view == view_at(tabs_->currentIndex()); });
     connect(view, &QTableView::customContextMenuRequested, this,
             [this, view](const QPoint& position) { show_row_menu(view, position); });
 
@@ -199,20 +200,6 @@ void SessionTabManager::fit_id_column(const Tab& tab) const
     if (tab.name == CUMULATIVE && !solves->empty() && solves->back().id)
         largest = std::max(largest, *solves->back().id);
     theme::fit_column(tab.view, 0, QString::number(largest));
-}
-
-void SessionTabManager::store_column_widths(QTableView* view)
-{
-    // Only a user's drag is remembered: layout passes resize the stretching
-    // last column too, and must not rewrite the settings file at start-up.
-    if (view != view_at(tabs_->currentIndex()) || QApplication::mouseButtons() == Qt::NoButton)
-        return;
-    QList<int> widths;
-    for (int c = 0; c < 5; ++c)
-        widths << view->columnWidth(c);
-    SettingsManager& settings = SettingsManager::instance();
-    settings.column_widths[QStringLiteral("timer_session_table")] = widths;
-    settings.save_settings();
 }
 
 void SessionTabManager::apply_table_style()

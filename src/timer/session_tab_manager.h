@@ -81,7 +81,6 @@ private:
     void remove_tab(int index);
     void show_row_menu(QTableView* view, const QPoint& position);
     void reload_models_from_database();
-    void store_column_widths(QTableView* view);
     void fit_id_column(const Tab& tab) const;
 
     QTabWidget* tabs_;
