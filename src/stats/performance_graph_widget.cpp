@@ -376,6 +376,30 @@ std::pair<double, double> PerformanceGraphWidget::histogram_y_range() const
     return {0.0, static_cast<double>(histogram_.max_count + 1)};
 }
 
+// The plot area and the mapping of values onto it.
+struct PerformanceGraphWidget::Plot
+{
+    using Range = std::pair<double, double>;
+
+    Edges area;
+    Range x;
+    Range y;
+
+    static double span_of(Range range)
+    {
+        const double span = range.second - range.first;
+        return span == 0.0 ? 1.0 : span;
+    }
+    int to_x(double value) const
+    {
+        return static_cast<int>(area.left + (value - x.first) / span_of(x) * area.width());
+    }
+    int to_y(double value) const
+    {
+        return static_cast<int>(area.bottom - (value - y.first) / span_of(y) * area.height());
+    }
+};
+
 void PerformanceGraphWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -383,140 +407,127 @@ void PerformanceGraphWidget::paintEvent(QPaintEvent*)
 
     // Read at every paint so a theme switch needs nothing but a repaint.
     const bool dark = SettingsManager::instance().dark_mode;
-    const QColor background = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
-    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-    const QColor grid = dark ? QColor(80, 80, 80) : QColor(180, 180, 180);
-    painter.fillRect(rect(), background);
+    const Colors colors{dark ? QColor(Qt::white) : QColor(Qt::black),
+                        dark ? QColor(80, 80, 80) : QColor(180, 180, 180)};
+    painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
 
-    const int left = MARGIN_LEFT;
-    const int top = MARGIN_TOP;
-    const int right = width() - MARGIN_RIGHT;
-    const int bottom = height() - MARGIN_BOTTOM;
-    const int plot_w = right - left;
-    const int plot_h = bottom - top;
-    if (plot_w <= 0 || plot_h <= 0)
+    const Edges area{MARGIN_LEFT, MARGIN_TOP, width() - MARGIN_RIGHT, height() - MARGIN_BOTTOM};
+    if (area.width() <= 0 || area.height() <= 0)
         return;
-    const QRect plot(left, top, plot_w, plot_h);
-
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     painter.setFont(font);
+    if (mode_ == GraphMode::TIME_SERIES)
+        paint_series(painter, area, colors);
+    else
+        paint_histogram(painter, area, colors);
+}
 
-    const auto span_of = [](std::pair<double, double> range) {
-        const double span = range.second - range.first;
-        return span == 0.0 ? 1.0 : span;
-    };
-    const auto to_x = [&](double value, std::pair<double, double> range) {
-        return static_cast<int>(left + (value - range.first) / span_of(range) * plot_w);
-    };
-    const auto to_y = [&](double value, std::pair<double, double> range) {
-        return static_cast<int>(bottom - (value - range.first) / span_of(range) * plot_h);
-    };
+void PerformanceGraphWidget::paint_grid(QPainter& painter, const Plot& plot, const Colors& colors,
+                                        int x_decimals, const QString& x_title, const QString& y_title)
+{
+    const Edges& a = plot.area;
+    const QPen grid_pen(colors.grid, 1, Qt::DotLine);
+    for (double tick : nice_ticks(plot.y.first, plot.y.second, 8)) {
+        const int y = plot.to_y(tick);
+        if (y < a.top - 1 || y > a.bottom + 1)
+            continue;
+        painter.setPen(grid_pen);
+        painter.drawLine(a.left, y, a.right, y);
+        painter.setPen(colors.text);
+        painter.drawText(QRect(0, y - 10, a.left - 5, 20), Qt::AlignRight | Qt::AlignVCenter, tick_text(tick, 1));
+    }
+    for (double tick : nice_ticks(plot.x.first, plot.x.second, 10)) {
+        const int x = plot.to_x(tick);
+        if (x < a.left - 1 || x > a.right + 1)
+            continue;
+        painter.setPen(grid_pen);
+        painter.drawLine(x, a.top, x, a.bottom);
+        painter.setPen(colors.text);
+        painter.drawText(QRect(x - 30, a.bottom + 5, 60, 20), Qt::AlignHCenter | Qt::AlignTop,
+                         tick_text(tick, x_decimals));
+    }
+    painter.setPen(QPen(colors.grid, 1, Qt::SolidLine));
+    painter.drawLine(a.left, a.bottom, a.right, a.bottom);
+    painter.drawLine(a.left, a.top, a.left, a.bottom);
 
-    const auto draw_grid = [&](std::pair<double, double> xr, std::pair<double, double> yr,
-                               int x_decimals, const QString& x_title, const QString& y_title) {
-        const QPen grid_pen(grid, 1, Qt::DotLine);
-        for (double tick : nice_ticks(yr.first, yr.second, 8)) {
-            const int y = to_y(tick, yr);
-            if (y < top - 1 || y > bottom + 1)
-                continue;
-            painter.setPen(grid_pen);
-            painter.drawLine(left, y, right, y);
-            painter.setPen(text);
-            painter.drawText(QRect(0, y - 10, left - 5, 20), Qt::AlignRight | Qt::AlignVCenter,
-                             tick_text(tick, 1));
-        }
-        for (double tick : nice_ticks(xr.first, xr.second, 10)) {
-            const int x = to_x(tick, xr);
-            if (x < left - 1 || x > right + 1)
-                continue;
-            painter.setPen(grid_pen);
-            painter.drawLine(x, top, x, bottom);
-            painter.setPen(text);
-            painter.drawText(QRect(x - 30, bottom + 5, 60, 20), Qt::AlignHCenter | Qt::AlignTop,
-                             tick_text(tick, x_decimals));
-        }
-        painter.setPen(QPen(grid, 1, Qt::SolidLine));
-        painter.drawLine(left, bottom, right, bottom);
-        painter.drawLine(left, top, left, bottom);
+    const QFont font = painter.font();
+    QFont bold = font;
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(colors.text);
+    painter.drawText(QRect(a.left, a.top - 20, a.width(), 20), Qt::AlignCenter, x_title);
+    painter.drawText(QRect(0, a.top - 20, width(), 20), Qt::AlignLeft | Qt::AlignVCenter, y_title);
+    painter.setFont(font);
+}
 
-        QFont bold = font;
-        bold.setBold(true);
-        painter.setFont(bold);
-        painter.setPen(text);
-        painter.drawText(QRect(left, top - 20, plot_w, 20), Qt::AlignCenter, x_title);
-        painter.drawText(QRect(0, top - 20, width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         y_title);
-        painter.setFont(font);
-    };
-
-    if (mode_ == GraphMode::TIME_SERIES) {
-        if (points_.empty()) {
-            painter.setPen(text);
-            painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No Data"));
-            return;
-        }
-        const auto xr = series_x_range();
-        const auto yr = series_y_range();
-        draw_grid(xr, yr, 0, QStringLiteral("Solve ID"), QStringLiteral("Time (s)"));
-        painter.setClipRect(plot);
-
-        if (settings_.show_mean && mean_) {
-            painter.setPen(QPen(QColor(Qt::green), 1, Qt::DashLine));
-            const int y = to_y(*mean_, yr);
-            painter.drawLine(left, y, right, y);
-        }
-        const auto draw_line = [&](const std::vector<QPointF>& line, const QColor& colour) {
-            if (line.size() < 2)
-                return;
-            // Separate segments: an antialiased polyline of 500 jagged points costs
-            // about 100 ms in the raster engine, the same segments about 1 ms.
-            QVector<QLine> segments;
-            segments.reserve(static_cast<qsizetype>(line.size()) - 1);
-            QPoint previous(to_x(line.front().x(), xr), to_y(line.front().y(), yr));
-            for (std::size_t i = 1; i < line.size(); ++i) {
-                const QPoint next(to_x(line[i].x(), xr), to_y(line[i].y(), yr));
-                segments.append(QLine(previous, next));
-                previous = next;
-            }
-            painter.setPen(QPen(colour, 2));
-            painter.drawLines(segments);
-        };
-        if (settings_.show_ao12)
-            draw_line(ao12_line_, QColor(255, 165, 0));
-        if (settings_.show_ao5)
-            draw_line(ao5_line_, QColor(255, 50, 50));
-
-        painter.setPen(QPen(QColor(0, 188, 212), 4));
-        for (const QPointF& point : points_) {
-            const QPoint pixel(to_x(point.x(), xr), to_y(point.y(), yr));
-            if (pixel.x() >= left && pixel.x() <= right && pixel.y() >= top && pixel.y() <= bottom)
-                painter.drawPoint(pixel);
-        }
+void PerformanceGraphWidget::paint_series(QPainter& painter, const Edges& area, const Colors& colors)
+{
+    if (points_.empty()) {
+        painter.setPen(colors.text);
+        painter.drawText(area.rect(), Qt::AlignCenter, QStringLiteral("No Data"));
         return;
     }
+    const Plot plot{area, series_x_range(), series_y_range()};
+    paint_grid(painter, plot, colors, 0, QStringLiteral("Solve ID"), QStringLiteral("Time (s)"));
+    painter.setClipRect(area.rect());
 
+    if (settings_.show_mean && mean_) {
+        painter.setPen(QPen(QColor(Qt::green), 1, Qt::DashLine));
+        const int y = plot.to_y(*mean_);
+        painter.drawLine(area.left, y, area.right, y);
+    }
+    const auto draw_line = [&](const std::vector<QPointF>& line, const QColor& colour) {
+        if (line.size() < 2)
+            return;
+        // Separate segments: an antialiased polyline of 500 jagged points costs
+        // about 100 ms in the raster engine, the same segments about 1 ms.
+        QVector<QLine> segments;
+        segments.reserve(static_cast<qsizetype>(line.size()) - 1);
+        QPoint previous(plot.to_x(line.front().x()), plot.to_y(line.front().y()));
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const QPoint next(plot.to_x(line[i].x()), plot.to_y(line[i].y()));
+            segments.append(QLine(previous, next));
+            previous = next;
+        }
+        painter.setPen(QPen(colour, 2));
+        painter.drawLines(segments);
+    };
+    if (settings_.show_ao12)
+        draw_line(ao12_line_, QColor(255, 165, 0));
+    if (settings_.show_ao5)
+        draw_line(ao5_line_, QColor(255, 50, 50));
+
+    painter.setPen(QPen(QColor(0, 188, 212), 4));
+    for (const QPointF& point : points_) {
+        const QPoint pixel(plot.to_x(point.x()), plot.to_y(point.y()));
+        if (pixel.x() >= area.left && pixel.x() <= area.right && pixel.y() >= area.top && pixel.y() <= area.bottom)
+            painter.drawPoint(pixel);
+    }
+}
+
+void PerformanceGraphWidget::paint_histogram(QPainter& painter, const Edges& area, const Colors& colors)
+{
     if (histogram_.counts.empty())
         return;
-    const auto xr = histogram_x_range();
-    const auto yr = histogram_y_range();
-    draw_grid(xr, yr, 1, QStringLiteral("Time (s)"), QStringLiteral("Frequency"));
-    painter.setClipRect(plot);
+    const Plot plot{area, histogram_x_range(), histogram_y_range()};
+    paint_grid(painter, plot, colors, 1, QStringLiteral("Time (s)"), QStringLiteral("Frequency"));
+    painter.setClipRect(area.rect());
     painter.setPen(QPen(QColor(Qt::black), 1));
     painter.setBrush(QColor(0, 188, 212, 200));
-    const int step_px = static_cast<int>(histogram_.step / span_of(xr) * plot_w);
+    const int step_px = static_cast<int>(histogram_.step / Plot::span_of(plot.x) * area.width());
     for (std::size_t i = 0; i < histogram_.counts.size(); ++i) {
         const int count = histogram_.counts[i];
         if (count <= 0)
             continue;
         const double start = histogram_.start + static_cast<double>(i) * histogram_.step;
-        if (start < xr.first || start > xr.second)
+        if (start < plot.x.first || start > plot.x.second)
             continue;
-        const int x = to_x(start, xr);
-        const int w = std::min(step_px, right - x);
+        const int x = plot.to_x(start);
+        const int w = std::min(step_px, area.right - x);
         if (w <= 0)
             continue;
-        const int h = static_cast<int>(count / yr.second * plot_h);
-        painter.drawRect(x, bottom - h, w, h);
+        const int h = static_cast<int>(count / plot.y.second * area.height());
+        painter.drawRect(x, area.bottom - h, w, h);
     }
 }

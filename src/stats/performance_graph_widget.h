@@ -3,7 +3,10 @@
 #include "storage/database_manager.h"
 
 #include <QPointF>
+#include <QColor>
 #include <QWidget>
+
+class QPainter;
 
 #include <cstdint>
 #include <optional>
@@ -99,6 +102,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The plot area's edges as drawn: `right` and `bottom` on the last line.
+    struct Edges
+    {
+        int left, top, right, bottom;
+        int width() const { return right - left; }
+        int height() const { return bottom - top; }
+        QRect rect() const { return QRect(left, top, width(), height()); }
+    };
+    struct Plot;
+    struct Colors
+    {
+        QColor text;
+        QColor grid;
+    };
+    void paint_grid(QPainter& painter, const Plot& plot, const Colors& colors, int x_decimals,
+                    const QString& x_title, const QString& y_title);
+    void paint_series(QPainter& painter, const Edges& area, const Colors& colors);
+    void paint_histogram(QPainter& painter, const Edges& area, const Colors& colors);
+
     void _recompute(std::optional<double> mean_override_ms);
 
     std::vector<GraphPoint> rows_;

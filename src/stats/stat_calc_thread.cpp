@@ -271,42 +271,68 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
 
 void StatCalcThread::calculate(const Filter& filter, bool force)
 {
-    const bool manual = run_options_.manual_mode;
-    QMap<QString, QString> texts;
-    HighlightMap highlights;
+    const std::optional<Plan> plan = plan_run(filter, force);
+    if (!plan) {
+        publish(QStringLiteral("<h3>No Data</h3>"), {});
+        return;
+    }
+    const std::optional<BasicStats> stats = aggregates(filter, *plan);
+    if (!stats)
+        return;  // aborted
+    run_mean_ = stats->mean;
+    if (stats->total == 0) {
+        publish(QStringLiteral("<h3>No Data</h3>"), {});
+        return;
+    }
+    Figures figures;
+    add_aggregate_figures(filter, *stats, figures);
+    if (aborted())
+        return;
+    add_current_figures(filter, figures);
+    if (aborted())
+        return;
+    if (!add_best_figures(filter, *plan, *stats, force, figures))
+        return;  // aborted
+    finish(stats->total, figures.texts, figures.highlights);
+}
 
+std::optional<StatCalcThread::Plan> StatCalcThread::plan_run(const Filter& filter, bool force)
+{
     // Each figure's cache entry, read once: whether every one is valid (the fast
     // path) and which need the whole history.
-    std::optional<int64_t> fast_max;
-    bool full = false;
-    std::vector<bool> scan(BEST_KEYS.size(), false);  // figures without a valid entry
+    Plan plan;
+    plan.scan.assign(BEST_KEYS.size(), false);  // figures without a valid entry
     history_.reset();
-    if (!filter.timed()) {
-        const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
-        if (max_id == 0) {
-            publish(QStringLiteral("<h3>No Data</h3>"), {});
-            return;
-        }
-        full = force;
-        for (size_t i = 0; i < BEST_KEYS.size(); ++i) {
-            const QString cache_key = QString::fromLatin1(BEST_KEYS[i].cache_key);
-            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
-            scan[i] = !entry || entry->last_solve_id != max_id;
-            if (manual)
-                full = full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
-            else
-                full = full || scan[i];
-        }
-        if (std::none_of(scan.begin(), scan.end(), [](bool s) { return s; })) {
-            fast_max = max_id;
-            full = false;
-        }
+    if (filter.timed())
+        return plan;
+    const int64_t max_id = db_->get_max_solve_id(filter.session, filter.cube_size);
+    if (max_id == 0)
+        return std::nullopt;
+    plan.full = force;
+    for (size_t i = 0; i < BEST_KEYS.size(); ++i) {
+        const QString cache_key = QString::fromLatin1(BEST_KEYS[i].cache_key);
+        const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
+        plan.scan[i] = !entry || entry->last_solve_id != max_id;
+        if (run_options_.manual_mode)
+            plan.full = plan.full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
+        else
+            plan.full = plan.full || plan.scan[i];
     }
+    if (std::none_of(plan.scan.begin(), plan.scan.end(), [](bool s) { return s; })) {
+        plan.fast_max = max_id;
+        plan.full = false;
+    }
+    return plan;
+}
+
+std::optional<BasicStats> StatCalcThread::aggregates(const Filter& filter, const Plan& plan)
+{
+    // Remembered while no other connection has committed and the filter is the same.
     const int64_t version = db_->data_version();
-    if (full) {
-        history(filter, scan);
+    if (plan.full) {
+        history(filter, plan.scan);
         if (aborted())
-            return;
+            return std::nullopt;
         memo_stats_ = history_->stats;
         memo_version_ = version;
         memo_filter_ = filter;
@@ -316,13 +342,12 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         memo_version_ = version;
         memo_filter_ = filter;
     }
-    const BasicStats stats = memo_stats_;
-    run_mean_ = stats.mean;
-    if (stats.total == 0) {
-        publish(QStringLiteral("<h3>No Data</h3>"), {});
-        return;
-    }
-    const int64_t current_max_id = fast_max.value_or(stats.max_id);
+    return memo_stats_;
+}
+
+void StatCalcThread::add_aggregate_figures(const Filter& filter, const BasicStats& stats, Figures& figures)
+{
+    auto& texts = figures.texts;
     texts[QStringLiteral("Mean")] = time_text(stats.mean);
     texts[QStringLiteral("Median")] = time_text(stats.median ? std::optional<double>(*stats.median) : std::nullopt);
     texts[QStringLiteral("Best")] = time_text(stats.best ? std::optional<double>(*stats.best) : std::nullopt);
@@ -333,7 +358,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     for (const auto& [name, value] : {std::pair{QStringLiteral("Best"), stats.best},
                                       std::pair{QStringLiteral("Worst"), stats.worst}}) {
         if (!value) {
-            highlights[name] = std::nullopt;
+            figures.highlights[name] = std::nullopt;
             continue;
         }
         const bool worst = name == QLatin1String("Worst");
@@ -347,11 +372,12 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
         } else {
             solve = db_->get_solve_by_time(*value, filter.session, filter.cube_size, worst);
         }
-        highlights[name] = solve ? std::optional(QList<SolveData>{*solve}) : std::nullopt;
+        figures.highlights[name] = solve ? std::optional(QList<SolveData>{*solve}) : std::nullopt;
     }
-    if (aborted())
-        return;
+}
 
+void StatCalcThread::add_current_figures(const Filter& filter, Figures& figures)
+{
     const std::vector<SolveData> recent =
         filter.timed() ? db_->get_recent_solves_for_time_range(CURRENT_WINDOW, filter.session,
                                                                filter.cube_size, filter.start_ts,
@@ -363,26 +389,28 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     auto current = [&](const char* name, int n, bool average) {
         const QString key = QString::fromLatin1(name);
         if (static_cast<int>(recent.size()) < n) {
-            texts[key] = QStringLiteral("-");
+            figures.texts[key] = QStringLiteral("-");
             return;
         }
         const std::span<const SolveData> window(recent.data() + recent.size() - n, static_cast<size_t>(n));
-        highlights[key] = QList<SolveData>(window.begin(), window.end());
-        texts[key] = average ? StatsCalculator::_calculate_ao_subset(window, n)
-                             : StatsCalculator::calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
+        figures.highlights[key] = QList<SolveData>(window.begin(), window.end());
+        figures.texts[key] = average ? StatsCalculator::_calculate_ao_subset(window, n)
+                                     : StatsCalculator::calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
     };
     for (const auto& [name, n] : means)
         current(name, n, false);
     for (const auto& [name, n] : averages)
         current(name, n, true);
-    if (aborted())
-        return;
+}
 
+bool StatCalcThread::add_best_figures(const Filter& filter, const Plan& plan, const BasicStats& stats, bool force,
+                                      Figures& figures)
+{
     for (const BestKey& key : BEST_KEYS) {
-        texts[QString::fromLatin1(key.display_key)] = QStringLiteral("-");
-        highlights[QString::fromLatin1(key.display_key)] = std::nullopt;
+        figures.texts[QString::fromLatin1(key.display_key)] = QStringLiteral("-");
+        figures.highlights[QString::fromLatin1(key.display_key)] = std::nullopt;
     }
-    if (fast_max) {
+    if (plan.fast_max) {
         // Every best figure is cached and valid: a few indexed reads, whatever the history.
         for (const BestKey& key : BEST_KEYS) {
             const QString display = QString::fromLatin1(key.display_key);
@@ -391,17 +419,16 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
             if (!entry)
                 continue;
             const Best best = cached_best(key, filter, nullptr, entry->stat_value, entry->best_start_id);
-            texts[display] = best.text;
-            highlights[display] = best.window;
+            figures.texts[display] = best.text;
+            figures.highlights[display] = best.window;
         }
-        finish(stats.total, texts, highlights);
-        return;
+        return true;
     }
     std::vector<SolveData> records;
     std::vector<int64_t> ids;
     std::vector<int64_t> finals;
     Search list;
-    if (full) {
+    if (plan.full) {
         list = history(filter);
     } else {
         records = filter.timed()
@@ -414,21 +441,20 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
             ids.push_back(solve.id.value_or(0));
         list = {ids, finals, &records};
     }
-    if (list.finals.empty()) {
-        finish(stats.total, texts, highlights);
-        return;
-    }
+    const int64_t current_max_id = plan.fast_max.value_or(stats.max_id);
     for (const BestKey& key : BEST_KEYS) {
+        if (list.finals.empty())
+            break;
         if (aborted())
-            return;
+            return false;
         const QString display = QString::fromLatin1(key.display_key);
         if (key.n == 1000 && list.finals.size() < 1000)
             continue;
-        const Best best = find_best(key, filter, list, current_max_id, manual, force);
+        const Best best = find_best(key, filter, list, current_max_id, run_options_.manual_mode, force);
         if (aborted())
-            return;
-        texts[display] = best.text;
-        highlights[display] = best.window;
+            return false;
+        figures.texts[display] = best.text;
+        figures.highlights[display] = best.window;
     }
-    finish(stats.total, texts, highlights);
+    return true;
 }

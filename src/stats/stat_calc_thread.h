@@ -116,7 +116,29 @@ private:
     };
 
     bool aborted();
+    // What a run must read: every best figure valid in the cache (fast), or the
+    // whole history needed, and which figures to scan.
+    struct Plan
+    {
+        std::optional<int64_t> fast_max;
+        bool full = false;
+        std::vector<bool> scan;
+    };
+    struct Figures
+    {
+        QMap<QString, QString> texts;
+        HighlightMap highlights;
+    };
     void calculate(const Filter& filter, bool force);
+    // None when the filter holds no solve at all.
+    std::optional<Plan> plan_run(const Filter& filter, bool force);
+    // The aggregates of the filter; none when the run was aborted.
+    std::optional<BasicStats> aggregates(const Filter& filter, const Plan& plan);
+    void add_aggregate_figures(const Filter& filter, const BasicStats& stats, Figures& figures);
+    void add_current_figures(const Filter& filter, Figures& figures);
+    // False when the run was aborted.
+    bool add_best_figures(const Filter& filter, const Plan& plan, const BasicStats& stats, bool force,
+                          Figures& figures);
     Best find_best(const BestKey& key, const Filter& filter, const Search& list,
                    int64_t current_max_id, bool manual, bool force);
     // Every solve under session and size with its aggregates, read at most once per run;
