@@ -718,8 +718,10 @@ void AdvancedStatsWidget::delete_selected()
     // Highest first: renumbering then never shifts an id still to be deleted.
     std::sort(ids.begin(), ids.end(), std::greater<>());
     storage_guard::guarded(this, QStringLiteral("Deleting the solves"), [&] {
-        for (int64_t id : ids)
-            db_->delete_solve(id, SettingsManager::instance().auto_reindex_ids);
+        for (int64_t id : ids) {
+            if (!db_->delete_solve(id, SettingsManager::instance().auto_reindex_ids))
+                throw DatabaseError(db_->last_error());
+        }
     });
     after_edit();
 }

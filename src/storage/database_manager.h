@@ -121,6 +121,8 @@ public:
     void _connect();
     void close();
     bool is_open() const { return db_ != nullptr; }
+    // Why the last deletion that returned false failed.
+    const QString& last_error() const { return last_error_; }
     const QString& kind() const { return kind_; }
     const QString& file_name() const { return file_name_; }
     // The raw connection, for the few screens that run their own statements.
@@ -130,7 +132,9 @@ public:
     int64_t add_solve(const SolveData& solve);
     void update_penalty(int64_t solve_id, Penalty penalty);
     // With `reindex`, the later ids close the gap (the re-indexing setting).
-    void delete_solve(int64_t solve_id, bool reindex);
+    // The deletions report a failure on the console and return false (then
+    // last_error() says why), so a screen can tell the user.
+    bool delete_solve(int64_t solve_id, bool reindex);
     // Edits that leave the statistics cache as it is (its entries carry their
     // own last solve id and are checked against the data on use).
     // Every solve of `from` moves to `to` (a rename, or a merge into another session).
@@ -160,8 +164,8 @@ public:
                                                             double end_ts = NO_END);
     int64_t get_total_count(const QString& session = {}, int cube_size = 0, double start_ts = 0,
                             double end_ts = NO_END);
-    void delete_all_solves();
-    void delete_session_solves_and_reindex(const QString& session_name);
+    bool delete_all_solves();
+    bool delete_session_solves_and_reindex(const QString& session_name);
     // Rethrows after reporting, so the caller can show the error.
     void reindex_all_solves();
     // Rows' ids are ignored. Returns the number inserted, 0 on error.
@@ -297,4 +301,5 @@ private:
     QString kind_;
     sqlite3* db_ = nullptr;
     bool cache_has_start_id_ = true;
+    QString last_error_;
 };

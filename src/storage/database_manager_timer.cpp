@@ -85,7 +85,7 @@ void DatabaseManager::update_penalty(int64_t solve_id, Penalty penalty)
         .run();
 }
 
-void DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
+bool DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
 {
     try {
         std::optional<QString> session;
@@ -129,7 +129,10 @@ void DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
         }
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Delete Error: ") + e.message());
+        last_error_ = e.message();
+        return false;
     }
+    return true;
 }
 
 std::vector<SolveData> DatabaseManager::get_all_solves()
@@ -340,7 +343,7 @@ int64_t DatabaseManager::get_total_count(const QString& session, int cube_size, 
     return count.int64(0);
 }
 
-void DatabaseManager::delete_all_solves()
+bool DatabaseManager::delete_all_solves()
 {
     try {
         SqliteTransaction transaction(live());
@@ -351,10 +354,13 @@ void DatabaseManager::delete_all_solves()
         exec(QStringLiteral("VACUUM"));
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Delete All Solves Error: ") + e.message());
+        last_error_ = e.message();
+        return false;
     }
+    return true;
 }
 
-void DatabaseManager::delete_session_solves_and_reindex(const QString& session_name)
+bool DatabaseManager::delete_session_solves_and_reindex(const QString& session_name)
 {
     try {
         SqliteTransaction transaction(live());
@@ -375,7 +381,10 @@ void DatabaseManager::delete_session_solves_and_reindex(const QString& session_n
             drop_cache_entries_from(*first_moved);
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Delete Session Error: ") + e.message());
+        last_error_ = e.message();
+        return false;
     }
+    return true;
 }
 
 void DatabaseManager::reindex_all_solves()

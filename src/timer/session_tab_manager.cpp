@@ -421,7 +421,10 @@ void SessionTabManager::close_tab(int index)
                                     i18n::tr(QStringLiteral("session_delete_confirm"))))
             return;
         if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the session"),
-                                           [&] { db_->delete_session_solves_and_reindex(name); }))
+                                           [&] {
+                                               if (!db_->delete_session_solves_and_reindex(name))
+                                                   throw DatabaseError(db_->last_error());
+                                           }))
             return;
         std::erase_if(loaded_, [&](const SolveData& s) { return s.session_name == name; });
         remove_tab(index);
@@ -488,7 +491,10 @@ void SessionTabManager::delete_solve(const SolveData& solve)
     if (!solve.id)
         return;
     if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
-                                       [&] { db_->delete_solve(*solve.id, SettingsManager::instance().auto_reindex_ids); }))
+                                       [&] {
+                                           if (!db_->delete_solve(*solve.id, SettingsManager::instance().auto_reindex_ids))
+                                               throw DatabaseError(db_->last_error());
+                                       }))
         return;
     if (SettingsManager::instance().auto_reindex_ids) {
         // Later ids moved in the database; the tables must address them anew.

@@ -559,6 +559,89 @@ TEST_F(MainWindowTest, ASolveTheDatabaseRefusesIsNeverShownAsRecorded)
     EXPECT_EQ(child<SessionTabManager>(tab, "session_tabs")->model_at(0)->rowCount(), 1);
 }
 
+// Every action that writes, on a database that refuses writes under the
+// running window (another program holding it, a full disk, a read-only mount):
+// the window says what failed, nothing throws, nothing is lost.
+TEST_F(MainWindowTest, EveryWritingActionReportsARefusingDatabase)
+{
+    ScriptedPrompt prompt;
+    DatabaseManager* db = window->timer_db();
+    for (int i = 0; i < 3; ++i) {
+        SolveData solve;
+        solve.timestamp = 1.7e9 + i;
+        solve.time_ms = 10000 + i;
+        solve.session_name = "Practice";
+        db->add_solve(solve);
+    }
+    tab->reload_all_data();
+    QTest::qWait(20);
+    auto sessions = [&] { return child<SessionTabManager>(tab, "session_tabs"); };
+    sessions()->add_session_by_name("Practice");
+    wait_for_scramble();
+    auto first_row = [&] { return *sessions()->model_at(0)->get_solve_at_index(sessions()->model_at(0)->index(0, 0)); };
+    AdvancedStatsWidget* stats = window->stats_widget();
+    auto in_statistics = [&](const std::function<void()>& edit) {
+        window->main_tabs()->setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stats->log_model() && stats->log_model()->rowCount() > 0; }, 5000));
+        child<QTableView>(stats, "log_view")->selectRow(0);
+        edit();
+        window->main_tabs()->setCurrentIndex(0);
+    };
+    struct Action
+    {
+        const char* name;
+        QList<QVariant> answers;
+        std::function<void()> run;
+        const char* reported;
+    };
+    const std::vector<Action> actions = {
+        {"rename a session", {"Renamed"}, [&] { emit child<QTabWidget>(sessions(), "session_tab_widget")->tabBarDoubleClicked(1); },
+         "Renaming the session failed"},
+        {"merge a session", {0}, [&] { emit child<QTabWidget>(sessions(), "session_tab_widget")->tabCloseRequested(1); },
+         "Merging the session failed"},
+        {"delete a session's solves", {2, true},
+         [&] { emit child<QTabWidget>(sessions(), "session_tab_widget")->tabCloseRequested(1); },
+         "Deleting the session failed"},
+        {"a row's penalty", {}, [&] { sessions()->set_penalty(first_row(), Penalty::DNF); }, "Changing the penalty failed"},
+        {"a row's deletion", {}, [&] { sessions()->delete_solve(first_row()); }, "Deleting the solve failed"},
+        {"statistics: penalty", {}, [&] { in_statistics([&] { stats->set_selected_penalty(Penalty::PLUS_2); }); },
+         "Changing the penalty failed"},
+        {"statistics: time", {"9.5"}, [&] { in_statistics([&] { stats->edit_selected_time(); }); },
+         "Changing the time failed"},
+        {"statistics: session", {"Elsewhere"}, [&] { in_statistics([&] { stats->change_selected_session(); }); },
+         "Moving the solves failed"},
+        {"statistics: delete", {true}, [&] { in_statistics([&] { stats->delete_selected(); }); },
+         "Deleting the solves failed"},
+        {"a typed time", {2},
+         [&] {
+             tab->set_mode(TimerMode::MANUAL_INPUT);
+             QTest::keyClicks(child<QLineEdit>(tab, "manual_input"), "1234");
+             QTest::keyClick(child<QLineEdit>(tab, "manual_input"), Qt::Key_Return);
+             tab->set_mode(TimerMode::WCA_INSPECTION);
+         },
+         "This solve could not be saved"},
+    };
+    const auto before = db->get_all_solves();
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        prompt.asked.clear();
+        for (const QVariant& answer : action.answers)
+            prompt.answer(answer);
+        sqlite_exec(db->connection(), "PRAGMA query_only = ON");
+        action.run();
+        QTest::qWait(30);
+        sqlite_exec(db->connection(), "PRAGMA query_only = OFF");
+        QStringList shown;
+        for (const auto& asked : prompt.asked)
+            shown << asked.text;
+        EXPECT_TRUE(shown.join('\n').contains(action.reported)) << shown.join('\n').toStdString();
+        EXPECT_EQ(db->get_all_solves(), before);
+        EXPECT_TRUE(sessions()->isVisible());
+        if (sessions()->tab_count() < 2)
+            sessions()->add_session_by_name("Practice");
+    }
+}
+
 TEST_F(MainWindowTest, TabStateSurvivesARestart)
 {
     SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
