@@ -59,7 +59,7 @@ fuzz: deps
 	  [ $$status -eq 0 ] || { echo "$$name found a fault: see $$corpus.log"; exit 1; }; \
 	done
 
-bench: deps
+bench: deps scrambler
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; "$$b" $(BENCH_ARGS) || exit 1; done

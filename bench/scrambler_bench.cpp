@@ -32,11 +32,11 @@ void BM_StartToFirstRandomState333Shown(benchmark::State& state)
         const bool shown = QTest::qWaitFor([&] {
             return window.timer_logic()->current_scramble_type == QLatin1String("scramble_type_random_state_333");
         }, 60000);
-        if (!shown)
-            state.SkipWithError("no random-state 3x3x3 scramble was shown");
-        state.PauseTiming();
         window.close();
-        state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("no random-state 3x3x3 scramble was shown");
+            break;  // no timing calls after an error
+        }
     }
     ScrambleGenerator::set_components(nullptr, nullptr);
 }
