@@ -95,12 +95,14 @@ TEST_P(DamagedFilesTest, StartsSaysWhatHappenedAndKeepsTheFile)
     }
     if (c.kept_aside) {
         ASSERT_EQ(dated.size(), 1) << aside.join(' ').toStdString();
-        if (!is_dir)
+        if (!is_dir) {
             EXPECT_EQ(read_file(dated.front()), before);
+        }
     } else {
         EXPECT_TRUE(dated.isEmpty());
-        if (!is_dir)
+        if (!is_dir) {
             EXPECT_EQ(read_file(c.file), before) << "the user's file was written to";
+        }
     }
     if (!c.quits) {
         // The program works on: a typed solve is stored (or, without a

@@ -204,8 +204,9 @@ protected:
             event.setTimestamp(key.at_ms);
             QApplication::sendEvent(window.get(), &event);
             // A repeat pair leaves the timer as it found it.
-            if (key.kind == 'P' && last_release && key.at_ms - last_release->first <= 5)
+            if (key.kind == 'P' && last_release && key.at_ms - last_release->first <= 5) {
                 EXPECT_EQ(logic->state, last_release->second) << "pair at " << key.at_ms;
+            }
             if (key.kind == 'R')
                 last_release = std::make_pair(key.at_ms, before);
         }
