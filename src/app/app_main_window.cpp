@@ -9,6 +9,7 @@
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
+#include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
@@ -90,7 +91,9 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
     tabs_->addTab(stats_container, i18n::tr(QStringLiteral("tab_stats")));
     tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("tab_3d")));
-    tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("settings")));
+    settings_tab_ = new SettingsTab;
+    tabs_->addTab(settings_tab_, i18n::tr(QStringLiteral("settings")));
+    connect(settings_tab_, &SettingsTab::settings_changed, this, &AppMainWindow::on_settings_changed);
     connect(tabs_, &QTabWidget::currentChanged, this, &AppMainWindow::on_tab_changed);
 
     build_menus();
@@ -199,6 +202,7 @@ void AppMainWindow::relabel()
     exit_action_->setText(i18n::tr(QStringLiteral("menu_exit")));
     timer_tab_->update_language();
     stats_widget_->update_language();
+    settings_tab_->update_language();
 }
 
 void AppMainWindow::apply_theme()
@@ -221,6 +225,8 @@ void AppMainWindow::apply_theme()
     timer_tab_->apply_theme(dark);
     if (stats_widget_)
         stats_widget_->apply_theme();
+    if (settings_tab_)
+        settings_tab_->apply_theme(dark);
 }
 
 void AppMainWindow::on_settings_changed()
@@ -239,9 +245,11 @@ bool AppMainWindow::stats_need_update() const
 
 void AppMainWindow::on_tab_changed(int index)
 {
-    // Graphic-mode statistics and the settings screen hook in here as they arrive.
+    // Graphic-mode statistics hook in here as they arrive.
     if (index == 1 && (stats_widget_->needs_update() || !stats_widget_->first_load_done()))
         stats_widget_->reload_data();
+    else if (index == 3)
+        settings_tab_->refresh_all();
 }
 
 bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)

@@ -14,6 +14,7 @@ class MainTimerTab;
 class QAction;
 class QMenu;
 class QTabWidget;
+class SettingsTab;
 class TimerKeyRouter;
 
 // The application window: the four screens, the menus, the space-key routing
@@ -47,6 +48,7 @@ public:
     QTabWidget* stats_tabs() const { return stats_tabs_; }
     MainTimerTab* timer_tab() const { return timer_tab_; }
     AdvancedStatsWidget* stats_widget() const { return stats_widget_; }
+    SettingsTab* settings_tab() const { return settings_tab_; }
     CubeTimerLogic* timer_logic() const { return logic_.get(); }
     DatabaseManager* timer_db() const { return timer_db_.get(); }
     DatabaseManager* replay_db() const { return replay_db_.get(); }
@@ -77,6 +79,7 @@ private:
     QTabWidget* stats_tabs_ = nullptr;
     MainTimerTab* timer_tab_ = nullptr;
     AdvancedStatsWidget* stats_widget_ = nullptr;
+    SettingsTab* settings_tab_ = nullptr;
     QMenu* file_menu_ = nullptr;
     QMenu* language_menu_ = nullptr;
     QAction* exit_action_ = nullptr;

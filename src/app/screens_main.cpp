@@ -7,6 +7,7 @@
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
 #include "settings/settings_manager.h"
+#include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/main_timer_tab.h"
@@ -148,6 +149,15 @@ int main(int argc, char* argv[])
             ok = save(&window, out, QStringLiteral("stats_series_") + suffix) && ok;
             stats->findChild<QTabWidget*>(QStringLiteral("graph_tabs"))->setCurrentIndex(1);
             ok = save(&window, out, QStringLiteral("stats_histogram_") + suffix) && ok;
+
+            // The Settings tab, each sub-tab.
+            window.main_tabs()->setCurrentIndex(3);
+            auto* sub_tabs = window.settings_tab()->findChild<QTabWidget*>(QStringLiteral("settings_sub_tabs"));
+            const char* pages[] = {"global", "cube", "square1", "skewb", "pyraminx"};
+            for (int page = 0; page < 5; ++page) {
+                sub_tabs->setCurrentIndex(page);
+                ok = save(&window, out, QStringLiteral("settings_%1_").arg(QLatin1String(pages[page])) + suffix) && ok;
+            }
             window.close();
 
             // The on-screen keyboard with I held and Shift down, and a key's editing dialog.

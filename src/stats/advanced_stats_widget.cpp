@@ -321,6 +321,9 @@ void AdvancedStatsWidget::apply_theme()
                                 : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
     log_view_->setStyleSheet(theme::solve_table_style(dark));
     graph_->update();
+    // The document's colours are the theme's: drawn again from the last figures.
+    if (!last_texts_.isEmpty())
+        browser_->setHtml(StatsCalculator::generate_stats_html_from_calculated(last_solve_count_, last_texts_, dark));
 }
 
 AdvancedStatsWidget::Period AdvancedStatsWidget::parse_period(const QString& start_text,
@@ -494,6 +497,8 @@ void AdvancedStatsWidget::on_result(const StatsRunResult& result)
     if (result.run_id != run_id_)
         return;  // superseded by a newer request
     highlights_ = result.highlights;
+    last_texts_ = result.texts;
+    last_solve_count_ = result.solve_count;
     browser_->setHtml(result.html);
     // The worker's sample of this very filter, and its mean.
     graph_->set_lightweight_data(result.graph_rows,

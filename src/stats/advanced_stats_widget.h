@@ -132,4 +132,6 @@ private:
     bool restart_pending_ = false;
     bool restoring_widths_ = false;
     Period run_period_;  // of the latest request
+    QMap<QString, QString> last_texts_;  // the figures of the document shown
+    int64_t last_solve_count_ = 0;
 };

@@ -120,10 +120,11 @@ void StatCalcThread::run()
     }
 }
 
-void StatCalcThread::publish(const QString& html, const HighlightMap& highlights)
+void StatCalcThread::publish(const QString& html, const HighlightMap& highlights,
+                             const QMap<QString, QString>& texts, int64_t solve_count)
 {
     emit calculation_finished(html, highlights, {});
-    StatsRunResult result{current_run_, html, highlights, 0, {}, run_mean_};
+    StatsRunResult result{current_run_, html, highlights, 0, {}, run_mean_, texts, solve_count};
     if (db_ && db_->is_open()) {
         try {
             const Filter& f = run_filter_;
@@ -140,7 +141,8 @@ void StatCalcThread::publish(const QString& html, const HighlightMap& highlights
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
                             const HighlightMap& highlights)
 {
-    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts, run_options_.dark), highlights);
+    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts, run_options_.dark), highlights, texts,
+            count);
 }
 
 StatCalcThread::Search StatCalcThread::history(const Filter& filter, const std::vector<bool>& scan)

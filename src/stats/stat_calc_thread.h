@@ -36,6 +36,10 @@ struct StatsRunResult
     int64_t count = 0;
     std::vector<GraphPoint> graph_rows;
     std::optional<double> mean;
+    // The figures behind the document (none for a message such as "No Data"),
+    // so a theme change can draw it again without a new run.
+    QMap<QString, QString> texts;
+    int64_t solve_count = 0;
 };
 Q_DECLARE_METATYPE(StatsRunResult)
 
@@ -148,7 +152,8 @@ private:
                    const StatsCalculator::SlidingBest& found);
     Best cached_best(const BestKey& key, const Filter& filter, const Search* list,
                      std::optional<int64_t> value, std::optional<int64_t> start_id);
-    void publish(const QString& html, const HighlightMap& highlights);
+    void publish(const QString& html, const HighlightMap& highlights, const QMap<QString, QString>& texts = {},
+                 int64_t solve_count = 0);
     void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
 
     std::unique_ptr<DatabaseManager> db_;

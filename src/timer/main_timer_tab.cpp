@@ -425,16 +425,21 @@ void MainTimerTab::on_mode_changed()
     manual_row_->setVisible(manual);
     time_label_->setVisible(!manual);
     if (manual) {
-        const bool three = SettingsManager::instance().manual_input_decimal_digits == 3;
-        manual_input_->setPlaceholderText(three ? QStringLiteral("0.000") : QStringLiteral("0.00"));
         manual_input_->clear();
         manual_input_->setFocus();
-        set_status(three ? QStringLiteral("Enter time and press Enter (e.g. 4555→4.555, 1:30.555→90.555)")
-                         : QStringLiteral("Enter time and press Enter (e.g. 355→3.55, 1:30.55→90.55)"));
+        show_manual_hint();
     } else {
         manual_input_->clearFocus();
         show_idle_status();
     }
+}
+
+void MainTimerTab::show_manual_hint()
+{
+    const bool three = SettingsManager::instance().manual_input_decimal_digits == 3;
+    manual_input_->setPlaceholderText(three ? QStringLiteral("0.000") : QStringLiteral("0.00"));
+    set_status(three ? QStringLiteral("Enter time and press Enter (e.g. 4555→4.555, 1:30.555→90.555)")
+                     : QStringLiteral("Enter time and press Enter (e.g. 355→3.55, 1:30.55→90.55)"));
 }
 
 void MainTimerTab::show_idle_status()
@@ -851,6 +856,9 @@ void MainTimerTab::apply_settings()
     cube_canvas_->_init_geometry();
     cube_canvas_->model.reset();
     cube_canvas_->update();
+    // The manual entry's hint follows the digits setting.
+    if (manual_row_->isVisibleTo(this))
+        show_manual_hint();
 }
 
 void MainTimerTab::set_mode(TimerMode mode)

@@ -95,6 +95,7 @@ private:
     void on_manual_submit();
     void refuse_manual(const QString& message);
     void show_idle_status();
+    void show_manual_hint();
     void on_stackmat_state(StackmatThread::SignalState state);
     void on_session_changed(const QString& name);
     void on_device_changed();
