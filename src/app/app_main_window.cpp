@@ -166,6 +166,8 @@ void AppMainWindow::build_menus()
     exit_action_ = file_menu_->addAction(i18n::tr(QStringLiteral("menu_exit")));
     connect(exit_action_, &QAction::triggered, this, &QWidget::close);
 
+    build_tools_menu();
+
     language_menu_ = menuBar()->addMenu(i18n::tr(QStringLiteral("menu_lang")));
     auto* group = new QActionGroup(this);
     group->setExclusive(true);

@@ -54,6 +54,9 @@ public:
     DatabaseManager* replay_db() const { return replay_db_.get(); }
     QAction* language_action(const QString& code) const { return language_actions_.value(code); }
     QAction* retry_saving_action() const { return retry_action_; }
+    // The Tools menu's entries by key: "benchmark", "data_management", "export_csv",
+    // "import_csv", "clean_timer_db", "clean_replay_db", "rotation_debugger".
+    QAction* tool_action(const QString& key) const { return tool_actions_.value(key); }
     bool stats_need_update() const;
     // The user chose to quit rather than have a damaged database set aside.
     bool quit_requested() const { return quit_requested_; }
@@ -64,6 +67,18 @@ protected:
 
 private:
     void build_menus();
+    // The Tools menu and its handlers (app_main_window_tools.cpp).
+    void build_tools_menu();
+    void open_benchmark_generator();
+    void open_data_management();
+    void export_csv();
+    void import_csv();
+    // Compacts one database file: its users stop, the file is rebuilt on a
+    // connection of its own, and every user reconnects.
+    void clean_database(DatabaseManager* db, const QString& word);
+    void open_rotation_debugger();
+    // After a tool changed the timer database: the tables and the statistics.
+    void reload_after_tool();
     void relabel();
     void on_tab_changed(int index);
     // Opens a database; one that cannot be opened is, at the user's word, set
@@ -85,6 +100,8 @@ private:
     QAction* exit_action_ = nullptr;
     QAction* retry_action_ = nullptr;
     QHash<QString, QAction*> language_actions_;
+    QMenu* tools_menu_ = nullptr;
+    QHash<QString, QAction*> tool_actions_;
     bool closed_ = false;
     bool quit_requested_ = false;
 };

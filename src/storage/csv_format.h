@@ -1,1 +1,143 @@
 #pragma once
+
+// The CSV layout of the timer's exchange files: reading and writing cells,
+// no database. Cells are UTF-8 bytes; the reader never decodes more than the
+// caller asks for, so a million rows stay cheap.
+#include "domain/solve_data.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QIODevice;
+
+namespace csv {
+
+inline constexpr char EXPORT_SEPARATOR = ';';
+
+// Appends the cell, enclosed in double quotes (inner quotes doubled) when it
+// holds the separator, a double quote or a line break; otherwise as it is.
+void append_field(QByteArray& out, QByteArrayView utf8, char separator = EXPORT_SEPARATOR);
+QString quote_field(const QString& field, char separator = EXPORT_SEPARATOR);
+
+// ';' when the first line holds one, else ','.
+char detect_separator(QByteArrayView text);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool is_valid_utf8(QByteArrayView bytes);
+
+// Reads records the way RFC 4180 writes them, and leniently as spreadsheet
+// programs and other timers do: quoted cells holding the separator, doubled
+// quotes and line breaks; CR LF, LF or a lone CR ending a record; a UTF-8
+// byte-order mark at the start. A device is read in pieces, so a large file
+// never sits in memory whole.
+class RecordReader
+{
+public:
+    // A separator of 0 is found from the first line.
+    explicit RecordReader(QByteArrayView text, char separator = 0);
+    explicit RecordReader(QIODevice& device, char separator = 0);
+
+    // The next record; false at the end of the text, or when it cannot be read
+    // or decoded (then error() says why and nothing more is read).
+    bool next();
+    qsizetype size() const { return count_; }
+    // Empty past the record's last cell.
+    QByteArrayView field(qsizetype index) const;
+    // 1 for the first record.
+    int64_t record_number() const { return record_number_; }
+    const QString& error() const { return error_; }
+    char separator();
+
+private:
+    bool fill();
+    bool ensure(qsizetype bytes);
+    std::string& next_cell();
+    enum class Parse { Record, NeedMore, End };
+    Parse parse_record();
+
+    QIODevice* device_ = nullptr;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+    bool device_done_ = false;
+    bool started_ = false;
+    char separator_ = 0;
+    std::vector<std::string> cells_;
+    qsizetype count_ = 0;
+    int64_t record_number_ = 0;
+    QString error_;
+};
+
+// Every record of the text as decoded cells.
+std::vector<QStringList> split_records(QByteArrayView text, char separator = 0);
+
+// What a time cell holds.
+struct TimeCell
+{
+    enum class Status { Ok, Unreadable, Impossible };
+    Status status = Status::Unreadable;
+    int64_t raw_ms = 0; // before the penalty
+    Penalty penalty = Penalty::NONE;
+
+    bool operator==(const TimeCell&) const = default;
+};
+
+// A raw time beyond a day, below zero or not finite cannot be a solve.
+inline constexpr int64_t MAX_IMPORTED_MS = 86'400'000;
+
+// "12.34", "1:02.50", "12.34+" (the final time of a +2), "DNF", "DNF(12.34)"
+// in any letter case. Seconds are rounded to the nearest millisecond.
+TimeCell read_time_cell(QByteArrayView cell);
+// "DNF" or "+2" in any letter case, else none.
+std::optional<Penalty> read_penalty_cell(QByteArrayView cell);
+
+// Local dates as "%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M:%S.%f" (up to six
+// digits), "%Y/%m/%d %H:%M:%S" or "%Y-%m-%d %H:%M", tried in this order; the
+// seconds since the epoch, or none when no format fits.
+class LocalDateReader
+{
+public:
+    std::optional<double> read(QByteArrayView cell);
+
+private:
+    // The local clock's offset is looked up once per quarter hour of local time.
+    int64_t cached_window_ = INT64_MIN;
+    int64_t cached_offset_ = 0;
+};
+std::optional<double> read_date(QByteArrayView cell);
+
+// "Square-1"/"square1" -1, "Skewb"/"skewb" -2, "Pyraminx"/"pyraminx" -3, else
+// the first NxN with equal numbers (sizes 2..7; any other is an unknown
+// puzzle), else 3.
+int size_from_comment(QByteArrayView comment);
+
+// "Square-1", "Skewb", "Pyraminx" for the pseudo sizes, else "NxN".
+QString puzzle_name(int cube_size);
+
+// "12.345", "14.345+" for +2 (the final time), "DNF(12.345)".
+void append_time(QByteArray& out, int64_t time_ms, Penalty penalty);
+QString format_time(int64_t time_ms, Penalty penalty);
+
+// "" for none, "+2", "DNF".
+QByteArrayView penalty_cell(Penalty penalty);
+
+// The local date and time "yyyy-MM-dd HH:mm:ss" of a timestamp, truncated to the second.
+class LocalDateWriter
+{
+public:
+    void append(QByteArray& out, double timestamp);
+
+private:
+    int64_t cached_window_ = INT64_MIN;
+    int64_t cached_offset_ = 0;
+    bool window_uniform_ = false;
+};
+QString format_date(double timestamp);
+
+}  // namespace csv

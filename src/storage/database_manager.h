@@ -84,6 +84,15 @@ struct GraphicSolve
     bool operator==(const GraphicSolve&) const = default;
 };
 
+// What a CSV import stored, and how many rows it left out for a time no solve can have.
+struct CsvImportResult
+{
+    int64_t stored = 0;
+    int64_t skipped_times = 0;
+
+    bool operator==(const CsvImportResult&) const = default;
+};
+
 // The gateway to one SQLite file: "timer" (solves and the statistics cache),
 // "replay" (replay sessions, logs, their recordings and graphic-mode times), or
 // "all" (both sets, for files of older versions).
@@ -120,6 +129,11 @@ public:
 
     void _connect();
     void close();
+    // Opens the connection again after close(), with the settings the constructor gives it.
+    void reconnect();
+    // Compacts the file (VACUUM) through a connection of its own. The file's
+    // managers should be closed meanwhile. Throws DatabaseError.
+    static void compact_file(const QString& file_name);
     bool is_open() const { return db_ != nullptr; }
     // Why the last deletion that returned false failed.
     const QString& last_error() const { return last_error_; }
@@ -172,6 +186,15 @@ public:
     int64_t bulk_insert_solves(const std::vector<SolveData>& solves);
     QStringList get_session_names();
     int64_t get_solve_count();
+
+    // CSV exchange in the other timer's layout (";", CR LF, "No.;Time;Comment;Scramble;Date;P.").
+    // Every solve in id order; the previous file stays whole when writing fails.
+    // False on any error, after printing it.
+    bool export_to_csv(const QString& file_name);
+    // Every readable row into `session_name`; rows that cannot be read are
+    // printed and skipped. The statistics cache of the session is invalidated.
+    CsvImportResult import_from_csv(const QString& file_name,
+                                    const QString& session_name = QStringLiteral("Imported"));
 
     // Statistics cache. An empty session or size 0 stands for "all".
     std::optional<CachedStat> get_cached_stat(const QString& session, int cube_size,
@@ -282,6 +305,11 @@ private:
     void create_solves_indexes();
     void drop_solves_indexes();
     static bool worth_rebuilding_indexes(int64_t rows_written, int64_t rows_kept);
+    // The one insert loop of large writes, inside the caller's transaction:
+    // stores the solves `next` gives until it gives null (ids are ignored) and
+    // returns their number. The indexes are dropped, and built anew at the end,
+    // as soon as the rows expected or written so far are worth it.
+    int64_t insert_solves(const std::function<const SolveData*()>& next, int64_t expected_rows);
     bool column_exists(const QString& table, const QString& column);
     std::vector<SolveData> query_solves(const QString& sql, const std::vector<SqlValue>& binds);
     std::vector<SolveData> query_newest_ascending(const QString& where,

@@ -1,0 +1,296 @@
+// CSV exchange of the solves table and compaction of a database file.
+#include "common/console.h"
+#include "storage/csv_format.h"
+#include "storage/database_manager.h"
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Rows read per query: the export never holds more than one page.
+constexpr int64_t EXPORT_PAGE_ROWS = 65536;
+// Bytes gathered before they go to the file.
+constexpr qsizetype EXPORT_FLUSH_BYTES = qsizetype{1} << 20;
+
+const QByteArray EXPORT_HEADER = QByteArrayLiteral("No.;Time;Comment;Scramble;Date;P.\r\n");
+
+// Where each known column stands in the rows of an imported file.
+struct ImportColumns
+{
+    qsizetype time = 1;
+    qsizetype comment = 2;
+    qsizetype scramble = 3;
+    qsizetype date = 4;
+    std::optional<qsizetype> penalty; // no default place
+};
+
+ImportColumns columns_from_header(const csv::RecordReader& header)
+{
+    static const QStringList TIME = {QStringLiteral("time"), QStringLiteral("タイム")};
+    static const QStringList COMMENT = {QStringLiteral("comment"), QStringLiteral("コメント")};
+    static const QStringList SCRAMBLE = {QStringLiteral("scramble"),
+                                         QStringLiteral("スクランブル")};
+    static const QStringList DATE = {QStringLiteral("date"), QStringLiteral("datetime"),
+                                     QStringLiteral("日時")};
+    static const QStringList PENALTY = {QStringLiteral("p."), QStringLiteral("penalty"),
+                                        QStringLiteral("status"), QStringLiteral("ペナルティ")};
+    std::optional<qsizetype> time, comment, scramble, date, penalty;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString name = QString::fromUtf8(header.field(i)).trimmed().toLower();
+        // The first column of a name counts.
+        auto take = [&](const QStringList& names, std::optional<qsizetype>& column) {
+            if (!column && names.contains(name))
+                column = i;
+        };
+        take(TIME, time);
+        take(COMMENT, comment);
+        take(SCRAMBLE, scramble);
+        take(DATE, date);
+        take(PENALTY, penalty);
+    }
+    ImportColumns columns;
+    columns.time = time.value_or(columns.time);
+    columns.comment = comment.value_or(columns.comment);
+    columns.scramble = scramble.value_or(columns.scramble);
+    columns.date = date.value_or(columns.date);
+    columns.penalty = penalty;
+    return columns;
+}
+
+bool is_blank_record(const csv::RecordReader& record)
+{
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        if (!QByteArrayView(record.field(i)).trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// The comment of consecutive rows of one session and puzzle is built once.
+class CommentCell
+{
+public:
+    const QByteArray& of(QByteArrayView session, int cube_size)
+    {
+        if (!cell_.isNull() && cube_size == cube_size_ && session == QByteArrayView(session_))
+            return cell_;
+        session_ = session.toByteArray();
+        cube_size_ = cube_size;
+        QByteArray comment;
+        if (!session.isEmpty())
+            comment += '[' + session_ + ']';
+        comment += '[' + csv::puzzle_name(cube_size).toUtf8() + ']';
+        cell_.clear();
+        csv::append_field(cell_, comment);
+        return cell_;
+    }
+
+private:
+    QByteArray session_;
+    int cube_size_ = 0;
+    QByteArray cell_;
+};
+
+}  // namespace
+
+bool DatabaseManager::export_to_csv(const QString& file_name)
+{
+    // Written beside the target and renamed over it at the end, so a failure
+    // leaves the previous file as it was and no partial one.
+    QSaveFile file(file_name);
+    auto fail = [&](const QString& why) {
+        file.cancelWriting();
+        console::print(QStringLiteral("CSV Export Error: ") + why + QStringLiteral(": ") +
+                       file_name);
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    try {
+        QByteArray out;
+        out.reserve(EXPORT_FLUSH_BYTES + 4096);
+        out += EXPORT_HEADER;
+        csv::LocalDateWriter dates;
+        CommentCell comments;
+        int64_t number = 0;
+        // Pages by key, so the rows of a large table are never all in memory and
+        // no read snapshot is held between pages.
+        SqliteStatement page(
+            live(), QStringLiteral(
+                        "SELECT id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
+                        "FROM solves WHERE id >= ? ORDER BY id LIMIT ?"));
+        int64_t from_id = std::numeric_limits<int64_t>::min();
+        for (bool more = true; more;) {
+            page.bind_int64(1, from_id).bind_int64(2, EXPORT_PAGE_ROWS);
+            int64_t rows = 0;
+            int64_t last_id = from_id;
+            while (page.step()) {
+                ++rows;
+                last_id = page.int64(0);
+                const Penalty penalty =
+                    page.is_null(3) ? Penalty::NONE : penalty_from_stored(page.int64(3));
+                const QByteArrayView session =
+                    page.is_null(5) ? QByteArrayView("Main") : page.raw_text(5);
+                const int cube_size = page.is_null(6) ? 3 : static_cast<int>(page.int64(6));
+
+                out += QByteArray::number(++number);
+                out += ';';
+                csv::append_time(out, page.int64(2), penalty);
+                out += ';';
+                out += comments.of(session, cube_size);
+                out += ';';
+                csv::append_field(out, page.raw_text(4));
+                out += ';';
+                dates.append(out, page.real(1));
+                out += ';';
+                out += csv::penalty_cell(penalty);
+                out += "\r\n";
+                if (out.size() >= EXPORT_FLUSH_BYTES) {
+                    if (file.write(out) != out.size())
+                        return fail(file.errorString());
+                    out.resize(0);
+                }
+            }
+            page.reset();
+            more = rows == EXPORT_PAGE_ROWS && last_id < std::numeric_limits<int64_t>::max();
+            from_id = last_id + (more ? 1 : 0);
+        }
+        if (file.write(out) != out.size())
+            return fail(file.errorString());
+    } catch (const DatabaseError& e) {
+        return fail(e.message());
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
+                                                 const QString& session_name)
+{
+    CsvImportResult result;
+    auto report = [&](const QString& why) {
+        console::print(QStringLiteral("CSV Import Error: ") + why + QStringLiteral(": ") +
+                       file_name);
+    };
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        report(file.errorString());
+        return result;
+    }
+    csv::RecordReader reader(file);
+    if (!reader.next()) {
+        if (!reader.error().isEmpty())
+            report(reader.error());
+        return result;
+    }
+    const ImportColumns columns = columns_from_header(reader);
+
+    // Rows without a readable date get the moment of the import.
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    csv::LocalDateReader dates;
+    SolveData solve;
+    solve.session_name = session_name;
+    // The next row worth storing, read as the insert asks for it: the file is
+    // never in memory whole.
+    auto next_solve = [&]() -> const SolveData* {
+        while (reader.next()) {
+            if (is_blank_record(reader))
+                continue;
+            const QByteArrayView time_cell = reader.field(columns.time).trimmed();
+            if (time_cell.isEmpty())
+                continue;
+            const csv::TimeCell time = csv::read_time_cell(time_cell);
+            if (time.status == csv::TimeCell::Status::Impossible) {
+                ++result.skipped_times;
+                continue;
+            }
+            if (time.status == csv::TimeCell::Status::Unreadable) {
+                console::print(QStringLiteral("CSV Import: row %1 skipped, unreadable time \"%2\"")
+                                   .arg(reader.record_number())
+                                   .arg(QString::fromUtf8(time_cell)));
+                continue;
+            }
+            solve.time_ms = time.raw_ms;
+            solve.penalty = time.penalty;
+            if (columns.penalty) {
+                if (const auto penalty = csv::read_penalty_cell(reader.field(*columns.penalty)))
+                    solve.penalty = *penalty;
+            }
+            solve.scramble = QString::fromUtf8(reader.field(columns.scramble)).trimmed();
+            solve.timestamp = dates.read(reader.field(columns.date)).value_or(now);
+            solve.cube_size = csv::size_from_comment(reader.field(columns.comment));
+            return &solve;
+        }
+        return nullptr;
+    };
+
+    try {
+        // One transaction: a million rows commit once, and the indexes are
+        // rebuilt once when the import outweighs the table.
+        SqliteTransaction transaction(live());
+        const int64_t stored = insert_solves(next_solve, 0);
+        transaction.commit();
+        result.stored = stored;
+    } catch (const DatabaseError& e) {
+        report(e.message());
+        return result;
+    }
+    // The rows read before an error are kept.
+    if (!reader.error().isEmpty())
+        report(reader.error());
+    if (result.skipped_times > 0) {
+        console::print(QStringLiteral("CSV Import: %1 rows skipped, their times cannot be solves")
+                           .arg(result.skipped_times));
+    }
+    if (result.stored > 0) {
+        try {
+            invalidate_cache(session_name, std::nullopt);
+        } catch (const DatabaseError& e) {
+            console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
+        }
+    }
+    return result;
+}
+
+void DatabaseManager::reconnect()
+{
+    _connect();
+    try {
+        // The file may have been replaced while the connection was closed.
+        check_ownership();
+        // Synchronous is a setting of the connection, not of the file.
+        exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void DatabaseManager::compact_file(const QString& file_name)
+{
+    sqlite3* raw = nullptr;
+    // No CREATE: compacting a file that is not there is an error, not a new file.
+    const int rc =
+        sqlite3_open_v2(file_name.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) {
+        const QString message =
+            raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        throw DatabaseError(message + QStringLiteral(": ") + file_name);
+    }
+    sqlite3_busy_timeout(db.get(), BUSY_TIMEOUT_MS);
+    try {
+        sqlite_exec(db.get(), QStringLiteral("VACUUM"));
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.message() + QStringLiteral(": ") + file_name);
+    }
+}

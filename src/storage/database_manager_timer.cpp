@@ -472,44 +472,61 @@ void DatabaseManager::set_solves_sequence(int64_t value)
     }
 }
 
+int64_t DatabaseManager::insert_solves(const std::function<const SolveData*()>& next,
+                                       int64_t expected_rows)
+{
+    // The largest id stands in for the row count: one lookup where COUNT(*)
+    // walks a whole index.
+    const int64_t kept = get_max_solve_id();
+    bool rebuild = worth_rebuilding_indexes(expected_rows, kept);
+    if (rebuild)
+        drop_solves_indexes();
+    int64_t written = 0;
+    {
+        SqliteStatement insert(live(), QStringLiteral("INSERT INTO solves (timestamp, time_ms, "
+                                                      "penalty, scramble, session_name, cube_size) "
+                                                      "VALUES (?, ?, ?, ?, ?, ?)"));
+        // Generated and imported rows repeat one session name row after row.
+        QString session;
+        QByteArray session_utf8;
+        while (const SolveData* solve = next()) {
+            // A write of unknown length switches once it has become large; the
+            // insert statement is between steps, so the schema may change.
+            if (!rebuild && worth_rebuilding_indexes(written, kept)) {
+                rebuild = true;
+                drop_solves_indexes();
+            }
+            if (solve->session_name != session || session_utf8.isNull()) {
+                session = solve->session_name;
+                session_utf8 = session.toUtf8();
+            }
+            const QByteArray scramble = solve->scramble.toUtf8();
+            insert.bind_double(1, solve->timestamp)
+                .bind_int64(2, solve->time_ms)
+                .bind_int64(3, static_cast<int>(solve->penalty))
+                .bind_text_unowned(4, scramble)
+                .bind_text_unowned(5, session_utf8)
+                .bind_int64(6, solve->cube_size);
+            insert.run();
+            insert.reset();
+            ++written;
+        }
+    }
+    if (rebuild)
+        create_solves_indexes();
+    return written;
+}
+
 int64_t DatabaseManager::bulk_insert_solves(const std::vector<SolveData>& solves)
 {
     try {
         SqliteTransaction transaction(live());
-        // The largest id stands in for the row count: it costs one lookup where
-        // COUNT(*) walks a whole index, which the 1000-row batches of the data
-        // generator would pay a thousand times.
-        const auto batch = static_cast<int64_t>(solves.size());
-        const bool rebuild = worth_rebuilding_indexes(batch, batch < MIN_REBUILD_ROWS ? 0 : get_max_solve_id());
-        if (rebuild)
-            drop_solves_indexes();
-        {
-            SqliteStatement insert(db_, QStringLiteral(
-                "INSERT INTO solves (timestamp, time_ms, penalty, scramble, session_name, cube_size) "
-                "VALUES (?, ?, ?, ?, ?, ?)"));
-            // Generated and imported batches repeat one session name row after row.
-            QString session;
-            QByteArray session_utf8;
-            for (const SolveData& solve : solves) {
-                if (solve.session_name != session || session_utf8.isNull()) {
-                    session = solve.session_name;
-                    session_utf8 = session.toUtf8();
-                }
-                const QByteArray scramble = solve.scramble.toUtf8();
-                insert.bind_double(1, solve.timestamp)
-                    .bind_int64(2, solve.time_ms)
-                    .bind_int64(3, static_cast<int>(solve.penalty))
-                    .bind_text_unowned(4, scramble)
-                    .bind_text_unowned(5, session_utf8)
-                    .bind_int64(6, solve.cube_size);
-                insert.run();
-                insert.reset();
-            }
-        }
-        if (rebuild)
-            create_solves_indexes();
+        size_t next = 0;
+        const int64_t inserted = insert_solves(
+            [&]() -> const SolveData* { return next < solves.size() ? &solves[next++] : nullptr; },
+            static_cast<int64_t>(solves.size()));
         transaction.commit();
-        return static_cast<int64_t>(solves.size());
+        return inserted;
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Bulk Insert Error: ") + e.message());
         return 0;

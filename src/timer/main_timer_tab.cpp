@@ -861,6 +861,11 @@ void MainTimerTab::apply_settings()
         show_manual_hint();
 }
 
+void MainTimerTab::open_session(const QString& name)
+{
+    session_tab_manager_->add_session_by_name(name);
+}
+
 void MainTimerTab::set_mode(TimerMode mode)
 {
     mode_combo_->setCurrentIndex(mode_combo_->findData(static_cast<int>(mode)));

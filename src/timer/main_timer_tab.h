@@ -68,6 +68,8 @@ public:
     void set_mode(TimerMode mode);
     void set_puzzle(const QString& type, int size = 3);
     void set_reverse_shown(bool shown);
+    // Opens (or selects) the tab of a session, after a tool filled it.
+    void open_session(const QString& name);
 
 signals:
     // The normal statistics screen must recompute the next time it is shown.
