@@ -1,6 +1,7 @@
 // CSV export and import of the timer database: time and memory on a million solves.
 // The 10,000-row variants are a quick check that the benchmark runs.
 #include "storage/database_manager.h"
+#include "bench_solves.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,31 +17,6 @@ namespace {
 constexpr int64_t MILLION = 1'000'000;
 constexpr int64_t QUICK = 10'000;
 constexpr int64_t FILL_BATCH = 100'000;
-
-std::vector<SolveData> make_batch(int64_t first, int64_t count, std::mt19937& rng)
-{
-    static const char* const MOVES[] = {"R", "R'", "R2", "L", "L'", "L2", "U", "U'", "U2",
-                                        "D", "D'", "D2", "F", "F'", "F2", "B", "B'", "B2"};
-    static const int SIZES[] = {3, 3, 3, 3, 2, 4, 5, -1, -2, -3};
-    std::normal_distribution<double> time(12000.0, 2000.0);
-    std::uniform_int_distribution<int> move(0, 17);
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::vector<SolveData> rows(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        SolveData& s = rows[static_cast<size_t>(i)];
-        s.timestamp = 1.6e9 + static_cast<double>(first + i) * 60.0 + 0.25;
-        s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
-        const int p = percent(rng);
-        s.penalty = p == 0 ? Penalty::DNF : (p < 4 ? Penalty::PLUS_2 : Penalty::NONE);
-        QStringList scramble;
-        for (int m = 0; m < 20; ++m)
-            scramble << QString::fromLatin1(MOVES[move(rng)]);
-        s.scramble = scramble.join(QLatin1Char(' '));
-        s.session_name = QStringLiteral("Session %1").arg((first + i) % 10);
-        s.cube_size = SIZES[(first + i) % 10];
-    }
-    return rows;
-}
 
 // kB of a field of /proc/self/status ("VmHWM", "VmRSS").
 int64_t status_kb(const char* field)
@@ -78,7 +54,7 @@ struct History
         DatabaseManager db(database, QStringLiteral("timer"));
         std::mt19937 rng(11);
         for (int64_t first = 0; first < count; first += FILL_BATCH)
-            db.bulk_insert_solves(make_batch(first, std::min(FILL_BATCH, count - first), rng));
+            db.bulk_insert_solves(bench::varied_solves(first, std::min(FILL_BATCH, count - first), rng, 10, true));
         db.export_to_csv(csv);
     }
 };

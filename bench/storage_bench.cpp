@@ -1,5 +1,6 @@
 // Timer database on a history of a million solves.
 #include "storage/database_manager.h"
+#include "bench_solves.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,35 +16,12 @@ constexpr int64_t SOLVES = 1'000'000;
 constexpr int64_t BATCH = 100'000;
 constexpr int SESSIONS = 10;  // interleaved, so each holds 10 % of the ids
 
-std::vector<SolveData> make_batch(int64_t first, int64_t count, std::mt19937& rng)
-{
-    static const char* const MOVES[] = {"R", "R'", "R2", "L", "L'", "L2", "U", "U'", "U2",
-                                        "D", "D'", "D2", "F", "F'", "F2", "B", "B'", "B2"};
-    std::normal_distribution<double> time(12000.0, 2000.0);
-    std::uniform_int_distribution<int> move(0, 17);
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::vector<SolveData> rows(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i) {
-        SolveData& s = rows[static_cast<size_t>(i)];
-        s.timestamp = 1.6e9 + static_cast<double>(first + i) * 60.0;
-        s.time_ms = std::max<int64_t>(3000, static_cast<int64_t>(time(rng)));
-        const int p = percent(rng);
-        s.penalty = p == 0 ? Penalty::DNF : (p < 4 ? Penalty::PLUS_2 : Penalty::NONE);
-        QStringList scramble;
-        for (int m = 0; m < 20; ++m)
-            scramble << QString::fromLatin1(MOVES[move(rng)]);
-        s.scramble = scramble.join(QLatin1Char(' '));
-        s.session_name = QStringLiteral("Session %1").arg((first + i) % SESSIONS);
-    }
-    return rows;
-}
-
 int64_t fill(DatabaseManager& db)
 {
     std::mt19937 rng(42);
     int64_t inserted = 0;
     for (int64_t first = 0; first < SOLVES; first += BATCH) {
-        const auto rows = make_batch(first, BATCH, rng);
+        const auto rows = bench::varied_solves(first, BATCH, rng, SESSIONS);
         inserted += db.bulk_insert_solves(rows);
     }
     return inserted;
@@ -83,7 +61,7 @@ void BM_BulkInsertMillion(benchmark::State& state)
         std::mt19937 rng(7);
         std::vector<std::vector<SolveData>> batches;
         for (int64_t first = 0; first < SOLVES; first += batch_size)
-            batches.push_back(make_batch(first, batch_size, rng));
+            batches.push_back(bench::varied_solves(first, batch_size, rng, SESSIONS));
         DatabaseManager db(dir.filePath("timer_solves.db"), "timer");
         state.ResumeTiming();
         int64_t inserted = 0;
@@ -110,7 +88,7 @@ void BM_BulkInsertMillionRawSqlite(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir dir;
         std::mt19937 rng(7);
-        const auto rows = make_batch(0, SOLVES, rng);
+        const auto rows = bench::varied_solves(0, SOLVES, rng, SESSIONS);
         std::vector<std::pair<QByteArray, QByteArray>> texts;
         for (const SolveData& s : rows)
             texts.emplace_back(s.scramble.toUtf8(), s.session_name.toUtf8());

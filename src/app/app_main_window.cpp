@@ -224,6 +224,13 @@ void AppMainWindow::apply_theme()
     // Readable hints ("New Session Name") on the dark base as well.
     set(QPalette::PlaceholderText, dark ? QColor(128, 128, 128) : QColor(140, 140, 140));
     QApplication::setPalette(palette);
+    // Fusion draws menu separators in the window colour, invisible on the dark theme.
+    const QString separator = QStringLiteral("QMenu::separator { height: 1px; margin: 4px 6px; background: %1; }")
+                                  .arg(dark ? QStringLiteral("#555") : QStringLiteral("#bbb"));
+    for (QMenu* menu : {file_menu_, tools_menu_, language_menu_}) {
+        if (menu)
+            menu->setStyleSheet(separator);
+    }
     timer_tab_->apply_theme(dark);
     if (stats_widget_)
         stats_widget_->apply_theme();

@@ -12,6 +12,9 @@
 #include "storage/database_manager.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
+#include "tools/benchmark_dialog.h"
+#include "tools/data_management_dialog.h"
+#include "tools/rotation_debug_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +185,29 @@ int main(int argc, char* argv[])
             dialog->show();
             ok = save(dialog.get(), out, QStringLiteral("key_dialog_") + suffix) && ok;
             dialog.reset();
+
+            // The Tools menu's dialogs (their texts are bilingual; the theme varies).
+            {
+                DatabaseManager timer_db(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
+                DatabaseManager replay_db(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
+                BenchmarkDialog benchmark(&timer_db);
+                benchmark.set_replay_db(&replay_db);
+                benchmark.show();
+                ok = save(&benchmark, out, QStringLiteral("tool_benchmark_") + suffix) && ok;
+                DataManagementDialog data(&timer_db);
+                data.show();
+                ok = save(&data, out, QStringLiteral("tool_data_management_") + suffix) && ok;
+                RotationDebugDialog rotation(dark);
+                rotation.show();
+                QTest::mouseClick(rotation.findChild<QPushButton*>(QStringLiteral("deselect_all_button")), Qt::LeftButton);
+                auto* two = rotation.findChild<QCheckBox*>(QStringLiteral("size_check_2"));
+                QTest::mouseClick(two, Qt::LeftButton, {}, QPoint(6, two->height() / 2));
+                auto* start = rotation.findChild<QPushButton*>(QStringLiteral("start_button"));
+                QTest::mouseClick(start, Qt::LeftButton);
+                if (!QTest::qWaitFor([start] { return start->isEnabled(); }, 60000))
+                    std::fprintf(stderr, "the self-test did not finish\n");
+                ok = save(&rotation, out, QStringLiteral("tool_rotation_debugger_") + suffix) && ok;
+            }
 
             // The session tabs alone, a new session selected.
             {

@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -195,12 +199,31 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
 
     // Rows without a readable date get the moment of the import.
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    csv::LocalDateReader dates;
-    SolveData solve;
-    solve.session_name = session_name;
-    // The next row worth storing, read as the insert asks for it: the file is
-    // never in memory whole.
-    auto next_solve = [&]() -> const SolveData* {
+    // The file is read and its cells converted on a thread of its own while
+    // this one inserts: reading and writing then take one core each. The
+    // pieces in between are few, so the file is never in memory whole.
+    constexpr size_t PIECE = 4096;
+    constexpr size_t PIECES_AHEAD = 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<SolveData>> pieces;
+    bool read_to_end = false;
+    bool stop = false;
+    auto hand_over = [&](std::vector<SolveData>&& piece) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || pieces.size() < PIECES_AHEAD; });
+        if (stop)
+            return false;
+        pieces.push_back(std::move(piece));
+        changed.notify_all();
+        return true;
+    };
+    std::thread reading([&] {
+        csv::LocalDateReader dates;
+        std::vector<SolveData> piece;
+        piece.reserve(PIECE);
+        SolveData solve;
+        solve.session_name = session_name;
         while (reader.next()) {
             if (is_blank_record(reader))
                 continue;
@@ -227,9 +250,42 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
             solve.scramble = QString::fromUtf8(reader.field(columns.scramble)).trimmed();
             solve.timestamp = dates.read(reader.field(columns.date)).value_or(now);
             solve.cube_size = csv::size_from_comment(reader.field(columns.comment));
-            return &solve;
+            piece.push_back(solve);
+            if (piece.size() == PIECE) {
+                if (!hand_over(std::move(piece)))
+                    return;
+                piece = {};
+                piece.reserve(PIECE);
+            }
         }
-        return nullptr;
+        if (!piece.empty() && !hand_over(std::move(piece)))
+            return;
+        std::lock_guard lock(mutex);
+        read_to_end = true;
+        changed.notify_all();
+    });
+    std::vector<SolveData> current;
+    size_t at = 0;
+    auto next_solve = [&]() -> const SolveData* {
+        if (at == current.size()) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !pieces.empty() || read_to_end; });
+            if (pieces.empty())
+                return nullptr;
+            current = std::move(pieces.front());
+            pieces.pop_front();
+            at = 0;
+            changed.notify_all();
+        }
+        return &current[at++];
+    };
+    auto stop_reading = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        reading.join();
     };
 
     try {
@@ -240,9 +296,11 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
         transaction.commit();
         result.stored = stored;
     } catch (const DatabaseError& e) {
+        stop_reading();
         report(e.message());
         return result;
     }
+    stop_reading();
     // The rows read before an error are kept.
     if (!reader.error().isEmpty())
         report(reader.error());

@@ -70,6 +70,7 @@ void BenchmarkGenerator::run()
     });
     emit status(QStringLiteral("Sorting by date..."));
     sort_by_date(records);
+    emit status(QStringLiteral("Storing..."));
     store(records);
     report_progress(100);
     emit done(stored_, spec_.count);
