@@ -351,38 +351,49 @@ bool DatabaseManager::delete_all_solves()
                             "DELETE FROM sqlite_sequence WHERE name = 'solves';"
                             "DELETE FROM stats_cache;"));
         transaction.commit();
-        exec(QStringLiteral("VACUUM"));
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Delete All Solves Error: ") + e.message());
         last_error_ = e.message();
         return false;
+    }
+    // The deletion stands; giving the space back is only housekeeping.
+    try {
+        exec(QStringLiteral("VACUUM"));
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Delete All Solves: the file was not compacted: ") + e.message());
     }
     return true;
 }
 
 bool DatabaseManager::delete_session_solves_and_reindex(const QString& session_name)
 {
+    std::optional<int64_t> first_moved;
     try {
         SqliteTransaction transaction(live());
         SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE session_name = ?"))
             .bind(1, session_name)
             .run();
-        const std::optional<int64_t> first_moved = renumber_densely();
+        first_moved = renumber_densely();
         const int64_t remaining = get_solve_count();
         if (remaining > 0)
             set_solves_sequence(remaining);
         else
             exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'solves'"));
         transaction.commit();
-
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Delete Session Error: ") + e.message());
+        last_error_ = e.message();
+        return false;
+    }
+    // The deletion stands even when the cache cannot be cleared (its entries
+    // are checked against the data on use).
+    try {
         invalidate_cache(session_name, std::nullopt);
         invalidate_cache(QString(), 0);
         if (first_moved)
             drop_cache_entries_from(*first_moved);
     } catch (const DatabaseError& e) {
-        console::print(QStringLiteral("Delete Session Error: ") + e.message());
-        last_error_ = e.message();
-        return false;
+        console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
     }
     return true;
 }
