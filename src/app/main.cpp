@@ -1,6 +1,7 @@
 #include "app/app_main_window.h"
 #include "common/program_folder.h"
 #include "puzzle/cube_model.h"
+#include "puzzle/rigid_piece.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStringLiteral("Fusion"));
     // The cube models take the user's colours when they reset (GUI thread).
     CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
+    set_puzzle_color_source([](const QString& puzzle) { return SettingsManager::instance().get_puzzle_colors(puzzle); });
     // The random-state generator's thread runs an event loop, which needs the
     // application object.
     ScrambleGenerator::probe_components();

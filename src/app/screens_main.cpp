@@ -6,6 +6,7 @@
 #include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
+#include "puzzle/rigid_piece.h"
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
@@ -89,6 +90,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
+    set_puzzle_color_source([](const QString& puzzle) { return SettingsManager::instance().get_puzzle_colors(puzzle); });
     if (argc < 2) {
         std::fprintf(stderr, "usage: kestrune_screens OUTPUT_DIR\n");
         return 2;
