@@ -1,5 +1,6 @@
 // Cube models and scrambles.
 #include "puzzle/nxn_cube_model.h"
+#include "puzzle/rigid_piece.h"
 #include "puzzle/scramble_generator.h"
 #include "puzzle/scramble_manager.h"
 
@@ -60,5 +61,37 @@ void BM_WorkerRoundTrip(benchmark::State& state)
 BENCHMARK(BM_WorkerRoundTrip)->Arg(3)->Arg(7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A special puzzle's scramble applied to a solved model, and one move.
+void BM_RigidScramble(benchmark::State& state, const char* type)
+{
+    const QString puzzle = QString::fromLatin1(type);
+    const QString scramble = puzzle == QLatin1String("square1")    ? ScrambleGenerator::generate_square1_moves()
+                             : puzzle == QLatin1String("pyraminx") ? ScrambleGenerator::generate_pyraminx_moves()
+                                                                   : ScrambleGenerator::generate_skewb_moves();
+    const QStringList moves = ScrambleGenerator::special_puzzle_moves(puzzle, scramble);
+    std::unique_ptr<RigidPuzzleModel> model = make_rigid_puzzle(puzzle);
+    for (auto _ : state) {
+        model->reset();
+        for (const QString& move : moves)
+            model->apply_move(move, QStringLiteral("wca"));
+        benchmark::DoNotOptimize(model->pieces.data());
+    }
+    state.counters["moves"] = static_cast<double>(moves.size());
+}
+BENCHMARK_CAPTURE(BM_RigidScramble, skewb, "skewb")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RigidScramble, square1, "square1")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RigidScramble, pyraminx, "pyraminx")->Unit(benchmark::kMicrosecond);
+
+void BM_RigidMove(benchmark::State& state, const char* type, const char* move)
+{
+    std::unique_ptr<RigidPuzzleModel> model = make_rigid_puzzle(QString::fromLatin1(type));
+    const QString token = QString::fromLatin1(move);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(model->apply_move(token, QStringLiteral("wca")));
+}
+BENCHMARK_CAPTURE(BM_RigidMove, skewb_R, "skewb", "R");
+BENCHMARK_CAPTURE(BM_RigidMove, square1_turn, "square1", "(1,0)");
+BENCHMARK_CAPTURE(BM_RigidMove, pyraminx_U, "pyraminx", "U");
 
 BENCHMARK_MAIN();

@@ -7,6 +7,8 @@
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
 #include "puzzle/rigid_piece.h"
+#include "puzzle/scramble_generator.h"
+#include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
@@ -143,6 +145,14 @@ int main(int argc, char* argv[])
 
             tab->set_mode(TimerMode::MANUAL_INPUT);
             ok = save(&window, out, QStringLiteral("manual_") + suffix) && ok;
+            tab->set_mode(TimerMode::WCA_INSPECTION);
+            tab->set_puzzle(QStringLiteral("skewb"));
+            QTest::qWait(200);
+            ok = save(&window, out, QStringLiteral("timer_skewb_") + suffix) && ok;
+            tab->set_puzzle(QStringLiteral("square1"));
+            QTest::qWait(200);
+            ok = save(&window, out, QStringLiteral("timer_square1_") + suffix) && ok;
+            tab->set_puzzle(QStringLiteral("cube"), 3);
 
             // The statistics tab: time series with its lines, then the histogram.
             AdvancedStatsWidget* stats = window.stats_widget();
@@ -187,6 +197,27 @@ int main(int argc, char* argv[])
             dialog->show();
             ok = save(dialog.get(), out, QStringLiteral("key_dialog_") + suffix) && ok;
             dialog.reset();
+
+            // The special puzzles, solved and scrambled, as the timer screen draws them.
+            {
+                const QList<std::pair<QString, QString>> puzzles = {
+                    {QStringLiteral("skewb"), QStringLiteral("R U' B L' R' B' U L R'")},
+                    {QStringLiteral("square1"), QStringLiteral("(1,0)/ (-3,3)/ (2,-1)/ (0,-3)/ (4,1)/ (-1,0)/")},
+                    {QStringLiteral("pyraminx"), QStringLiteral("U R' L B R U' L' B' u r' b")},
+                };
+                for (const auto& [type, scramble] : puzzles) {
+                    Puzzle3DCanvas puzzle(type);
+                    puzzle.resize(300, 300);
+                    puzzle.reset();  // the Square-1 takes its starting rotation
+                    puzzle.show();
+                    ok = save(&puzzle, out, QStringLiteral("puzzle_%1_solved_").arg(type) + suffix) && ok;
+                    const std::optional<QString> notation =
+                        type == QLatin1String("square1") ? std::nullopt : std::optional(QStringLiteral("wca"));
+                    for (const QString& move : ScrambleGenerator::special_puzzle_moves(type, scramble))
+                        puzzle.apply_move_immediate(move, notation);
+                    ok = save(&puzzle, out, QStringLiteral("puzzle_%1_scrambled_").arg(type) + suffix) && ok;
+                }
+            }
 
             // The Tools menu's dialogs (their texts are bilingual; the theme varies).
             {

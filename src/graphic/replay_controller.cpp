@@ -1,6 +1,8 @@
 #include "graphic/replay_controller.h"
 
+#include "puzzle/scramble_generator.h"
 #include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 
 #include <QElapsedTimer>
@@ -119,10 +121,37 @@ void ReplayController::emit_offset(int64_t ms)
     emit time_updated(clock_text(ms));
 }
 
+bool ReplayController::on_puzzle_canvas() const
+{
+    return puzzle_canvas_
+           && (puzzle_type_ == QLatin1String("square1") || puzzle_type_ == QLatin1String("skewb")
+               || puzzle_type_ == QLatin1String("pyraminx"));
+}
+
+void ReplayController::repaint_canvas()
+{
+    if (on_puzzle_canvas())
+        puzzle_canvas_->update();
+    else
+        canvas_->update();
+}
+
 void ReplayController::reset_model()
 {
-    // The special puzzles' canvas arrives with their models; until then every
-    // puzzle is drawn on the cube canvas.
+    if (on_puzzle_canvas()) {
+        // The canvas's reset also gives the Square-1 its initial rotation.
+        puzzle_canvas_->reset();
+        const QStringList moves = puzzle_type_ == QLatin1String("square1")
+                                      ? tokenize_square1(current_scramble)
+                                      : ScrambleGenerator::special_puzzle_moves(puzzle_type_, current_scramble);
+        // Scrambles are written in the WCA notation.
+        const std::optional<QString> notation =
+            puzzle_type_ == QLatin1String("square1") ? std::nullopt : std::optional(QStringLiteral("wca"));
+        for (const QString& move : moves)
+            puzzle_canvas_->apply_move_immediate(move, notation);
+        puzzle_canvas_->update();
+        return;
+    }
     canvas_->model.reset();
     canvas_->model.apply_scramble(current_scramble);
     canvas_->update();
@@ -130,12 +159,32 @@ void ReplayController::reset_model()
 
 void ReplayController::apply_to_model(const QString& move)
 {
+    if (on_puzzle_canvas()) {
+        // A Skewb list plays in the notation it was recorded in.
+        puzzle_canvas_->apply_move_immediate(
+            move, puzzle_type_ == QLatin1String("skewb") ? move_notation_ : std::nullopt);
+        return;
+    }
     canvas_->model.apply_move(move);
 }
 
 void ReplayController::clear_canvas_animation()
 {
-    canvas_->finish_animation();
+    // The controller applies the move itself, so the puzzle canvas's own
+    // completion must not run.
+    if (on_puzzle_canvas())
+        puzzle_canvas_->clear_animation_state();
+    else
+        canvas_->finish_animation();
+}
+
+void ReplayController::set_canvas_frame(const QString& move, double progress)
+{
+    if (on_puzzle_canvas())
+        puzzle_canvas_->set_animation_state(move, progress,
+                                            puzzle_type_ == QLatin1String("skewb") ? move_notation_ : std::nullopt);
+    else
+        canvas_->set_animation_state(move, progress);
 }
 
 void ReplayController::start_animation(const QString& move)
@@ -143,7 +192,7 @@ void ReplayController::start_animation(const QString& move)
     current_animation_move = move;
     is_animating = true;
     animation_start_ = now();
-    canvas_->set_animation_state(move, 0.0);
+    set_canvas_frame(move, 0.0);
     animation_timer.start();
 }
 
@@ -195,7 +244,7 @@ void ReplayController::_animation_tick()
         return;
     }
     // Eased: the turn slows toward its end.
-    canvas_->set_animation_state(*current_animation_move, 2.0 * raw - raw * raw);
+    set_canvas_frame(*current_animation_move, 2.0 * raw - raw * raw);
 }
 
 void ReplayController::load_scramble(const QString& scramble)
@@ -264,7 +313,7 @@ void ReplayController::play()
             }
         }
         if (changed)
-            canvas_->update();
+            repaint_canvas();
         inspection_completed = true;
         emit_offset(0);
         emit list_scroll_requested(current_idx < events.size() ? events[current_idx].row_idx.value_or(0) : 0);
@@ -387,7 +436,7 @@ void ReplayController::jump_to_index(int index)
             inspection_completed = true;
     }
     current_idx = target + 1;
-    canvas_->update();
+    repaint_canvas();
     emit_offset(events[target].time);
     emit list_scroll_requested(events[target].row_idx.value_or(0));
 }
@@ -405,7 +454,7 @@ void ReplayController::jump_to_end()
     }
     current_idx = static_cast<int>(events.size());
     inspection_completed = true;
-    canvas_->update();
+    repaint_canvas();
     emit_offset(final_display_time);
     if (!events.isEmpty())
         emit list_scroll_requested(events.back().row_idx.value_or(0));

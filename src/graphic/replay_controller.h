@@ -12,6 +12,7 @@
 #include <optional>
 
 class Cube3DCanvas;
+class Puzzle3DCanvas;
 
 // One entry of a recorded solve: a move or a marker that only advances the list.
 struct ReplayEvent
@@ -44,6 +45,11 @@ public:
     void set_puzzle_type(const QString& puzzle_type) { puzzle_type_ = puzzle_type; }
     const QString& puzzle_type() const { return puzzle_type_; }
     Cube3DCanvas* canvas() const { return canvas_; }
+    // Square-1, Skewb and Pyraminx are drawn on this canvas once it is set.
+    void set_puzzle_canvas(Puzzle3DCanvas* canvas) { puzzle_canvas_ = canvas; }
+    Puzzle3DCanvas* puzzle_canvas() const { return puzzle_canvas_; }
+    // The Skewb notation the move list was recorded in; none: the current setting.
+    void set_move_notation(std::optional<QString> notation) { move_notation_ = std::move(notation); }
 
     // Seconds; the custom value when set, else the puzzle's move-speed setting.
     double anim_duration() const;
@@ -110,8 +116,13 @@ private:
     void finish_animation_instantly();
     void cancel_animation();
     bool all_fired() const { return current_idx >= events.size(); }
+    bool on_puzzle_canvas() const;
+    void repaint_canvas();
+    void set_canvas_frame(const QString& move, double progress);
 
     Cube3DCanvas* canvas_;
+    Puzzle3DCanvas* puzzle_canvas_ = nullptr;
+    std::optional<QString> move_notation_;
     Clock clock_;
     QString puzzle_type_ = QStringLiteral("cube");
     std::optional<double> custom_anim_duration_;

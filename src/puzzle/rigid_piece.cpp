@@ -185,6 +185,22 @@ void RigidPuzzleModel::apply_scramble(const QString& text)
         apply_move(token);
 }
 
+bool RigidPuzzleModel::pieces_turned_alike(double tolerance) const
+{
+    if (pieces.empty())
+        return true;
+    const Mat3& first = pieces.front().rotation;
+    for (const RigidPiece& piece : pieces) {
+        for (size_t r = 0; r < 3; ++r) {
+            for (size_t c = 0; c < 3; ++c) {
+                if (std::abs(piece.rotation[r][c] - first[r][c]) > tolerance)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 void RigidPuzzleModel::turn_pieces(const Vec3& axis, double angle_deg, const std::vector<int>& affected)
 {
     const Mat3 turn = geometry::create_rotation_matrix(axis, angle_deg * std::numbers::pi / 180.0);

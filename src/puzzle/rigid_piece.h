@@ -101,6 +101,11 @@ public:
     void turn_pieces(const Vec3& axis, double angle_deg, const std::vector<int>& affected);
 
     std::vector<RigidPiece> pieces;
+
+protected:
+    // Every piece turned exactly as the first (each entry within `tolerance`):
+    // the puzzle is solved, however it is held.
+    bool pieces_turned_alike(double tolerance) const;
 };
 
 // A solved model of the type; any unknown type gets a Skewb.

@@ -282,3 +282,43 @@ QString ScrambleGenerator::two_phase_facelets(const NxNCubeModel& cube)
     }
     return facelets;
 }
+
+QStringList ScrambleGenerator::square1_tokens(const QString& scramble)
+{
+    QStringList tokens;
+    for (qsizetype i = 0; i < scramble.size();) {
+        const QChar c = scramble.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('/')) {
+            tokens << QStringLiteral("/");
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            const qsizetype close = scramble.indexOf(QLatin1Char(')'), i);
+            const qsizetype end = close < 0 ? scramble.size() : close + 1;
+            tokens << scramble.mid(i, end - i).remove(QLatin1Char(' '));
+            i = end;
+        } else if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char(',')) {
+            qsizetype j = i;
+            while (j < scramble.size()
+                   && (scramble.at(j).isDigit() || scramble.at(j) == QLatin1Char('-')
+                       || scramble.at(j) == QLatin1Char(',') || scramble.at(j) == QLatin1Char(' ')))
+                ++j;
+            const QString run = scramble.mid(i, j - i).remove(QLatin1Char(' '));
+            if (run.contains(QLatin1Char(',')))
+                tokens << QLatin1Char('(') + run + QLatin1Char(')');
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+QStringList ScrambleGenerator::special_puzzle_moves(const QString& puzzle_type, const QString& scramble)
+{
+    if (puzzle_type == QLatin1String("square1"))
+        return square1_tokens(scramble);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return scramble.split(blanks, Qt::SkipEmptyParts);
+}

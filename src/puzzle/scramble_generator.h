@@ -43,6 +43,10 @@ public:
     static QString generate_pyraminx_moves(int length = PYRAMINX_LENGTH);
 
     // The one reverse of a scramble, for any puzzle ("cube" or a special one).
+    // The tokens of a Square-1 scramble: "/" and "(a,b)" groups.
+    static QStringList square1_tokens(const QString& scramble);
+    // A special puzzle's scramble as the moves its model applies one by one.
+    static QStringList special_puzzle_moves(const QString& puzzle_type, const QString& scramble);
     static QString reverse_scramble(const QString& scramble,
                                     const QString& puzzle_type = QStringLiteral("cube"));
 

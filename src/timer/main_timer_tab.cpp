@@ -5,6 +5,7 @@
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
 #include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
@@ -221,12 +222,11 @@ void MainTimerTab::build_drawing_pane()
     cube_canvas_->setObjectName(QStringLiteral("cube_canvas"));
     fit_drawing(cube_canvas_);
     drawing_layout->addWidget(cube_canvas_, 1);
-    // Square-1, Skewb and Pyraminx get their drawing later; until then an empty pane.
-    puzzle_placeholder_ = new QWidget(drawing);
-    puzzle_placeholder_->setObjectName(QStringLiteral("puzzle_drawing"));
-    fit_drawing(puzzle_placeholder_);
-    puzzle_placeholder_->hide();
-    drawing_layout->addWidget(puzzle_placeholder_, 1);
+    puzzle_canvas_ = new Puzzle3DCanvas(QStringLiteral("skewb"), drawing);
+    puzzle_canvas_->setObjectName(QStringLiteral("puzzle_canvas"));
+    fit_drawing(puzzle_canvas_);
+    puzzle_canvas_->hide();
+    drawing_layout->addWidget(puzzle_canvas_, 1);
     drawing_layout->addStretch();
     auto* checks = new QHBoxLayout;
     show_cube_check_ = new QCheckBox(QStringLiteral("Show Cube"), drawing);
@@ -406,7 +406,9 @@ void MainTimerTab::update_visibility()
     const bool show = show_cube_check_->isChecked();
     const bool cube = puzzle_type() == QLatin1String("cube");
     cube_canvas_->setVisible(show && cube);
-    puzzle_placeholder_->setVisible(show && !cube);
+    puzzle_canvas_->setVisible(show && !cube);
+    if (show && !cube)
+        show_special_scramble();
 }
 
 void MainTimerTab::on_mode_changed()
@@ -491,13 +493,39 @@ void MainTimerTab::on_device_changed()
 void MainTimerTab::on_puzzle_changed()
 {
     const QString type = puzzle_type();
-    update_visibility();
     if (type == QLatin1String("cube")) {
+        update_visibility();
         cube_canvas_->set_cube_size(selected_size());
         logic_->set_cube_size(selected_size());
     } else {
+        // The logic first shows its loading text, so the drawing never takes
+        // the last puzzle's scramble for this one's.
         logic_->set_puzzle_type(type);
+        update_visibility();
     }
+}
+
+void MainTimerTab::show_special_scramble()
+{
+    const QString type = puzzle_type();
+    puzzle_canvas_->set_puzzle_type(type);
+    const SettingsManager& s = SettingsManager::instance();
+    const std::pair<double, double> view = type == QLatin1String("square1")
+                                               ? std::pair{s.square1_3d_default_rot_x, s.square1_3d_default_rot_y}
+                                           : type == QLatin1String("pyraminx")
+                                               ? std::pair{s.pyraminx_3d_default_rot_x, s.pyraminx_3d_default_rot_y}
+                                               : std::pair{s.skewb_3d_default_rot_x, s.skewb_3d_default_rot_y};
+    puzzle_canvas_->view_rot_x = view.first;
+    puzzle_canvas_->view_rot_y = view.second;
+    puzzle_canvas_->reset();
+    // Scrambles are written in the WCA notation whatever the keyboard uses.
+    const std::optional<QString> notation =
+        type == QLatin1String("square1") ? std::nullopt : std::optional(QStringLiteral("wca"));
+    if (!current_scramble_.isEmpty() && current_type_key_ != CubeTimerLogic::LOADING_KEY) {
+        for (const QString& move : ScrambleGenerator::special_puzzle_moves(type, current_scramble_))
+            puzzle_canvas_->apply_move_immediate(move, notation);
+    }
+    puzzle_canvas_->update();
 }
 
 void MainTimerTab::on_scramble_generated(const QString& text, const QString& type_key,
@@ -509,8 +537,12 @@ void MainTimerTab::on_scramble_generated(const QString& text, const QString& typ
     scramble_type_label_->setText(i18n::tr(type_key));
     update_reverse_line();
     fit_texts();
-    if (!show_cube_check_->isChecked() || puzzle_type() != QLatin1String("cube"))
+    if (!show_cube_check_->isChecked())
         return;
+    if (puzzle_type() != QLatin1String("cube")) {
+        show_special_scramble();
+        return;
+    }
     const int n = cube_canvas_->cube_size();
     if (stickers.size() == 6 * n * n)
         cube_canvas_->model.state = stickers;
@@ -724,38 +756,6 @@ void MainTimerTab::on_manual_submit()
     manual_input_->setFocus();
 }
 
-QStringList MainTimerTab::square1_tokens(const QString& scramble)
-{
-    QStringList tokens;
-    for (qsizetype i = 0; i < scramble.size();) {
-        const QChar c = scramble.at(i);
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == QLatin1Char('/')) {
-            tokens << QStringLiteral("/");
-            ++i;
-        } else if (c == QLatin1Char('(')) {
-            const qsizetype close = scramble.indexOf(QLatin1Char(')'), i);
-            const qsizetype end = close < 0 ? scramble.size() : close + 1;
-            tokens << scramble.mid(i, end - i).remove(QLatin1Char(' '));
-            i = end;
-        } else if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char(',')) {
-            qsizetype j = i;
-            while (j < scramble.size()
-                   && (scramble.at(j).isDigit() || scramble.at(j) == QLatin1Char('-')
-                       || scramble.at(j) == QLatin1Char(',') || scramble.at(j) == QLatin1Char(' ')))
-                ++j;
-            const QString run = scramble.mid(i, j - i).remove(QLatin1Char(' '));
-            if (run.contains(QLatin1Char(',')))
-                tokens << QLatin1Char('(') + run + QLatin1Char(')');
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return tokens;
-}
-
 void MainTimerTab::refresh_stats()
 {
     const QString name = session_tab_manager_ ? session_tab_manager_->current_session_name() : QString();
@@ -856,6 +856,9 @@ void MainTimerTab::apply_settings()
     cube_canvas_->_init_geometry();
     cube_canvas_->model.reset();
     cube_canvas_->update();
+    // Colours, gaps and the view of the special puzzles.
+    if (puzzle_type() != QLatin1String("cube"))
+        show_special_scramble();
     // The manual entry's hint follows the digits setting.
     if (manual_row_->isVisibleTo(this))
         show_manual_hint();

@@ -10,6 +10,7 @@
 
 class CubeTimerLogic;
 class Cube3DCanvas;
+class Puzzle3DCanvas;
 class DatabaseManager;
 class QCheckBox;
 class QComboBox;
@@ -53,8 +54,6 @@ public:
     };
     static ManualEntry parse_manual_entry(const QString& text, int decimal_digits);
     static constexpr int64_t MAX_MANUAL_MS = MAX_TYPED_TIME_MS;
-    // The tokens of a Square-1 scramble: "/" and "(a,b)" groups.
-    static QStringList square1_tokens(const QString& scramble);
     // Solves the database refused, a line each (time, scramble, date), for the clipboard.
     static QString unsaved_text(const QList<SolveData>& solves);
 
@@ -98,6 +97,8 @@ private:
     void refuse_manual(const QString& message);
     void show_idle_status();
     void show_manual_hint();
+    // The special puzzle's drawing: its default view, then the scramble's moves at once.
+    void show_special_scramble();
     void on_stackmat_state(StackmatThread::SignalState state);
     void on_session_changed(const QString& name);
     void on_device_changed();
@@ -124,7 +125,7 @@ private:
     QScrollArea* stats_scroll_;
     QSplitter* splitter_;
     Cube3DCanvas* cube_canvas_;
-    QWidget* puzzle_placeholder_;
+    Puzzle3DCanvas* puzzle_canvas_;
     QCheckBox* show_cube_check_;
     QCheckBox* reverse_check_;
     SessionTabManager* session_tab_manager_;

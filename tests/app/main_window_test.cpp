@@ -1,4 +1,7 @@
 #include "app/app_main_window.h"
+#include "puzzle/scramble_generator.h"
+#include "puzzle/rigid_piece.h"
+#include "render/puzzle_3d_canvas.h"
 #include "app/timer_key_router.h"
 #include "stats/advanced_stats_widget.h"
 #include "tables/virtualized_solve_table_model.h"
@@ -411,7 +414,7 @@ TEST(ManualTimeGrammarTest, ParsesEveryForm)
     EXPECT_EQ(MainTimerTab::parse_manual_time("", 2), std::nullopt);
     EXPECT_EQ(MainTimerTab::parse_manual_time("1e3", 2), std::nullopt);
     EXPECT_EQ(MainTimerTab::parse_manual_time("12:ab", 2), std::nullopt);
-    EXPECT_EQ(MainTimerTab::square1_tokens("(1,0)/ (-3, 3) -2, 0 / 4 x/"),
+    EXPECT_EQ(ScrambleGenerator::square1_tokens("(1,0)/ (-3, 3) -2, 0 / 4 x/"),
               (QStringList{"(1,0)", "/", "(-3,3)", "(-2,0)", "/", "/"}));
 }
 
@@ -710,7 +713,7 @@ TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)
     child<QCheckBox>(tab, "show_cube_check")->click();
     child<QComboBox>(tab, "puzzle_combo")->setCurrentIndex(child<QComboBox>(tab, "puzzle_combo")->findText("Skewb"));
     EXPECT_FALSE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());
-    EXPECT_FALSE(child<QWidget>(tab, "puzzle_drawing")->isVisible());
+    EXPECT_FALSE(child<QWidget>(tab, "puzzle_canvas")->isVisible());
     EXPECT_EQ(logic->current_puzzle_type, "skewb");
     child<QCheckBox>(tab, "reverse_check")->click();
     EXPECT_TRUE(child<QLabel>(tab, "reverse_label")->isVisible());
@@ -865,5 +868,40 @@ TEST_P(LayoutTest, LongScramblesAndLowWindowsOverlapNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, LayoutTest, ::testing::Values(QSize(1200, 800), QSize(800, 500)));
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, SpecialPuzzlesShowTheirScrambleInTheDrawing)
+{
+    for (const QString& type : {QStringLiteral("skewb"), QStringLiteral("pyraminx"), QStringLiteral("square1")}) {
+        tab->set_puzzle(type);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return logic->current_puzzle_type == type && !logic->current_scramble.isEmpty();
+        }, 5000));
+        auto* drawing = child<Puzzle3DCanvas>(tab, "puzzle_canvas");
+        EXPECT_TRUE(drawing->isVisible());
+        EXPECT_FALSE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());
+        EXPECT_EQ(drawing->puzzle_type(), type);
+
+        std::unique_ptr<RigidPuzzleModel> expected = make_rigid_puzzle(type);
+        if (type == "square1")
+            expected->apply_move(SettingsManager::instance().square1_initial_rotation);
+        for (const QString& move : ScrambleGenerator::special_puzzle_moves(type, logic->current_scramble))
+            expected->apply_move(move, QStringLiteral("wca"));
+        ASSERT_EQ(drawing->model().pieces.size(), expected->pieces.size());
+        for (size_t p = 0; p < expected->pieces.size(); ++p) {
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    ASSERT_NEAR(drawing->model().pieces[p].rotation[i][j], expected->pieces[p].rotation[i][j], 1e-9)
+                        << type.toStdString() << " piece " << p;
+            }
+        }
+        EXPECT_FALSE(drawing->is_solved()) << type.toStdString();
+    }
+    QTest::mouseClick(child<QCheckBox>(tab, "show_cube_check"), Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_FALSE(child<Puzzle3DCanvas>(tab, "puzzle_canvas")->isVisible());
+}
 
 }  // namespace

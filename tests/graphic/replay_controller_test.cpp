@@ -1,5 +1,7 @@
 #include "graphic/replay_controller.h"
 #include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
+#include "puzzle/rigid_piece.h"
 #include "support/kestrune_test.h"
 
 #include <QSignalSpy>
@@ -223,6 +225,96 @@ TEST_F(ReplayControllerTest, LiveMovesCutTheRunningTurnShort)
     EXPECT_DOUBLE_EQ(canvas->animation_progress(), 0.75);
     controller->reset_custom_anim_duration();
     EXPECT_DOUBLE_EQ(controller->anim_duration(), 0.08);
+}
+
+}  // namespace
+
+namespace {
+
+// The special puzzles play on their own canvas: the same state as the moves
+// applied to a fresh model, frames that leave the model alone, and a Skewb list
+// in the notation it was recorded in.
+class SpecialReplayTest : public ReplayControllerTest
+{
+protected:
+    static std::vector<Mat3> poses(const RigidPuzzleModel& model)
+    {
+        std::vector<Mat3> rotations;
+        for (const RigidPiece& piece : model.pieces)
+            rotations.push_back(piece.rotation);
+        return rotations;
+    }
+    static void expect_same(const std::vector<Mat3>& a, const std::vector<Mat3>& b)
+    {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t p = 0; p < a.size(); ++p) {
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j)
+                    ASSERT_NEAR(a[p][i][j], b[p][i][j], 1e-9) << "piece " << p;
+            }
+        }
+    }
+};
+
+TEST_F(SpecialReplayTest, EachPuzzlePlaysOnThePuzzleCanvas)
+{
+    struct Case
+    {
+        QString type, scramble;
+        QStringList moves;
+        std::optional<QString> recorded;
+    };
+    const QList<Case> cases = {
+        {"skewb", "R U' B L R'", {"R", "U", "L'"}, std::nullopt},
+        {"skewb", "R U' B L R'", {"F", "r", "B'"}, QStringLiteral("sarah")},
+        {"pyraminx", "U R' L B u r'", {"U'", "R", "l"}, std::nullopt},
+        {"square1", "(1,0)/ (-3,3)/ (2,-1)/", {"(3,0)", "/", "(0,-3)"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Puzzle3DCanvas puzzle(c.type);
+        controller->set_puzzle_canvas(&puzzle);
+        controller->set_puzzle_type(c.type);
+        controller->set_move_notation(c.recorded);
+        QList<ReplayEvent> events;
+        for (int i = 0; i < c.moves.size(); ++i)
+            events << move(c.moves[i], 100 * (i + 1));
+        controller->load_replay_data(c.scramble, events);
+        controller->jump_to_end();
+
+        // The canvas's reset turns the Square-1 by the starting rotation ("z").
+        auto fresh = [&c] {
+            std::unique_ptr<RigidPuzzleModel> model = make_rigid_puzzle(c.type);
+            if (c.type == "square1")
+                model->apply_move(QStringLiteral("z"));
+            return model;
+        };
+        std::unique_ptr<RigidPuzzleModel> expected = fresh();
+        const QStringList scramble = c.type == "square1" ? ReplayController::tokenize_square1(c.scramble)
+                                                         : c.scramble.split(' ');
+        for (const QString& m : scramble)
+            expected->apply_move(m, QStringLiteral("wca"));
+        const std::vector<Mat3> scrambled = poses(*expected);
+        for (const QString& m : c.moves)
+            expected->apply_move(m, c.recorded.value_or(QStringLiteral("wca")));
+        expect_same(poses(puzzle.model()), poses(*expected));
+
+        // Half a turn drawn, the model untouched; at its end the move is in.
+        controller->reset_to_start();
+        expect_same(poses(puzzle.model()), scrambled);
+        controller->step_forward();
+        clock += 50;
+        controller->_animation_tick();
+        EXPECT_TRUE(puzzle.is_animating()) << c.type.toStdString();
+        expect_same(poses(puzzle.model()), scrambled);
+        finish_animation();
+        EXPECT_FALSE(puzzle.is_animating());
+        std::unique_ptr<RigidPuzzleModel> first = fresh();
+        for (const QString& m : scramble)
+            first->apply_move(m, QStringLiteral("wca"));
+        first->apply_move(c.moves[0], c.recorded.value_or(QStringLiteral("wca")));
+        expect_same(poses(puzzle.model()), poses(*first));
+        controller->set_puzzle_canvas(nullptr);
+    }
 }
 
 }  // namespace
