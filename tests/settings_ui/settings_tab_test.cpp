@@ -2,6 +2,7 @@
 // each change does elsewhere in the program.
 #include "app/app_main_window.h"
 #include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
@@ -113,6 +114,15 @@ TEST_F(SettingsTabTest, AColourReachesTheCubeDrawingsAndACancelChangesNothing)
     EXPECT_EQ(prompt.asked.last().title, "Select Color for skewb F");
     EXPECT_EQ(SettingsManager::instance().get_puzzle_color("skewb", "F"), "#00aa00");
     EXPECT_EQ(SettingsManager::instance().cube_colors.value("F"), "#00FF00");
+
+    // The timer screen's Skewb takes it, and the view the Skewb sub-tab sets.
+    MainTimerTab* timer = window->timer_tab();
+    timer->set_puzzle(QStringLiteral("skewb"));
+    auto* skewb = child<Puzzle3DCanvas>(timer, "puzzle_canvas");
+    const int f_centre = 2;  // U, D, F, ...
+    EXPECT_EQ(skewb->model().pieces[f_centre].face_colors.front().toLower(), "#00aa00");
+    child<QDoubleSpinBox>(settings, "skewb_rot_x")->setValue(45.0);
+    EXPECT_EQ(skewb->view_rot_x, 45.0);
 }
 
 TEST_F(SettingsTabTest, ConfirmationsAnsweredBothWays)
