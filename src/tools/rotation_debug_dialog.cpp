@@ -231,7 +231,9 @@ void RotationDebugDialog::append_line(const QString& text)
     // Failures stand out in red, passes in green; the rest keeps the log's colour.
     const QString line = text.trimmed();
     QString color;
-    if (line.startsWith(QStringLiteral("❌")))
+    // The summary's count of failures is no failure when it is zero.
+    const bool no_failures = line == QStringLiteral("❌ Failed: 0");
+    if (line.startsWith(QStringLiteral("❌")) && !no_failures)
         color = dark_ ? QStringLiteral("#f48771") : QStringLiteral("#c62828");
     else if (line.startsWith(QStringLiteral("✅")))
         color = dark_ ? QStringLiteral("#89d185") : QStringLiteral("#2e7d32");

@@ -180,7 +180,9 @@ protected:
             const QTextCharFormat format = block.begin().fragment().charFormat();
             const bool has_colour = format.hasProperty(QTextFormat::ForegroundBrush);
             const QColor colour = format.foreground().color();
-            if (line.startsWith(QStringLiteral("❌"))) {
+            if (line == QStringLiteral("❌ Failed: 0")) {
+                EXPECT_FALSE(has_colour) << "no failures is not a failure";
+            } else if (line.startsWith(QStringLiteral("❌"))) {
                 EXPECT_TRUE(has_colour && colour.red() > 2 * colour.green()
                             && colour.red() > 2 * colour.blue())
                     << block.text().toStdString() << " " << colour.name().toStdString();
