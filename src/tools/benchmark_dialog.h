@@ -37,7 +37,7 @@ public:
     const std::optional<QString>& generated_session() const { return generated_session_; }
     bool is_generating() const;
 
-    // The checked spec of the fields, or nothing after a warning. `now` is Unix seconds.
+    // The fields, checked, as a BenchmarkSpec; nothing after a warning. `now` is Unix seconds.
     std::optional<BenchmarkSpec> read_spec(double now);
 
     void done(int result) override;
