@@ -221,7 +221,8 @@ void SettingsTab::add_color_grid(QVBoxLayout* column, const QString& puzzle, con
     auto* grid = new QGridLayout;
     ColorGrid colors{puzzle, {}};
     for (int i = 0; i < faces.size(); ++i) {
-        const auto& [face, color_name] = faces[i];
+        const QString& face = faces[i].first;
+        const QString& color_name = faces[i].second;
         auto* cell = new QHBoxLayout;
         cell->addWidget(new QLabel(QStringLiteral("%1 (%2) / %3:").arg(FACE_NAMES.value(face), face, color_name)));
         auto* button = new QPushButton;
@@ -349,7 +350,8 @@ SettingsTab::OrientationFields SettingsTab::add_orientation(QVBoxLayout* box, co
     form->addWidget(fields.x, 0, 1);
     form->addWidget(fields.y, 1, 1);
     box->addLayout(form);
-    for (auto [field, setting] : {std::pair{fields.x, x_setting}, std::pair{fields.y, y_setting}}) {
+    for (const auto& [field, target] : {std::pair{fields.x, x_setting}, std::pair{fields.y, y_setting}}) {
+        double* setting = target;  // a lambda may not capture a structured binding in every compiler
         connect(field, &QDoubleSpinBox::valueChanged, this, [this, setting, puzzle, announces](double value) {
             if (*setting == value)
                 return;
