@@ -239,6 +239,13 @@ public:
                                                std::optional<int64_t> parent_id = std::nullopt);
     int64_t get_or_create_session(const QString& name,
                                   std::optional<int64_t> parent_id = std::nullopt);
+    // Two sibling sessions trade names, logs and child sessions, keeping their
+    // ids (one transaction). False, with nothing changed, when either is missing
+    // or one is the other's parent.
+    bool swap_ta_sessions(int64_t first_id, int64_t second_id);
+    // Deletes the session, its own logs and their recordings; its child sessions
+    // move up to its parent (the top level for a root), all in one transaction.
+    void delete_ta_session(int64_t session_id);
 
     // Replay logs. The saves throw DatabaseError (nothing written) for a move
     // time outside the signed 32-bit range; they return the new log id.
@@ -256,6 +263,18 @@ public:
                                       const std::optional<QString>& competition = std::nullopt);
     bool check_duplicate_ta_log(const QString& scramble, int64_t time_ms);
     void move_ta_log(int64_t log_id, int64_t session_id);
+    // Two logs trade their dates, so they trade places in the newest-first order.
+    // False, with nothing changed, when either is missing.
+    bool swap_ta_log_dates(int64_t first_id, int64_t second_id);
+    void set_ta_log_cube_size(int64_t log_id, int cube_size);
+    // The logs of a session with one cube size ("its size group"); each returns
+    // the number of logs it touched and runs in one transaction.
+    int64_t count_ta_logs_of_size(int64_t session_id, int cube_size);
+    int64_t set_ta_logs_cube_size(int64_t session_id, int cube_size, int new_cube_size);
+    int64_t move_ta_logs_of_size(int64_t session_id, int cube_size, int64_t target_session_id);
+    int64_t delete_ta_logs_of_size(int64_t session_id, int cube_size);
+    // The log and its recording.
+    void delete_ta_log(int64_t log_id);
     // Does nothing on a file whose logs have no name columns yet.
     void rename_ta_log(int64_t log_id, const std::optional<QString>& cuber_name,
                        const std::optional<QString>& competition);

@@ -144,6 +144,80 @@ int64_t DatabaseManager::get_or_create_session(const QString& name,
     return create_ta_session(name, parent_id);
 }
 
+namespace {
+
+// -1 is never an id AUTOINCREMENT hands out, so it can hold one side of a swap.
+constexpr int64_t SWAP_SLOT = -1;
+
+std::optional<TaSession> read_session(sqlite3* db, int64_t session_id)
+{
+    SqliteStatement query(
+        db, QStringLiteral("SELECT id, name, parent_id FROM ta_sessions WHERE id = ?"));
+    query.bind(1, session_id);
+    if (!query.step())
+        return std::nullopt;
+    return TaSession{query.int64(0), query.text(1), query.optional_int64(2)};
+}
+
+// Moves every row of `table` whose `column` is `from` to `to`.
+void repoint(sqlite3* db, const QString& table, const QString& column, int64_t from, int64_t to)
+{
+    SqliteStatement(db, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(table, column))
+        .bind_all({to, from})
+        .run();
+}
+
+}  // namespace
+
+bool DatabaseManager::swap_ta_sessions(int64_t first_id, int64_t second_id)
+{
+    if (first_id == second_id)
+        return false;
+    SqliteTransaction transaction(live());
+    const std::optional<TaSession> first = read_session(db_, first_id);
+    const std::optional<TaSession> second = read_session(db_, second_id);
+    // Trading children between a parent and its child would make the child its own parent.
+    if (!first || !second || first->parent_id == second_id || second->parent_id == first_id)
+        return false;
+    const QString logs = QStringLiteral("ta_logs");
+    const QString sessions = QStringLiteral("ta_sessions");
+    for (const auto& [table, column] : {std::pair{logs, QStringLiteral("session_id")},
+                                        std::pair{sessions, QStringLiteral("parent_id")}}) {
+        repoint(db_, table, column, first_id, SWAP_SLOT);
+        repoint(db_, table, column, second_id, first_id);
+        repoint(db_, table, column, SWAP_SLOT, second_id);
+    }
+    SqliteStatement rename(db_, QStringLiteral("UPDATE ta_sessions SET name = ? WHERE id = ?"));
+    rename.bind_all({second->name, first_id}).run();
+    rename.reset();
+    rename.bind_all({first->name, second_id}).run();
+    transaction.commit();
+    return true;
+}
+
+void DatabaseManager::delete_ta_session(int64_t session_id)
+{
+    SqliteTransaction transaction(live());
+    const std::optional<TaSession> session = read_session(db_, session_id);
+    if (!session)
+        return;
+    SqliteStatement(db_, QStringLiteral(
+        "DELETE FROM ta_replay_data WHERE log_id IN (SELECT id FROM ta_logs WHERE session_id = ?)"))
+        .bind(1, session_id)
+        .run();
+    SqliteStatement(db_, QStringLiteral("DELETE FROM ta_logs WHERE session_id = ?"))
+        .bind(1, session_id)
+        .run();
+    // Children stay, one level up, so none points at a missing parent.
+    SqliteStatement(db_, QStringLiteral("UPDATE ta_sessions SET parent_id = ? WHERE parent_id = ?"))
+        .bind_all({nullable(session->parent_id), session_id})
+        .run();
+    SqliteStatement(db_, QStringLiteral("DELETE FROM ta_sessions WHERE id = ?"))
+        .bind(1, session_id)
+        .run();
+    transaction.commit();
+}
+
 // Logs.
 
 bool DatabaseManager::logs_have_names()
@@ -232,6 +306,98 @@ void DatabaseManager::move_ta_log(int64_t log_id, int64_t session_id)
     SqliteStatement(live(), QStringLiteral("UPDATE ta_logs SET session_id = ? WHERE id = ?"))
         .bind_all({session_id, log_id})
         .run();
+}
+
+bool DatabaseManager::swap_ta_log_dates(int64_t first_id, int64_t second_id)
+{
+    if (first_id == second_id)
+        return false;
+    SqliteTransaction transaction(live());
+    // Read first: a subquery in the update itself may see the row it just changed.
+    SqliteStatement dates(db_, QStringLiteral("SELECT id, date FROM ta_logs WHERE id IN (?, ?)"));
+    dates.bind_all({first_id, second_id});
+    std::optional<SqlValue> first_date;
+    std::optional<SqlValue> second_date;
+    while (dates.step()) {
+        const SqlValue date = dates.is_null(1) ? SqlValue() : SqlValue(dates.real(1));
+        (dates.int64(0) == first_id ? first_date : second_date) = date;
+    }
+    if (!first_date || !second_date)
+        return false;
+    SqliteStatement update(db_, QStringLiteral("UPDATE ta_logs SET date = ? WHERE id = ?"));
+    update.bind_all({*second_date, first_id}).run();
+    update.reset();
+    update.bind_all({*first_date, second_id}).run();
+    transaction.commit();
+    return true;
+}
+
+void DatabaseManager::set_ta_log_cube_size(int64_t log_id, int cube_size)
+{
+    SqliteStatement(live(), QStringLiteral("UPDATE ta_logs SET cube_size = ? WHERE id = ?"))
+        .bind_all({int64_t{cube_size}, log_id})
+        .run();
+}
+
+// A null size reads as 3 everywhere, so the 3x3x3 group holds those logs too.
+static const QString OF_SIZE = QStringLiteral("session_id = ? AND COALESCE(cube_size, 3) = ?");
+
+int64_t DatabaseManager::count_ta_logs_of_size(int64_t session_id, int cube_size)
+{
+    SqliteStatement count(live(), QStringLiteral("SELECT COUNT(*) FROM ta_logs WHERE ") + OF_SIZE);
+    count.bind_all({session_id, int64_t{cube_size}});
+    count.step();
+    return count.int64(0);
+}
+
+int64_t DatabaseManager::set_ta_logs_cube_size(int64_t session_id, int cube_size,
+                                               int new_cube_size)
+{
+    SqliteTransaction transaction(live());
+    const int64_t changed = SqliteStatement(db_, QStringLiteral(
+        "UPDATE ta_logs SET cube_size = ? WHERE ") + OF_SIZE)
+        .bind_all({int64_t{new_cube_size}, session_id, int64_t{cube_size}})
+        .run();
+    transaction.commit();
+    return changed;
+}
+
+int64_t DatabaseManager::move_ta_logs_of_size(int64_t session_id, int cube_size,
+                                              int64_t target_session_id)
+{
+    SqliteTransaction transaction(live());
+    const int64_t moved = SqliteStatement(db_, QStringLiteral(
+        "UPDATE ta_logs SET session_id = ? WHERE ") + OF_SIZE)
+        .bind_all({target_session_id, session_id, int64_t{cube_size}})
+        .run();
+    transaction.commit();
+    return moved;
+}
+
+int64_t DatabaseManager::delete_ta_logs_of_size(int64_t session_id, int cube_size)
+{
+    SqliteTransaction transaction(live());
+    SqliteStatement(db_, QStringLiteral(
+        "DELETE FROM ta_replay_data WHERE log_id IN (SELECT id FROM ta_logs WHERE ") + OF_SIZE
+        + QStringLiteral(")"))
+        .bind_all({session_id, int64_t{cube_size}})
+        .run();
+    const int64_t deleted =
+        SqliteStatement(db_, QStringLiteral("DELETE FROM ta_logs WHERE ") + OF_SIZE)
+            .bind_all({session_id, int64_t{cube_size}})
+            .run();
+    transaction.commit();
+    return deleted;
+}
+
+void DatabaseManager::delete_ta_log(int64_t log_id)
+{
+    SqliteTransaction transaction(live());
+    SqliteStatement(db_, QStringLiteral("DELETE FROM ta_replay_data WHERE log_id = ?"))
+        .bind(1, log_id)
+        .run();
+    SqliteStatement(db_, QStringLiteral("DELETE FROM ta_logs WHERE id = ?")).bind(1, log_id).run();
+    transaction.commit();
 }
 
 void DatabaseManager::rename_ta_log(int64_t log_id, const std::optional<QString>& cuber_name,

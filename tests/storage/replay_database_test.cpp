@@ -549,4 +549,160 @@ TEST_F(ReplayDbTest, TreeAndLogErrorsReachTheCaller)
     EXPECT_THROW(db->get_ta_sessions_all(), DatabaseError);
 }
 
+
+// Tree edits: each is one transaction over real rows.
+class ReplayTreeEditTest : public ReplayDbTest
+{
+protected:
+    int64_t log(int64_t session, double date, int size = 3, bool with_moves = true)
+    {
+        return db->save_time_attack(session, date, 10000, "R U", 0, {},
+                                    with_moves ? MOVES : std::vector<MoveRecord>{}, size);
+    }
+    std::vector<int64_t> log_ids(int64_t session)
+    {
+        std::vector<int64_t> ids;
+        for (const TaLogRow& row : db->get_ta_logs_in_session(session))
+            ids.push_back(row.id);
+        return ids;
+    }
+    int64_t recordings(int64_t log_id)
+    {
+        SqliteStatement query(db->connection(),
+                              "SELECT COUNT(*) FROM ta_replay_data WHERE log_id = ?");
+        query.bind(1, log_id);
+        query.step();
+        return query.int64(0);
+    }
+    std::optional<int64_t> parent(int64_t session)
+    {
+        for (const TaSession& s : db->get_ta_sessions_all())
+            if (s.id == session)
+                return s.parent_id;
+        ADD_FAILURE() << "no session " << session;
+        return std::nullopt;
+    }
+};
+
+TEST_F(ReplayTreeEditTest, SwappingLogDatesSwapsTheirOrder)
+{
+    const int64_t s = db->create_ta_session("S");
+    const int64_t older = log(s, 1000.0);
+    const int64_t newer = log(s, 2000.0);
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{newer, older}));
+    EXPECT_TRUE(db->swap_ta_log_dates(older, newer));
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{older, newer}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT date FROM ta_logs WHERE id = %1").arg(older)), 2000);
+    EXPECT_FALSE(db->swap_ta_log_dates(older, 999));
+    EXPECT_FALSE(db->swap_ta_log_dates(older, older));
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{older, newer}));
+}
+
+TEST_F(ReplayTreeEditTest, SwappingSessionsTradesNamesLogsAndChildrenButKeepsIds)
+{
+    const int64_t a = db->create_ta_session("A");
+    const int64_t b = db->create_ta_session("B");
+    const int64_t a_child = db->create_ta_session("a1", a);
+    const int64_t b_child = db->create_ta_session("b1", b);
+    const int64_t a_log = log(a, 1000.0);
+    const int64_t b_log = log(b, 2000.0);
+    ASSERT_TRUE(db->swap_ta_sessions(a, b));
+    const std::vector<TaSession> all = db->get_ta_sessions_all();
+    EXPECT_EQ(all, (std::vector<TaSession>{{a, "B", std::nullopt},
+                                           {b, "A", std::nullopt},
+                                           {a_child, "a1", b},
+                                           {b_child, "b1", a}}));
+    EXPECT_EQ(log_ids(a), (std::vector<int64_t>{b_log}));
+    EXPECT_EQ(log_ids(b), (std::vector<int64_t>{a_log}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ta_logs WHERE session_id = -1"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ta_sessions WHERE parent_id = -1"), 0);
+}
+
+TEST_F(ReplayTreeEditTest, SessionSwapRefusesMissingOrNestedSessions)
+{
+    const int64_t a = db->create_ta_session("A");
+    const int64_t child = db->create_ta_session("C", a);
+    const std::vector<TaSession> before = db->get_ta_sessions_all();
+    EXPECT_FALSE(db->swap_ta_sessions(a, 42));
+    EXPECT_FALSE(db->swap_ta_sessions(a, child));
+    EXPECT_FALSE(db->swap_ta_sessions(child, a));
+    EXPECT_FALSE(db->swap_ta_sessions(a, a));
+    EXPECT_EQ(db->get_ta_sessions_all(), before);
+}
+
+TEST_F(ReplayTreeEditTest, SizeGroupOperationsTouchOnlyTheirSessionAndSize)
+{
+    const int64_t s = db->create_ta_session("S");
+    const int64_t other = db->create_ta_session("O");
+    const int64_t skewb1 = log(s, 1000.0, SKEWB_SIZE);
+    const int64_t skewb2 = log(s, 2000.0, SKEWB_SIZE);
+    const int64_t cube = log(s, 3000.0, 3);
+    const int64_t elsewhere = log(other, 4000.0, SKEWB_SIZE);
+    // A null size counts as 3x3x3, as every reader shows it.
+    sqlite_exec(db->connection(),
+                QStringLiteral("UPDATE ta_logs SET cube_size = NULL WHERE id = %1").arg(cube));
+
+    EXPECT_EQ(db->count_ta_logs_of_size(s, SKEWB_SIZE), 2);
+    EXPECT_EQ(db->count_ta_logs_of_size(s, 3), 1);
+    EXPECT_EQ(db->count_ta_logs_of_size(s, 4), 0);
+
+    EXPECT_EQ(db->set_ta_logs_cube_size(s, 3, 4), 1);
+    EXPECT_EQ(db->get_ta_log_details(cube)->cube_size, 4);
+    EXPECT_EQ(db->get_ta_log_details(skewb1)->cube_size, SKEWB_SIZE);
+
+    EXPECT_EQ(db->move_ta_logs_of_size(s, SKEWB_SIZE, other), 2);
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{cube}));
+    EXPECT_EQ(log_ids(other), (std::vector<int64_t>{elsewhere, skewb2, skewb1}));
+
+    EXPECT_EQ(db->delete_ta_logs_of_size(other, SKEWB_SIZE), 3);
+    EXPECT_TRUE(log_ids(other).empty());
+    for (int64_t id : {skewb1, skewb2, elsewhere})
+        EXPECT_EQ(recordings(id), 0) << id;
+    EXPECT_EQ(recordings(cube), 1);
+}
+
+TEST_F(ReplayTreeEditTest, SingleLogSizeAndDeletion)
+{
+    const int64_t s = db->create_ta_session("S");
+    const int64_t kept = log(s, 1000.0);
+    const int64_t gone = log(s, 2000.0);
+    db->set_ta_log_cube_size(gone, PYRAMINX_SIZE);
+    EXPECT_EQ(db->get_ta_log_details(gone)->cube_size, PYRAMINX_SIZE);
+    EXPECT_EQ(db->get_ta_log_details(kept)->cube_size, 3);
+    db->delete_ta_log(gone);
+    EXPECT_FALSE(db->get_ta_log_details(gone));
+    EXPECT_EQ(recordings(gone), 0);
+    EXPECT_EQ(recordings(kept), 1);
+    db->delete_ta_log(gone);  // a vanished row is no error
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{kept}));
+}
+
+TEST_F(ReplayTreeEditTest, DeletingASessionMovesItsChildrenUpAndKeepsTheirLogs)
+{
+    struct Case
+    {
+        const char* name;
+        bool nested;  // the deleted session itself has a parent
+    };
+    for (const Case& c : {Case{"root", false}, Case{"nested", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::optional<int64_t> top =
+            c.nested ? std::optional(db->create_ta_session("Top")) : std::nullopt;
+        const int64_t doomed = db->create_ta_session("Doomed", top);
+        const int64_t child = db->create_ta_session("Child", doomed);
+        const int64_t grandchild = db->create_ta_session("Grandchild", child);
+        const int64_t own = log(doomed, 1000.0);
+        const int64_t childs = log(child, 2000.0);
+        db->delete_ta_session(doomed);
+        EXPECT_EQ(parent(child), top);
+        EXPECT_EQ(parent(grandchild), child);
+        EXPECT_FALSE(db->get_ta_log_details(own));
+        EXPECT_EQ(recordings(own), 0);
+        EXPECT_EQ(log_ids(child), (std::vector<int64_t>{childs}));
+        EXPECT_EQ(recordings(childs), 1);
+        EXPECT_EQ(
+            scalar(QStringLiteral("SELECT COUNT(*) FROM ta_sessions WHERE id = %1").arg(doomed)),
+            0);
+    }
+}
 }  // namespace
