@@ -3,6 +3,7 @@
 // data is touched.
 #include "app/app_main_window.h"
 #include "ui/prompt.h"
+#include "graphic/session_tree_widget.h"
 #include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
@@ -20,6 +21,7 @@
 #include "tools/rotation_debug_dialog.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QCheckBox>
 #include <QDialog>
 #include <QComboBox>
@@ -217,6 +219,25 @@ int main(int argc, char* argv[])
                         puzzle.apply_move_immediate(move, notation);
                     ok = save(&puzzle, out, QStringLiteral("puzzle_%1_scrambled_").arg(type) + suffix) && ok;
                 }
+            }
+
+            // The replay tree: nested sessions, a session with two puzzles grouped by size.
+            {
+                DatabaseManager replays(QStringLiteral("tree_replays.db"), QStringLiteral("replay"));
+                const int64_t main = replays.create_ta_session(QStringLiteral("Main"));
+                const int64_t week = replays.create_ta_session(QStringLiteral("Week 12"), main);
+                replays.create_ta_session(QStringLiteral("Archive"));
+                for (int i = 0; i < 4; ++i) {
+                    replays.save_time_attack(week, 1.7e9 + i * 300, 9000 + i * 731, QStringLiteral("R U R' U'"), 0, {}, {}, 3);
+                    replays.save_time_attack(main, 1.7e9 + i * 600, 12000 + i * 517, QStringLiteral("R U' B L"), 0, {}, {},
+                                             i % 2 ? 3 : SKEWB_SIZE);
+                }
+                SettingsManager::instance().visualizer_tree_expanded_ids = QJsonArray{QStringLiteral("__all__")};
+                SessionTreeWidget tree(&replays);
+                tree.resize(320, 360);
+                tree.reload();
+                tree.show();
+                ok = save(&tree, out, QStringLiteral("replay_tree_") + suffix) && ok;
             }
 
             // The Tools menu's dialogs (their texts are bilingual; the theme varies).
