@@ -210,7 +210,8 @@ void DatabaseManager::delete_ta_session(int64_t session_id)
         .run();
     // Children stay, one level up, so none points at a missing parent.
     SqliteStatement(db_, QStringLiteral("UPDATE ta_sessions SET parent_id = ? WHERE parent_id = ?"))
-        .bind_all({nullable(session->parent_id), session_id})
+        .bind(1, nullable(session->parent_id))
+        .bind_int64(2, session_id)
         .run();
     SqliteStatement(db_, QStringLiteral("DELETE FROM ta_sessions WHERE id = ?"))
         .bind(1, session_id)
