@@ -313,8 +313,7 @@ void Cube3DCanvas::mousePressEvent(QMouseEvent* event)
     if (!interactive_)
         return;
     if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        last_pos_ = event->position();
+        drag_.start(event->position());
     } else if (event->button() == Qt::RightButton) {
         SettingsManager& settings = SettingsManager::instance();
         view_rot_x = settings.cube_3d_default_rot_x;
@@ -332,21 +331,16 @@ void Cube3DCanvas::mousePressEvent(QMouseEvent* event)
 
 void Cube3DCanvas::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_)
+    if (!drag_.move(event->position(), view_rot_x, view_rot_y))
         return;
-    const QPointF pos = event->position();
-    view_rot_y += 0.5 * (pos.x() - last_pos_.x());
-    view_rot_x += 0.5 * (pos.y() - last_pos_.y());
-    last_pos_ = pos;
     update();
     emit view_changed();
 }
 
 void Cube3DCanvas::mouseReleaseEvent(QMouseEvent* /*event*/)
 {
-    if (!dragging_)
+    if (!drag_.finish())
         return;
-    dragging_ = false;
     if (use_saved_view_) {
         SettingsManager& settings = SettingsManager::instance();
         settings.cube_3d_rot_x = view_rot_x;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/view_drag.h"
+
 #include "puzzle/nxn_cube_model.h"
 
 #include <QChar>
@@ -80,8 +82,7 @@ private:
     int size_;
     bool use_saved_view_;
     bool interactive_ = true;
-    bool dragging_ = false;
-    QPointF last_pos_;
+    ViewDrag drag_;
     std::optional<QString> animation_move_;
     double animation_progress_ = 0.0;
 };

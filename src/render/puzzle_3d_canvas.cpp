@@ -390,8 +390,7 @@ void Puzzle3DCanvas::mousePressEvent(QMouseEvent* event)
     if (!interactive_)
         return;
     if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        last_pos_ = event->position();
+        drag_.start(event->position());
     } else if (event->button() == Qt::RightButton) {
         std::tie(view_rot_x, view_rot_y) = default_view(type_);
         update();
@@ -400,21 +399,16 @@ void Puzzle3DCanvas::mousePressEvent(QMouseEvent* event)
 
 void Puzzle3DCanvas::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_)
+    if (!drag_.move(event->position(), view_rot_x, view_rot_y))
         return;
-    const QPointF pos = event->position();
-    view_rot_y += 0.5 * (pos.x() - last_pos_.x());
-    view_rot_x += 0.5 * (pos.y() - last_pos_.y());
-    last_pos_ = pos;
     update();
     emit view_changed();
 }
 
 void Puzzle3DCanvas::mouseReleaseEvent(QMouseEvent* /*event*/)
 {
-    if (!dragging_)
+    if (!drag_.finish())
         return;
-    dragging_ = false;
     emit view_changed();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/view_drag.h"
+
 #include "puzzle/rigid_piece.h"
 
 #include <QPointF>
@@ -120,6 +122,5 @@ private:
     QTimer timer_;
 
     bool interactive_ = true;
-    bool dragging_ = false;
-    QPointF last_pos_;
+    ViewDrag drag_;
 };
