@@ -260,12 +260,8 @@ void Puzzle3DCanvas::set_animation_state(const QString& move, double progress,
 void Puzzle3DCanvas::clear_animation_state()
 {
     // The owner has applied the move itself, so the completion must not run.
-    timer_.stop();
-    active_ = false;
-    angle_ = 0.0;
-    on_complete_ = nullptr;
     queue_.clear();
-    update();
+    finish_animation();
 }
 
 void Puzzle3DCanvas::finish_animation()

@@ -1,6 +1,7 @@
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "support/kestrune_test.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QFile>
@@ -522,9 +523,7 @@ TEST_F(CanvasTest, CanvasWithoutSavedViewNeverWritesTheSettingsFile)
     QSignalSpy settings_spy(&canvas, &Cube3DCanvas::settings_changed);
     QSignalSpy view_spy(&canvas, &Cube3DCanvas::view_changed);
 
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&canvas, QPoint(120, 110));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(120, 110));
+    drag(&canvas, QPoint(100, 100), QPoint(120, 110));
     EXPECT_EQ(canvas.view_rot_y, -35.0);
     EXPECT_EQ(canvas.view_rot_x, 35.0);
     wheel(canvas, 120, Qt::ControlModifier);
@@ -547,9 +546,7 @@ TEST_F(CanvasTest, NonInteractiveCanvasIgnoresPressesButZooms)
     canvas.view_rot_y = 2.0;
     canvas.scale = 3.0;
 
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&canvas, QPoint(140, 60));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(140, 60));
+    drag(&canvas, QPoint(100, 100), QPoint(140, 60));
     QTest::mouseClick(&canvas, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_EQ(canvas.view_rot_x, 1.0);
     EXPECT_EQ(canvas.view_rot_y, 2.0);
@@ -561,9 +558,7 @@ TEST_F(CanvasTest, NonInteractiveCanvasIgnoresPressesButZooms)
 
     // The same drag works once the canvas is interactive again.
     canvas.set_interactive(true);
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&canvas, QPoint(140, 60));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(140, 60));
+    drag(&canvas, QPoint(100, 100), QPoint(140, 60));
     EXPECT_EQ(canvas.view_rot_y, 22.0);
     EXPECT_EQ(canvas.view_rot_x, -19.0);
 }

@@ -4,6 +4,7 @@
 #include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "support/kestrune_test.h"
+#include "support/widgets.h"
 
 #include <QApplication>
 #include <QFile>
@@ -957,9 +958,7 @@ TEST_F(Puzzle3DCanvasMouseTest, NonInteractiveCanvasIgnoresPressesButZooms)
     canvas.view_rot_x = 1.0;
     canvas.view_rot_y = 2.0;
 
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&canvas, QPoint(140, 60));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(140, 60));
+    drag(&canvas, QPoint(100, 100), QPoint(140, 60));
     QTest::mouseClick(&canvas, Qt::RightButton, {}, QPoint(100, 100));
     EXPECT_EQ(canvas.view_rot_x, 1.0);
     EXPECT_EQ(canvas.view_rot_y, 2.0);
@@ -969,9 +968,7 @@ TEST_F(Puzzle3DCanvasMouseTest, NonInteractiveCanvasIgnoresPressesButZooms)
     EXPECT_NEAR(canvas.scale, 0.9, 1e-12);
 
     canvas.set_interactive(true);
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(&canvas, QPoint(140, 60));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(140, 60));
+    drag(&canvas, QPoint(100, 100), QPoint(140, 60));
     EXPECT_EQ(canvas.view_rot_y, 22.0);
     EXPECT_EQ(canvas.view_rot_x, -19.0);
     EXPECT_EQ(view_spy.count(), 2);

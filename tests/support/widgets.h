@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QTest>
+#include <QWidget>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -14,4 +17,12 @@ T* child(const QObject* parent, const char* name)
     if (!found)
         ADD_FAILURE() << "no child named " << name;
     return found;
+}
+
+// A left-button drag from one point to another, as a hand makes it.
+inline void drag(QWidget* widget, QPoint from, QPoint to)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, from);
+    QTest::mouseMove(widget, to);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
