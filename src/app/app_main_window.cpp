@@ -10,6 +10,7 @@
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
+#include "graphic/visualizer_tab.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
@@ -90,7 +91,15 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     // Graphic mode, its statistics and the settings screen fill the empty pages.
     stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
     tabs_->addTab(stats_container, i18n::tr(QStringLiteral("tab_stats")));
-    tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("tab_3d")));
+    if (replay_db_) {
+        visualizer_tab_ = new VisualizerTab(replay_db_.get());
+        connect(visualizer_tab_, &VisualizerTab::stats_need_update, stats_widget_,
+                &AdvancedStatsWidget::mark_needs_update);
+        tabs_->addTab(visualizer_tab_, i18n::tr(QStringLiteral("tab_3d")));
+    } else {
+        // Without its database the page stays empty rather than half-working.
+        tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("tab_3d")));
+    }
     settings_tab_ = new SettingsTab;
     tabs_->addTab(settings_tab_, i18n::tr(QStringLiteral("settings")));
     connect(settings_tab_, &SettingsTab::settings_changed, this, &AppMainWindow::on_settings_changed);
@@ -205,6 +214,8 @@ void AppMainWindow::relabel()
     timer_tab_->update_language();
     stats_widget_->update_language();
     settings_tab_->update_language();
+    if (visualizer_tab_)
+        visualizer_tab_->update_ui_text();
 }
 
 void AppMainWindow::apply_theme()
@@ -236,6 +247,8 @@ void AppMainWindow::apply_theme()
         stats_widget_->apply_theme();
     if (settings_tab_)
         settings_tab_->apply_theme(dark);
+    if (visualizer_tab_)
+        visualizer_tab_->apply_theme(dark);
 }
 
 void AppMainWindow::on_settings_changed()
@@ -243,6 +256,8 @@ void AppMainWindow::on_settings_changed()
     apply_theme();
     logic_->scramble_worker()->set_colors(NxNCubeModel::get_colors());  // the user's, read here
     timer_tab_->apply_settings();
+    if (visualizer_tab_)
+        visualizer_tab_->apply_settings();
     stats_widget_->_update_reindex_button_state();
     stats_widget_->_update_recalc_button_state();
 }
@@ -271,6 +286,10 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (input_checks::is_input_method_key(key->key(), key->nativeVirtualKey()) || input_checks::text_field_has_focus())
         return false;
+    // Keys typed in a dialog or menu of the tab stay with it.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (visualizer_tab_ && tabs_->currentWidget() == visualizer_tab_ && target && target->window() == this)
+        return visualizer_tab_->handle_key_event(key);
     if (key->key() != Qt::Key_Space)
         return false;
     const bool on_timer = tabs_ && tabs_->currentIndex() == 0;
@@ -315,6 +334,8 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     settings.save_settings();
     logic_->scramble_worker()->stop();
     timer_tab_->save_tab_state();
+    if (visualizer_tab_)
+        visualizer_tab_->stop_worker();
     stats_widget_->stop_worker(CLEANUP_WAIT_MS);
     // Workers stop before the databases close: they may still use them.
     if (timer_db_)
@@ -337,8 +358,10 @@ void AppMainWindow::final_cleanup()
             stats->wait(TERMINATE_WAIT_MS);
         }
     }
-    ScrambleManager* worker = logic_->scramble_worker();
-    if (worker->isRunning()) {
+    for (ScrambleManager* worker : {logic_->scramble_worker(),
+                                    visualizer_tab_ ? visualizer_tab_->scramble_worker() : nullptr}) {
+        if (!worker || !worker->isRunning())
+            continue;
         worker->stop();
         if (worker->isRunning()) {
             worker->terminate();

@@ -16,6 +16,7 @@ class QMenu;
 class QTabWidget;
 class SettingsTab;
 class TimerKeyRouter;
+class VisualizerTab;
 
 // The application window: the four screens, the menus, the space-key routing
 // for the timer, the theme and the orderly shutdown of the workers.
@@ -49,6 +50,8 @@ public:
     MainTimerTab* timer_tab() const { return timer_tab_; }
     AdvancedStatsWidget* stats_widget() const { return stats_widget_; }
     SettingsTab* settings_tab() const { return settings_tab_; }
+    // Null when the replay database could not be opened.
+    VisualizerTab* visualizer_tab() const { return visualizer_tab_; }
     CubeTimerLogic* timer_logic() const { return logic_.get(); }
     DatabaseManager* timer_db() const { return timer_db_.get(); }
     DatabaseManager* replay_db() const { return replay_db_.get(); }
@@ -95,6 +98,7 @@ private:
     MainTimerTab* timer_tab_ = nullptr;
     AdvancedStatsWidget* stats_widget_ = nullptr;
     SettingsTab* settings_tab_ = nullptr;
+    VisualizerTab* visualizer_tab_ = nullptr;
     QMenu* file_menu_ = nullptr;
     QMenu* language_menu_ = nullptr;
     QAction* exit_action_ = nullptr;

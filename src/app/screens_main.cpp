@@ -4,9 +4,11 @@
 #include "app/app_main_window.h"
 #include "ui/prompt.h"
 #include "graphic/session_tree_widget.h"
+#include "graphic/visualizer_tab.h"
 #include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
+#include "puzzle/nxn_cube_model.h"
 #include "puzzle/rigid_piece.h"
 #include "puzzle/scramble_generator.h"
 #include "render/puzzle_3d_canvas.h"
@@ -175,6 +177,32 @@ int main(int argc, char* argv[])
             for (int page = 0; page < 5; ++page) {
                 sub_tabs->setCurrentIndex(page);
                 ok = save(&window, out, QStringLiteral("settings_%1_").arg(QLatin1String(pages[page])) + suffix) && ok;
+            }
+            // Graphic Mode: armed, mid-solve with laps, finished, and a Skewb.
+            if (VisualizerTab* graphic = window.visualizer_tab()) {
+                window.main_tabs()->setCurrentIndex(2);
+                int64_t graphic_ms = 0;
+                graphic->set_clock([&graphic_ms] { return graphic_ms; });
+                const QStringList solution = QStringLiteral(
+                    "F F R U' R' L' U L R' U R L U' L' R U R' U R U U R' "
+                    "R U R' U' R' F R R U' R' U' R U R' F'").split(QLatin1Char(' '));
+                graphic->set_scramble(NxNCubeModel::get_reverse_scramble(solution.join(QLatin1Char(' '))));
+                QTest::qWait(100);
+                ok = save(&window, out, QStringLiteral("graphic_before_") + suffix) && ok;
+                for (int i = 0; i < solution.size(); ++i) {
+                    graphic_ms += 430;
+                    graphic->_on_move_input(solution[i]);
+                    if (i == 7) {
+                        graphic->_tick();
+                        QTest::qWait(400);
+                        ok = save(&window, out, QStringLiteral("graphic_mid_") + suffix) && ok;
+                    }
+                }
+                QTest::qWait(400);
+                ok = save(&window, out, QStringLiteral("graphic_after_") + suffix) && ok;
+                graphic->select_puzzle(QStringLiteral("skewb"));
+                QTest::qWait(100);
+                ok = save(&window, out, QStringLiteral("graphic_skewb_") + suffix) && ok;
             }
             window.close();
 

@@ -247,7 +247,7 @@ void ReplayController::_animation_tick()
     set_canvas_frame(*current_animation_move, 2.0 * raw - raw * raw);
 }
 
-void ReplayController::load_scramble(const QString& scramble)
+void ReplayController::begin_scramble(const QString& scramble)
 {
     stop_all();
     events.clear();
@@ -257,7 +257,24 @@ void ReplayController::load_scramble(const QString& scramble)
     total_replay_time = 0;
     start_offset_time = 0;
     inspection_completed = false;
+}
+
+void ReplayController::load_scramble(const QString& scramble)
+{
+    begin_scramble(scramble);
     reset_model();
+    emit time_updated(QStringLiteral("0.00"));
+}
+
+void ReplayController::load_scramble(const QString& scramble, const QStringList& scrambled_state)
+{
+    if (on_puzzle_canvas() || scrambled_state.size() != canvas_->model.state.size()) {
+        load_scramble(scramble);
+        return;
+    }
+    begin_scramble(scramble);
+    canvas_->model.state = scrambled_state;
+    canvas_->update();
     emit time_updated(QStringLiteral("0.00"));
 }
 

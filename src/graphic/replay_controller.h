@@ -57,6 +57,9 @@ public:
     void reset_custom_anim_duration() { custom_anim_duration_.reset(); }
 
     void load_scramble(const QString& scramble);
+    // The same, with the scrambled cube state already computed (a worker's):
+    // nothing is turned on this thread.
+    void load_scramble(const QString& scramble, const QStringList& scrambled_state);
     // `source` is "timer" or "import"; imported moves arrive already spaced.
     void load_replay_data(const QString& scramble, const QList<ReplayEvent>& events,
                           const QString& source = QStringLiteral("import"));
@@ -108,6 +111,8 @@ signals:
 private:
     int64_t now() const { return clock_(); }
     void emit_offset(int64_t ms);
+    // No events, nothing playing, at 0.00.
+    void begin_scramble(const QString& scramble);
     void reset_model();
     void apply_to_model(const QString& move);
     void clear_canvas_animation();

@@ -1,4 +1,5 @@
 #include "app/app_main_window.h"
+#include "graphic/visualizer_tab.h"
 #include "puzzle/scramble_generator.h"
 #include "puzzle/rigid_piece.h"
 #include "render/puzzle_3d_canvas.h"
@@ -702,6 +703,45 @@ TEST_F(MainWindowTest, CloseStopsTheWorkerAndClosesTheDatabases)
     EXPECT_FALSE(window->timer_db()->is_open());
     EXPECT_EQ(SettingsManager::instance().window_width, window->width());
     EXPECT_TRUE(QFile::exists(path("app_settings.json")));
+}
+
+TEST_F(MainWindowTest, GraphicModeTakesKeysFromTheWindowButNotFromItsFields)
+{
+    window->language_action("en")->trigger();
+    VisualizerTab* graphic = window->visualizer_tab();
+    ASSERT_NE(graphic, nullptr);
+    QTabWidget* tabs = window->main_tabs();
+    EXPECT_EQ(tabs->widget(2), graphic);
+    EXPECT_EQ(child<QTabWidget>(graphic, "analysis_tabs")->tabText(0), "Current Solve");
+    EXPECT_EQ(child<QPushButton>(graphic, "replay_play")->text(), "Play");
+    tabs->setCurrentIndex(2);
+    graphic->set_scramble("R U");
+
+    // Focus on the tree (a click left it there): the keys still turn the cube.
+    auto* tree = child<QWidget>(graphic, "session_tree");
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F);  // U'
+    QTest::keyClick(tree, Qt::Key_K);  // R'
+    EXPECT_TRUE(graphic->logical_cube().is_solved());
+    EXPECT_EQ(graphic->state(), TimeAttackState::IDLE);
+    ASSERT_EQ(window->replay_db()->get_graphic_solves().size(), 1u);
+    EXPECT_TRUE(window->stats_need_update());
+
+    // Typing in the search field searches.
+    auto* search = child<QLineEdit>(graphic, "session_search");
+    search->setFocus();
+    QTest::keyClicks(search, "ik");
+    EXPECT_EQ(search->text(), "ik");
+    EXPECT_TRUE(graphic->logical_cube().is_solved());
+
+    // Graphic mode's keys stay there: the timer never sees its space.
+    search->clearFocus();
+    const TimerState before = logic->state;
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(logic->state, before);
+
+    window->close();
+    EXPECT_TRUE(graphic->scramble_worker()->isFinished());
 }
 
 TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)

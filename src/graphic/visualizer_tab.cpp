@@ -1,0 +1,664 @@
+#include "graphic/visualizer_tab.h"
+
+#include "graphic/key_dispatcher.h"
+#include "graphic/replay_controller.h"
+#include "graphic/session_tree_widget.h"
+#include "graphic/virtual_keyboard_widget.h"
+#include "i18n/translation_manager.h"
+#include "puzzle/scramble_manager.h"
+#include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
+#include "settings/settings_manager.h"
+#include "storage/database_manager.h"
+#include "ui/input_checks.h"
+#include "ui/prompt.h"
+#include "ui/storage_guard.h"
+#include "common/console.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+const QString MAIN_SPLITTER_KEY = QStringLiteral("visualizer_main");
+const QString RIGHT_SPLITTER_KEY = QStringLiteral("visualizer_tab");
+
+struct SelectorEntry
+{
+    QString text;
+    QString type;
+    int size;
+};
+
+const QList<SelectorEntry>& selector_entries()
+{
+    static const QList<SelectorEntry> entries{
+        {"2x2x2", "cube", 2},         {"3x3x3", "cube", 3},      {"4x4x4", "cube", 4},
+        {"5x5x5", "cube", 5},         {"6x6x6", "cube", 6},      {"7x7x7", "cube", 7},
+        {"Square-1", "square1", -1},  {"Skewb", "skewb", -2},    {"Pyraminx", "pyraminx", -3},
+    };
+    return entries;
+}
+
+int64_t steady_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QPushButton* unfocused_button(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+// Keys the dispatch owns while the tab is current; navigation and function
+// keys without a binding keep their usual meaning in the tree and lists.
+bool is_dispatched_key(int key)
+{
+    switch (key) {
+    case Qt::Key_F1:
+    case Qt::Key_F2:
+    case Qt::Key_F3:
+    case Qt::Key_Shift:
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return key > 0 && key < 0x01000000;  // characters
+    }
+}
+
+}  // namespace
+
+VisualizerTab::VisualizerTab(DatabaseManager* db, QWidget* parent)
+    : QWidget(parent)
+    , db_(db)
+    , clock_(&steady_ms)
+    , wall_clock_([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })
+{
+    setObjectName(QStringLiteral("visualizer_tab"));
+    setFocusPolicy(Qt::StrongFocus);
+    SettingsManager& settings = SettingsManager::instance();
+    dark_ = settings.dark_mode;
+    cube_size_ = settings.visualizer_cube_size >= 2 && settings.visualizer_cube_size <= 7
+                     ? settings.visualizer_cube_size
+                     : 3;
+    cube_ = NxNCubeModel(cube_size_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->setSpacing(2);
+    main_splitter_ = new QSplitter(Qt::Horizontal, this);
+    main_splitter_->setObjectName(QStringLiteral("visualizer_main_splitter"));
+    main_splitter_->setChildrenCollapsible(false);
+    main_splitter_->addWidget(build_left_pane());
+    main_splitter_->addWidget(build_centre_pane());
+    main_splitter_->addWidget(build_right_pane());
+    layout->addWidget(main_splitter_, 1);
+    status_bar_ = new QLabel(this);
+    status_bar_->setObjectName(QStringLiteral("visualizer_status_bar"));
+    status_bar_->setFixedHeight(STATUS_BAR_HEIGHT);
+    layout->addWidget(status_bar_);
+    restore_splitters();
+
+    controller_ = new ReplayController(cube_canvas_, this);
+    connect(controller_, &ReplayController::time_updated, this, [this](const QString& text) {
+        // The live attempt shows its own clock; the controller speaks for replays.
+        if (state_ != TimeAttackState::RUNNING)
+            set_timer_text(text);
+    });
+
+    dispatcher_ = new KeyDispatcher(keyboard_, this);
+    connect(dispatcher_, &KeyDispatcher::move_requested, this, &VisualizerTab::_on_move_input);
+    connect(dispatcher_, &KeyDispatcher::reset_requested, this, &VisualizerTab::_handle_space_action);
+    connect(dispatcher_, &KeyDispatcher::scramble_requested, this, &VisualizerTab::_generate_scramble_auto);
+    connect(dispatcher_, &KeyDispatcher::solved_requested, this, &VisualizerTab::_reset_to_solved);
+    connect(dispatcher_, &KeyDispatcher::tree_step_requested, this, [this](KeyDispatcher::TreeStep step) {
+        if (!tree_->currentItem())
+            return;
+        if (step == KeyDispatcher::TreeStep::Up)
+            tree_->move_item_up();
+        else if (step == KeyDispatcher::TreeStep::Down)
+            tree_->move_item_down();
+        else
+            tree_->move_item_out();
+    });
+
+    tick_timer_.setInterval(TICK_MS);
+    connect(&tick_timer_, &QTimer::timeout, this, &VisualizerTab::_tick);
+    rearm_timer_.setSingleShot(true);
+    rearm_timer_.setInterval(REARM_DELAY_MS);
+    connect(&rearm_timer_, &QTimer::timeout, this, &VisualizerTab::_rearm_now);
+    connect(puzzle_canvas_, &Puzzle3DCanvas::animation_finished, this,
+            &VisualizerTab::_on_puzzle_animation_finished);
+    connect(cube_canvas_, &Cube3DCanvas::view_changed, this, &VisualizerTab::update_status_bar);
+    connect(puzzle_canvas_, &Puzzle3DCanvas::view_changed, this, &VisualizerTab::update_status_bar);
+
+    // The receiving session: the oldest one, or a new default.
+    storage_guard::guarded(this, QStringLiteral("Opening the replay sessions"), [this] {
+        const std::vector<TaSession> sessions = db_->get_ta_sessions_all();
+        if (sessions.empty()) {
+            session_id_ = db_->create_ta_session(DEFAULT_SESSION);
+        } else {
+            session_id_ = sessions.front().id;
+            for (const TaSession& s : sessions)
+                session_id_ = std::min(session_id_, s.id);
+        }
+    });
+    _load_sessions_to_tree();
+
+    worker_ = new ScrambleManager(this);
+    worker_->set_colors(NxNCubeModel::get_colors());
+    connect(worker_, &ScrambleManager::scramble_ready, this, &VisualizerTab::_on_scramble_ready,
+            Qt::QueuedConnection);
+    connect(worker_, &ScrambleManager::error_occurred, this, [](const QString& message) {
+        console::print(QStringLiteral("Visualizer Scramble Error: ") + message);
+    }, Qt::QueuedConnection);
+    worker_->start();
+    // The first scramble is ready before the user asks for it.
+    worker_->request(cube_size_);
+
+    selector_->setCurrentIndex(cube_size_ - 2);
+    keyboard_->set_puzzle_type(QStringLiteral("cube"), cube_size_);
+    analysis_tabs_->setEnabled(cube_size_ == 3);
+    wca_opt_box_->setEnabled(cube_size_ == 3);
+    update_ui_text();
+    apply_theme(dark_);
+    update_status_bar();
+}
+
+VisualizerTab::~VisualizerTab()
+{
+    stop_worker();
+}
+
+void VisualizerTab::stop_worker()
+{
+    if (worker_ && worker_->isRunning())
+        worker_->stop();
+}
+
+QWidget* VisualizerTab::build_left_pane()
+{
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    search_field_ = new QLineEdit(pane);
+    search_field_->setObjectName(QStringLiteral("session_search"));
+    search_field_->setPlaceholderText(QStringLiteral("New Session / Search..."));
+    search_field_->setFocusPolicy(Qt::ClickFocus);
+    auto* add_button = unfocused_button(QStringLiteral("+"), pane);
+    add_button->setObjectName(QStringLiteral("add_session_button"));
+    add_button->setFixedWidth(28);
+    row->addWidget(search_field_, 1);
+    row->addWidget(add_button);
+    layout->addLayout(row);
+    tree_ = new SessionTreeWidget(db_, pane);
+    tree_->setFocusPolicy(Qt::ClickFocus);
+    layout->addWidget(tree_, 1);
+
+    connect(search_field_, &QLineEdit::textChanged, tree_, &SessionTreeWidget::set_search_text);
+    connect(search_field_, &QLineEdit::returnPressed, this, &VisualizerTab::create_session_from_field);
+    connect(add_button, &QPushButton::clicked, this, &VisualizerTab::create_session_from_field);
+    connect(tree_, &SessionTreeWidget::session_activated, this, &VisualizerTab::set_current_session);
+    connect(tree_, &SessionTreeWidget::changed, this, [this] {
+        // The receiving session may have gone with a deletion.
+        ensure_session();
+    });
+    return pane;
+}
+
+QWidget* VisualizerTab::build_centre_pane()
+{
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(4);
+
+    auto* puzzle_row = new QHBoxLayout;
+    puzzle_row->addWidget(new QLabel(QStringLiteral("Puzzle:"), pane));
+    selector_ = new QComboBox(pane);
+    selector_->setObjectName(QStringLiteral("puzzle_selector"));
+    selector_->setFocusPolicy(Qt::NoFocus);
+    for (const SelectorEntry& e : selector_entries())
+        selector_->addItem(e.text);
+    puzzle_row->addWidget(selector_);
+    puzzle_row->addStretch(1);
+    layout->addLayout(puzzle_row);
+
+    auto* scramble_row = new QHBoxLayout;
+    scramble_field_ = new QLineEdit(pane);
+    scramble_field_->setObjectName(QStringLiteral("scramble_field"));
+    scramble_field_->setPlaceholderText(QStringLiteral("Scramble"));
+    scramble_field_->setFocusPolicy(Qt::ClickFocus);
+    apply_button_ = unfocused_button(QStringLiteral("Apply"), pane);
+    apply_button_->setObjectName(QStringLiteral("apply_button"));
+    reverse_box_ = new QCheckBox(QStringLiteral("Rev"), pane);
+    reverse_box_->setObjectName(QStringLiteral("reverse_box"));
+    reverse_box_->setToolTip(QStringLiteral("Show Reverse Scramble"));
+    reverse_box_->setFocusPolicy(Qt::NoFocus);
+    scramble_row->addWidget(scramble_field_, 1);
+    scramble_row->addWidget(apply_button_);
+    scramble_row->addWidget(reverse_box_);
+    layout->addLayout(scramble_row);
+    reverse_label_ = new QLabel(pane);
+    reverse_label_->setObjectName(QStringLiteral("reverse_label"));
+    reverse_label_->setWordWrap(true);
+    reverse_label_->hide();
+    layout->addWidget(reverse_label_);
+
+    cube_canvas_ = new Cube3DCanvas(cube_size_, true, pane);
+    cube_canvas_->setObjectName(QStringLiteral("cube_canvas"));
+    cube_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    cube_canvas_->setMinimumSize(120, 120);
+    puzzle_canvas_ = new Puzzle3DCanvas(QStringLiteral("skewb"), pane);
+    puzzle_canvas_->setObjectName(QStringLiteral("puzzle_canvas"));
+    puzzle_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    puzzle_canvas_->setMinimumSize(120, 120);
+    puzzle_canvas_->hide();
+    layout->addWidget(cube_canvas_, 1);
+    layout->addWidget(puzzle_canvas_, 1);
+
+    status_label_ = new QLabel(QStringLiteral("Status: Ready"), pane);
+    status_label_->setObjectName(QStringLiteral("status_label"));
+    status_label_->setWordWrap(true);
+    layout->addWidget(status_label_);
+    timer_label_ = new QLabel(QStringLiteral("0.00"), pane);
+    timer_label_->setObjectName(QStringLiteral("timer_label"));
+    timer_label_->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Arial"), 48);
+    font.setBold(true);
+    timer_label_->setFont(font);
+    layout->addWidget(timer_label_);
+
+    auto* replay_row = new QHBoxLayout;
+    timer_mode_box_ = new QCheckBox(QStringLiteral("Timer Mode"), pane);
+    timer_mode_box_->setObjectName(QStringLiteral("timer_mode_box"));
+    timer_mode_box_->setChecked(true);
+    timer_mode_box_->setFocusPolicy(Qt::NoFocus);
+    replay_row->addWidget(timer_mode_box_);
+    replay_row->addStretch(1);
+    const char* names[] = {"replay_start", "replay_prev", "replay_play", "replay_next", "replay_end"};
+    for (const char* name : names) {
+        QPushButton* button = unfocused_button(QString(), pane);
+        button->setObjectName(QLatin1String(name));
+        replay_buttons_.append(button);
+        replay_row->addWidget(button);
+    }
+    layout->addLayout(replay_row);
+
+    keyboard_ = new VirtualKeyboardWidget(pane);
+    keyboard_->setObjectName(QStringLiteral("visualizer_keyboard"));
+    keyboard_->setFixedHeight(KEYBOARD_HEIGHT);
+    layout->addWidget(keyboard_);
+    auto* keys_row = new QHBoxLayout;
+    key_map_hint_ = new QLabel(pane);
+    key_map_hint_->setObjectName(QStringLiteral("key_map_hint"));
+    reset_keys_button_ = unfocused_button(QStringLiteral("Reset Key Mapping"), pane);
+    reset_keys_button_->setObjectName(QStringLiteral("reset_key_mapping_button"));
+    keys_row->addWidget(key_map_hint_, 1);
+    keys_row->addWidget(reset_keys_button_);
+    layout->addLayout(keys_row);
+
+    connect(selector_, &QComboBox::currentIndexChanged, this, &VisualizerTab::on_selector_changed);
+    connect(apply_button_, &QPushButton::clicked, this, [this] {
+        _start_new_solve(scramble_field_->text().trimmed());
+        setFocus(Qt::OtherFocusReason);
+    });
+    connect(scramble_field_, &QLineEdit::returnPressed, apply_button_, &QPushButton::click);
+    connect(reverse_box_, &QCheckBox::toggled, reverse_label_, &QLabel::setVisible);
+    connect(timer_mode_box_, &QCheckBox::toggled, this, &VisualizerTab::on_timer_mode_toggled);
+    connect(reset_keys_button_, &QPushButton::clicked, this, &VisualizerTab::confirm_reset_key_mapping);
+    connect(replay_buttons_[0], &QPushButton::clicked, this, [this] { controller_->reset_to_start(); });
+    connect(replay_buttons_[1], &QPushButton::clicked, this, [this] { controller_->step_backward(); });
+    connect(replay_buttons_[2], &QPushButton::clicked, this, &VisualizerTab::toggle_play);
+    connect(replay_buttons_[3], &QPushButton::clicked, this, [this] { controller_->step_forward(); });
+    connect(replay_buttons_[4], &QPushButton::clicked, this, [this] { controller_->jump_to_end(); });
+    return pane;
+}
+
+QWidget* VisualizerTab::build_right_pane()
+{
+    right_splitter_ = new QSplitter(Qt::Vertical);
+    right_splitter_->setObjectName(QStringLiteral("visualizer_tab_splitter"));
+    right_splitter_->setChildrenCollapsible(false);
+
+    auto* analysis = new QGroupBox(QStringLiteral("Analysis"));
+    analysis->setObjectName(QStringLiteral("analysis_group"));
+    auto* analysis_layout = new QVBoxLayout(analysis);
+    wca_opt_box_ = new QCheckBox(QStringLiteral("WCA Opt"), analysis);
+    wca_opt_box_->setObjectName(QStringLiteral("wca_opt_box"));
+    wca_opt_box_->setToolTip(QStringLiteral("R R -> R2 (1 move), STM (M=1)"));
+    wca_opt_box_->setChecked(true);
+    wca_opt_box_->setFocusPolicy(Qt::NoFocus);
+    analysis_layout->addWidget(wca_opt_box_);
+    analysis_tabs_ = new QTabWidget(analysis);
+    analysis_tabs_->setObjectName(QStringLiteral("analysis_tabs"));
+    analysis_tabs_->setFocusPolicy(Qt::NoFocus);
+
+    laps_table_ = new QTableWidget(0, 4);
+    laps_table_->setObjectName(QStringLiteral("laps_table"));
+    laps_table_->setHorizontalHeaderLabels(
+        {QStringLiteral("Stage"), QStringLiteral("Time (Lap)"), QStringLiteral("TPS(moves)"), QStringLiteral("Lock")});
+    laps_table_->verticalHeader()->hide();
+    laps_table_->setFocusPolicy(Qt::ClickFocus);
+    for (int column = 0; column < 3; ++column)
+        laps_table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    laps_table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Fixed);
+    laps_table_->setColumnWidth(3, 40);
+    analysis_tabs_->addTab(laps_table_, QString());
+
+    auto* stats_page = new QWidget;
+    auto* stats_layout = new QVBoxLayout(stats_page);
+    stats_layout->addWidget(new QLabel(QStringLiteral("* 3x3 data only (CFOP analysis)"), stats_page));
+    session_stats_table_ = new QTableWidget(0, 5, stats_page);
+    session_stats_table_->setObjectName(QStringLiteral("session_stats_table"));
+    session_stats_table_->setHorizontalHeaderLabels({QStringLiteral("Stage"), QStringLiteral("Current"),
+                                                     QStringLiteral("Mean"), QStringLiteral("Best"),
+                                                     QStringLiteral("Cur TPS")});
+    session_stats_table_->verticalHeader()->hide();
+    session_stats_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    session_stats_table_->setFocusPolicy(Qt::ClickFocus);
+    stats_layout->addWidget(session_stats_table_, 1);
+    analysis_tabs_->addTab(stats_page, QString());
+
+    auto* hints_page = new QWidget;
+    auto* hints_layout = new QVBoxLayout(hints_page);
+    cross_hints_note_ = new QLabel(hints_page);
+    cross_hints_note_->setWordWrap(true);
+    cross_hints_note_->setAlignment(Qt::AlignCenter);
+    hints_layout->addWidget(cross_hints_note_);
+    analysis_tabs_->addTab(hints_page, QString());
+    analysis_layout->addWidget(analysis_tabs_, 1);
+
+    auto* history = new QGroupBox(QStringLiteral("History"));
+    history->setObjectName(QStringLiteral("history_group"));
+    auto* history_layout = new QVBoxLayout(history);
+    move_list_ = new QListWidget(history);
+    move_list_->setObjectName(QStringLiteral("move_list"));
+    move_list_->setFocusPolicy(Qt::ClickFocus);
+    history_layout->addWidget(move_list_);
+
+    right_splitter_->addWidget(analysis);
+    right_splitter_->addWidget(history);
+    return right_splitter_;
+}
+
+void VisualizerTab::restore_splitters()
+{
+    SettingsManager& settings = SettingsManager::instance();
+    const QList<int> main = settings.splitter_sizes.value(MAIN_SPLITTER_KEY);
+    if (main.size() == 3) {
+        main_splitter_->setSizes(main);
+    } else {
+        const int width = isVisible() && this->width() > 0 ? this->width() : 1000;
+        main_splitter_->setSizes({width * 20 / 100, width * 50 / 100, width * 30 / 100});
+    }
+    const QList<int> right = settings.splitter_sizes.value(RIGHT_SPLITTER_KEY);
+    if (right.size() == 2)
+        right_splitter_->setSizes(right);
+    else
+        right_splitter_->setSizes({300, 300});
+    connect(main_splitter_, &QSplitter::splitterMoved, this, [this] {
+        SettingsManager::instance().splitter_sizes[MAIN_SPLITTER_KEY] = main_splitter_->sizes();
+    });
+    connect(right_splitter_, &QSplitter::splitterMoved, this, [this] {
+        SettingsManager::instance().splitter_sizes[RIGHT_SPLITTER_KEY] = right_splitter_->sizes();
+    });
+}
+
+void VisualizerTab::update_ui_text()
+{
+    const bool playing = controller_ && controller_->is_playing;
+    const char* keys[] = {"btn_reset", "btn_prev", playing ? "btn_pause" : "btn_play", "btn_next", "btn_end"};
+    for (int i = 0; i < replay_buttons_.size(); ++i)
+        replay_buttons_[i]->setText(i18n::tr(QLatin1String(keys[i])));
+    analysis_tabs_->setTabText(0, i18n::tr(QStringLiteral("current_solve")));
+    analysis_tabs_->setTabText(1, i18n::tr(QStringLiteral("session_stats")));
+    analysis_tabs_->setTabText(2, i18n::tr(QStringLiteral("cross_hints")));
+    cross_hints_note_->setText(i18n::tr(QStringLiteral("cross_hints")));
+    key_map_hint_->setText(i18n::tr(QStringLiteral("key_map_msg")));
+    keyboard_->setToolTip(i18n::tr(QStringLiteral("key_map_title")));
+}
+
+void VisualizerTab::apply_theme(bool dark)
+{
+    dark_ = dark;
+    timer_label_->setStyleSheet(dark ? QStringLiteral("color: white;") : QStringLiteral("color: black;"));
+    reverse_label_->setStyleSheet(dark ? QStringLiteral("color: #AAA; font-size: 11px;")
+                                       : QStringLiteral("color: #666; font-size: 11px;"));
+    status_bar_->setStyleSheet(dark ? QStringLiteral("color: #AAA; border-top: 1px solid #444; padding-left: 4px;")
+                                    : QStringLiteral("color: #555; border-top: 1px solid #ccc; padding-left: 4px;"));
+    key_map_hint_->setStyleSheet(QStringLiteral("color: #888;"));
+    keyboard_->update();
+    cube_canvas_->update();
+    puzzle_canvas_->update();
+}
+
+void VisualizerTab::apply_settings()
+{
+    worker_->set_colors(NxNCubeModel::get_colors());
+    const SettingsManager& settings = SettingsManager::instance();
+    cube_canvas_->view_rot_x = settings.cube_3d_default_rot_x;
+    cube_canvas_->view_rot_y = settings.cube_3d_default_rot_y;
+    cube_canvas_->_init_geometry();
+    // An armed or running attempt keeps its puzzle; only an idle one goes back
+    // to solved.
+    if (state_ == TimeAttackState::IDLE) {
+        cube_canvas_->model.reset();
+        if (!is_cube())
+            puzzle_canvas_->reset();
+    }
+    cube_canvas_->update();
+    puzzle_canvas_->update();
+    update_status_bar();
+}
+
+void VisualizerTab::update_status_bar()
+{
+    const bool special = !is_cube();
+    const double x = special ? puzzle_canvas_->view_rot_x : cube_canvas_->view_rot_x;
+    const double y = special ? puzzle_canvas_->view_rot_y : cube_canvas_->view_rot_y;
+    status_bar_->setText(
+        QStringLiteral("Tree: F1=Move Up | F2=Move Down | F3=Move Out | D&D=Move to folder | Right-click=Menu"
+                       "  |  3D View: RotX=%1\u00b0 RotY=%2\u00b0")
+            .arg(x, 0, 'f', 1)
+            .arg(y, 0, 'f', 1));
+}
+
+void VisualizerTab::set_timer_text(const QString& text)
+{
+    timer_label_->setText(text);
+}
+
+void VisualizerTab::show_puzzle_canvas(bool special)
+{
+    cube_canvas_->setVisible(!special);
+    puzzle_canvas_->setVisible(special);
+}
+
+std::pair<double, double> VisualizerTab::default_view(const QString& puzzle_type) const
+{
+    const SettingsManager& s = SettingsManager::instance();
+    if (puzzle_type == QLatin1String("square1"))
+        return {s.square1_3d_default_rot_x, s.square1_3d_default_rot_y};
+    if (puzzle_type == QLatin1String("pyraminx"))
+        return {s.pyraminx_3d_default_rot_x, s.pyraminx_3d_default_rot_y};
+    return {s.skewb_3d_default_rot_x, s.skewb_3d_default_rot_y};
+}
+
+void VisualizerTab::on_selector_changed(int index)
+{
+    if (index < 0 || index >= selector_entries().size())
+        return;
+    const SelectorEntry& e = selector_entries()[index];
+    if (e.type != puzzle_type_ || (e.type == QLatin1String("cube") && e.size != cube_size_))
+        select_puzzle(e.type, e.size);
+}
+
+void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
+{
+    int index = -1;
+    for (int i = 0; i < selector_entries().size(); ++i) {
+        const SelectorEntry& e = selector_entries()[i];
+        if (e.type == puzzle_type && (e.type != QLatin1String("cube") || e.size == cube_size))
+            index = i;
+    }
+    if (index < 0)
+        return;
+    {
+        const QSignalBlocker block(selector_);
+        selector_->setCurrentIndex(index);
+    }
+    // Whatever was armed or running belongs to the puzzle being left.
+    stop_attempt_timers();
+    clear_attempt();
+    state_ = TimeAttackState::IDLE;
+    buffer_.reset();
+    controller_->stop_all();
+    if (puzzle_type == QLatin1String("cube")) {
+        puzzle_type_ = puzzle_type;
+        cube_size_ = cube_size;
+        show_puzzle_canvas(false);
+        cube_canvas_->set_cube_size(cube_size);
+        cube_ = NxNCubeModel(cube_size);
+        analyzer_.reset();
+        keyboard_->set_puzzle_type(QStringLiteral("cube"), cube_size);
+        SettingsManager& settings = SettingsManager::instance();
+        settings.visualizer_cube_size = cube_size;
+        settings.save_settings();
+        analysis_tabs_->setEnabled(cube_size == 3);
+        wca_opt_box_->setEnabled(cube_size == 3);
+        scramble_ = QString();
+        awaiting_scramble_ = true;
+        scramble_field_->setText(QStringLiteral("Generating..."));
+        reverse_label_->clear();
+        set_timer_text(QStringLiteral("0.00"));
+        clear_views();
+        status_label_->setText(QStringLiteral("Status: Ready"));
+        worker_->request(cube_size);
+    } else {
+        puzzle_type_ = puzzle_type;
+        cube_size_ = PUZZLE_PSEUDO_SIZES.value(puzzle_type);
+        awaiting_scramble_ = false;
+        show_puzzle_canvas(true);
+        puzzle_canvas_->set_puzzle_type(puzzle_type);
+        puzzle_canvas_->reset();
+        const auto [x, y] = default_view(puzzle_type);
+        puzzle_canvas_->view_rot_x = x;
+        puzzle_canvas_->view_rot_y = y;
+        keyboard_->set_puzzle_type(puzzle_type);
+        analysis_tabs_->setEnabled(false);
+        wca_opt_box_->setEnabled(false);
+        set_timer_text(QStringLiteral("0.00"));
+        // Armed at once, so the first turn starts the clock.
+        arm_special_scramble();
+    }
+    update_status_bar();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void VisualizerTab::on_timer_mode_toggled(bool on)
+{
+    controller_->stop_all();
+    replay_buttons_[2]->setText(i18n::tr(QStringLiteral("btn_play")));
+    // An attempt never runs on without its clock, nor resumes with it.
+    stop_attempt_timers();
+    if (state_ == TimeAttackState::RUNNING)
+        state_ = TimeAttackState::IDLE;
+    if (on) {
+        clear_attempt();
+        state_ = TimeAttackState::IDLE;
+        scramble_ = QString();
+        scramble_field_->clear();
+        reverse_label_->clear();
+        clear_views();
+        set_timer_text(QStringLiteral("0.00"));
+        cube_.reset();
+        cube_canvas_->model.reset();
+        cube_canvas_->update();
+        if (!is_cube()) {
+            puzzle_canvas_->reset();
+            puzzle_canvas_->update();
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+void VisualizerTab::create_session_from_field()
+{
+    if (tree_->create_root_session(search_field_->text()))
+        search_field_->clear();
+}
+
+void VisualizerTab::set_current_session(int64_t session_id)
+{
+    session_id_ = session_id;
+}
+
+void VisualizerTab::_load_sessions_to_tree()
+{
+    tree_->reload();
+}
+
+void VisualizerTab::confirm_reset_key_mapping()
+{
+    if (!Prompt::instance().ask(this, QStringLiteral("Confirm"), QStringLiteral("Reset keyboard mapping to default?")))
+        return;
+    keyboard_->reset_to_default();
+    Prompt::instance().inform(this, QStringLiteral("Done"), QStringLiteral("Keyboard mapping has been reset."));
+    setFocus(Qt::OtherFocusReason);
+}
+
+void VisualizerTab::toggle_play()
+{
+    const bool playing = controller_->toggle_play();
+    replay_buttons_[2]->setText(i18n::tr(playing ? QStringLiteral("btn_pause") : QStringLiteral("btn_play")));
+}
+
+bool VisualizerTab::handle_key_event(QKeyEvent* event)
+{
+    if (!is_dispatched_key(event->key()))
+        return false;
+    return event->type() == QEvent::KeyPress ? dispatcher_->handle_key_press(event)
+                                              : dispatcher_->handle_key_release(event);
+}
+
+void VisualizerTab::keyPressEvent(QKeyEvent* event)
+{
+    if (!handle_key_event(event))
+        QWidget::keyPressEvent(event);
+}
+
+void VisualizerTab::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!handle_key_event(event))
+        QWidget::keyReleaseEvent(event);
+}
+
+void VisualizerTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    update_status_bar();
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "domain/solve_data.h"
+#include "puzzle/nxn_cube_model.h"
+#include "solving/solve_method_analyzer.h"
+#include "storage/move_codec.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Cube3DCanvas;
+class DatabaseManager;
+class KeyDispatcher;
+class Puzzle3DCanvas;
+class QCheckBox;
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableWidget;
+class ReplayController;
+class ScrambleManager;
+class SessionTreeWidget;
+class VirtualKeyboardWidget;
+
+// The Graphic Mode tab: a virtual puzzle turned from the keyboard, timed from
+// the first turn, cut into stage laps as they are reached, and stored in the
+// replay database when solved; the replay tree beside it.
+class VisualizerTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds of a steady clock, and seconds since the epoch for dates.
+    using Clock = std::function<int64_t()>;
+    using WallClock = std::function<double()>;
+
+    static constexpr int TICK_MS = 15;
+    static constexpr int REARM_DELAY_MS = 1000;
+    static constexpr int KEYBOARD_HEIGHT = 160;
+    static constexpr int STATUS_BAR_HEIGHT = 22;
+    static inline const QString DEFAULT_SESSION = QStringLiteral("Default Session");
+
+    explicit VisualizerTab(DatabaseManager* db, QWidget* parent = nullptr);
+    ~VisualizerTab() override;
+
+    void set_clock(Clock clock) { clock_ = std::move(clock); }
+    void set_wall_clock(WallClock clock) { wall_clock_ = std::move(clock); }
+
+    // The single entry for moves (from the key dispatch).
+    void _on_move_input(const QString& move);
+    // The three key actions: retry or new attempt, new scramble, back to solved.
+    void _handle_space_action();
+    void _generate_scramble_auto();
+    void _reset_to_solved();
+    // Arms an attempt with a scramble given as text (blank: nothing armed).
+    void _start_new_solve(const QString& scramble);
+    void _start_new_solve_with_precomputed_data(const QString& scramble, const QStringList& stickers);
+    void set_scramble(const QString& scramble) { _start_new_solve(scramble); }
+    void _load_sessions_to_tree();
+
+    // What choosing an entry of the puzzle selector does: "cube" with 2..7,
+    // or "square1", "skewb", "pyraminx".
+    void select_puzzle(const QString& puzzle_type, int cube_size = 3);
+
+    // Key events of the tab, also those the main window routes here while the
+    // tab is current. False leaves the event to the default handling.
+    bool handle_key_event(QKeyEvent* event);
+
+    void update_ui_text();
+    void apply_theme(bool dark);
+    // After a settings change: the view angles, drawings and scramble colours.
+    void apply_settings();
+    ScrambleManager* scramble_worker() const { return worker_; }
+    // Tells the worker to stop and waits for it.
+    void stop_worker();
+
+    // The timers' work, callable directly by tests.
+    void _tick();
+    void _rearm_now();
+    bool rearm_pending() const { return rearm_timer_.isActive(); }
+    void _on_scramble_ready(const QString& scramble, const QString& type_key, const QStringList& stickers);
+
+    TimeAttackState state() const { return state_; }
+    const QString& puzzle_type() const { return puzzle_type_; }
+    // 2..7, or the pseudo size of a special puzzle.
+    int cube_size() const { return cube_size_; }
+    const QString& current_scramble() const { return scramble_; }
+    const std::vector<MoveRecord>& move_log() const { return moves_; }
+    const std::vector<LapRecord>& laps() const { return laps_; }
+    const NxNCubeModel& logical_cube() const { return cube_; }
+    int64_t current_session_id() const { return session_id_; }
+    void set_current_session(int64_t session_id);
+    bool timer_mode() const;
+    bool awaiting_scramble() const { return awaiting_scramble_; }
+    bool has_buffered_scramble() const { return buffer_.has_value(); }
+    ReplayController* replay_controller() const { return controller_; }
+
+signals:
+    // A finished attempt was stored; the statistics are out of date.
+    void stats_need_update();
+    void attempt_finished(int64_t total_ms);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Buffered
+    {
+        QString scramble;
+        QStringList stickers;
+    };
+
+    // visualizer_tab.cpp: layout, texts, theme, keys
+    QWidget* build_left_pane();
+    QWidget* build_centre_pane();
+    QWidget* build_right_pane();
+    void restore_splitters();
+    void update_status_bar();
+    void set_timer_text(const QString& text);
+    void show_puzzle_canvas(bool special);
+    void on_selector_changed(int index);
+    void on_timer_mode_toggled(bool on);
+    void on_tree_item_clicked();
+    void create_session_from_field();
+    void confirm_reset_key_mapping();
+    void toggle_play();
+    std::pair<double, double> default_view(const QString& puzzle_type) const;
+
+    // visualizer_tab_solve.cpp: the live attempt
+    int64_t now_ms() const { return clock_(); }
+    int64_t elapsed_ms() const { return now_ms() - start_ms_; }
+    void clear_attempt();
+    void clear_views();
+    void arm_special_scramble();
+    void apply_special_moves(const QString& scramble);
+    void record_move(const QString& move, int64_t ms);
+    void _check_status(int64_t ms, bool timed);
+    void record_laps(const SolveMethodAnalyzer::StageResult& result, int64_t ms);
+    void add_lap(const QString& stage, int64_t ms);
+    void _finish(int64_t total_ms);
+    void _on_puzzle_animation_finished();
+    void stop_attempt_timers();
+    int64_t ensure_session();
+    static bool is_rotation(const QString& move);
+    bool is_cube() const { return puzzle_type_ == QLatin1String("cube"); }
+
+    DatabaseManager* db_;
+    Clock clock_;
+    WallClock wall_clock_;
+    bool dark_ = true;
+
+    // Widgets (named; tests reach them by name).
+    QSplitter* main_splitter_ = nullptr;
+    QSplitter* right_splitter_ = nullptr;
+    QLineEdit* search_field_ = nullptr;
+    SessionTreeWidget* tree_ = nullptr;
+    QComboBox* selector_ = nullptr;
+    QLineEdit* scramble_field_ = nullptr;
+    QPushButton* apply_button_ = nullptr;
+    QCheckBox* reverse_box_ = nullptr;
+    QLabel* reverse_label_ = nullptr;
+    Cube3DCanvas* cube_canvas_ = nullptr;
+    Puzzle3DCanvas* puzzle_canvas_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QLabel* timer_label_ = nullptr;
+    QCheckBox* timer_mode_box_ = nullptr;
+    QList<QPushButton*> replay_buttons_;  // |<, <, Play, >, >|
+    VirtualKeyboardWidget* keyboard_ = nullptr;
+    QPushButton* reset_keys_button_ = nullptr;
+    QCheckBox* wca_opt_box_ = nullptr;
+    QTabWidget* analysis_tabs_ = nullptr;
+    QTableWidget* laps_table_ = nullptr;
+    QTableWidget* session_stats_table_ = nullptr;
+    QListWidget* move_list_ = nullptr;
+    QLabel* status_bar_ = nullptr;
+    QLabel* cross_hints_note_ = nullptr;
+    QLabel* key_map_hint_ = nullptr;
+
+    KeyDispatcher* dispatcher_ = nullptr;
+    ReplayController* controller_ = nullptr;
+    ScrambleManager* worker_ = nullptr;
+    SolveMethodAnalyzer analyzer_;
+    NxNCubeModel cube_;
+    QTimer tick_timer_;
+    QTimer rearm_timer_;
+
+    QString puzzle_type_ = QStringLiteral("cube");
+    int cube_size_ = 3;
+    int64_t session_id_ = 0;
+    TimeAttackState state_ = TimeAttackState::IDLE;
+    QString scramble_;
+    int64_t start_ms_ = 0;
+    std::vector<MoveRecord> moves_;
+    std::vector<LapRecord> laps_;
+    QSet<QString> stages_done_;
+    int f2l_recorded_ = 0;
+    std::optional<int64_t> pending_finish_ms_;
+    std::optional<Buffered> buffer_;
+    bool awaiting_scramble_ = false;
+};

@@ -1,0 +1,415 @@
+// The live attempt of the Graphic Mode tab: arming, moves, stage laps, finish.
+#include "graphic/visualizer_tab.h"
+
+#include "common/console.h"
+#include "graphic/replay_controller.h"
+#include "graphic/session_tree_widget.h"
+#include "puzzle/scramble_generator.h"
+#include "puzzle/scramble_manager.h"
+#include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
+#include "storage/database_manager.h"
+#include "ui/storage_guard.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+
+namespace {
+
+QString seconds_text(int64_t ms)
+{
+    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 2);
+}
+
+}  // namespace
+
+bool VisualizerTab::timer_mode() const
+{
+    return timer_mode_box_->isChecked();
+}
+
+bool VisualizerTab::is_rotation(const QString& move)
+{
+    const QString text = move.trimmed();
+    // Pyraminx whole-puzzle turns are written in brackets: "[u]", "[r]'".
+    if (text.startsWith(QLatin1Char('[')))
+        return true;
+    QChar first = text.isEmpty() ? QChar() : text.front();
+    for (const QChar c : text) {
+        if (c.isLetter()) {
+            first = c;
+            break;
+        }
+    }
+    const QChar lower = first.toLower();
+    return lower == QLatin1Char('x') || lower == QLatin1Char('y') || lower == QLatin1Char('z');
+}
+
+void VisualizerTab::stop_attempt_timers()
+{
+    tick_timer_.stop();
+    rearm_timer_.stop();
+}
+
+void VisualizerTab::clear_attempt()
+{
+    moves_.clear();
+    laps_.clear();
+    stages_done_.clear();
+    f2l_recorded_ = 0;
+    pending_finish_ms_.reset();
+}
+
+void VisualizerTab::clear_views()
+{
+    move_list_->clear();
+    laps_table_->setRowCount(0);
+}
+
+void VisualizerTab::_generate_scramble_auto()
+{
+    rearm_timer_.stop();
+    if (!is_cube()) {
+        arm_special_scramble();
+        return;
+    }
+    if (buffer_) {
+        const Buffered next = std::move(*buffer_);
+        buffer_.reset();
+        worker_->request(cube_size_);
+        _start_new_solve_with_precomputed_data(next.scramble, next.stickers);
+        return;
+    }
+    set_timer_text(QStringLiteral("0.00"));
+    scramble_field_->setText(QStringLiteral("Generating..."));
+    awaiting_scramble_ = true;
+    worker_->request(cube_size_);
+}
+
+void VisualizerTab::_on_scramble_ready(const QString& scramble, const QString& /*type_key*/,
+                                       const QStringList& stickers)
+{
+    if (!is_cube())
+        return;  // a cube answer while a special puzzle is chosen
+    if (stickers.size() != 6 * cube_size_ * cube_size_) {
+        // A late answer for a size the user has left.
+        worker_->request(cube_size_);
+        return;
+    }
+    if (awaiting_scramble_) {
+        awaiting_scramble_ = false;
+        scramble_field_->setText(scramble);
+        _start_new_solve_with_precomputed_data(scramble, stickers);
+        worker_->request(cube_size_);
+    } else {
+        buffer_ = Buffered{scramble, stickers};
+    }
+}
+
+void VisualizerTab::_start_new_solve_with_precomputed_data(const QString& scramble, const QStringList& stickers)
+{
+    stop_attempt_timers();
+    controller_->stop_all();
+    scramble_ = scramble;
+    state_ = TimeAttackState::SCRAMBLED;
+    clear_attempt();
+    analyzer_.reset();
+    scramble_field_->setText(scramble);
+    reverse_label_->setText(QStringLiteral("Reverse: ") + NxNCubeModel::get_reverse_scramble(scramble));
+    // The worker computed the scrambled state; nothing is turned here.
+    cube_.state = stickers;
+    controller_->load_scramble(scramble, stickers);
+    set_timer_text(QStringLiteral("0.00"));
+    clear_views();
+    move_list_->addItem(QStringLiteral("Scramble: ") + scramble);
+    status_label_->setText(QStringLiteral("Status: Ready"));
+}
+
+void VisualizerTab::_start_new_solve(const QString& scramble)
+{
+    rearm_timer_.stop();
+    tick_timer_.stop();
+    controller_->stop_all();
+    const QString text = scramble.trimmed();
+    if (text.isEmpty()) {
+        state_ = TimeAttackState::IDLE;
+        status_label_->setText(QStringLiteral("Status: No Scramble - Press Enter or generate new scramble"));
+        return;
+    }
+    scramble_ = text;
+    state_ = TimeAttackState::SCRAMBLED;
+    clear_attempt();
+    analyzer_.reset();
+    scramble_field_->setText(text);
+    if (is_cube()) {
+        reverse_label_->setText(QStringLiteral("Reverse: ") + NxNCubeModel::get_reverse_scramble(text));
+        cube_.reset();
+        for (const QString& move : NxNCubeModel::split_scramble(text))
+            cube_.apply_move(move);
+        controller_->load_scramble(text);
+    } else {
+        reverse_label_->setText(puzzle_type_ == QLatin1String("square1")
+                                    ? QStringLiteral("Reverse: (Square-1)")
+                                    : QStringLiteral("Reverse: ")
+                                          + ScrambleGenerator::reverse_scramble(text, puzzle_type_));
+        apply_special_moves(text);
+    }
+    set_timer_text(QStringLiteral("0.00"));
+    clear_views();
+    move_list_->addItem(QStringLiteral("Scramble: ") + text);
+    status_label_->setText(QStringLiteral("Status: Ready"));
+}
+
+void VisualizerTab::apply_special_moves(const QString& scramble)
+{
+    puzzle_canvas_->reset();
+    // Scrambles are written in the WCA notation whatever the keyboard uses.
+    const std::optional<QString> notation =
+        puzzle_type_ == QLatin1String("square1") ? std::nullopt : std::optional(QStringLiteral("wca"));
+    for (const QString& move : ScrambleGenerator::special_puzzle_moves(puzzle_type_, scramble))
+        puzzle_canvas_->apply_move_immediate(move, notation);
+    puzzle_canvas_->update();
+}
+
+void VisualizerTab::arm_special_scramble()
+{
+    stop_attempt_timers();
+    const QString scramble =
+        ScrambleGenerator::generate_with_type(std::nullopt, cube_size_, puzzle_type_).first;
+    scramble_ = scramble;
+    scramble_field_->setText(scramble);
+    reverse_label_->setText(QStringLiteral("Rev: ") + ScrambleGenerator::reverse_scramble(scramble, puzzle_type_));
+    apply_special_moves(scramble);
+    clear_attempt();
+    clear_views();
+    move_list_->addItem(QStringLiteral("Scramble: ") + scramble);
+    set_timer_text(QStringLiteral("0.00"));
+    state_ = TimeAttackState::SCRAMBLED;
+    status_label_->setText(QStringLiteral("Status: Ready (%1)").arg(puzzle_type_));
+}
+
+void VisualizerTab::_on_move_input(const QString& move)
+{
+    if (move.trimmed().isEmpty())
+        return;
+    const bool timed = timer_mode();
+    bool started = false;
+    if (timed && state_ == TimeAttackState::SCRAMBLED) {
+        if (is_rotation(move)) {
+            moves_.push_back({move, -1});
+            move_list_->addItem(QStringLiteral("Insp: ") + move);
+            move_list_->scrollToBottom();
+        } else {
+            state_ = TimeAttackState::RUNNING;
+            start_ms_ = now_ms();
+            tick_timer_.start();
+            started = true;
+            move_list_->addItem(QStringLiteral("0.000 --- TIMER START ---"));
+        }
+    }
+    const bool running = timed && state_ == TimeAttackState::RUNNING;
+    const int64_t ms = running && !started ? elapsed_ms() : 0;
+    if (is_cube()) {
+        cube_.apply_move(move);
+        controller_->push_singleshot_move(move);
+    } else {
+        // The result is the time the last move was entered, not when its turn ends.
+        pending_finish_ms_ = running ? std::optional<int64_t>(ms) : std::nullopt;
+        puzzle_canvas_->apply_move(move);
+    }
+    if (!timed) {
+        _check_status(0, false);
+        return;
+    }
+    if (running) {
+        record_move(move, ms);
+        _check_status(ms, true);
+    }
+}
+
+void VisualizerTab::record_move(const QString& move, int64_t ms)
+{
+    moves_.push_back({move, ms});
+    move_list_->addItem(seconds_text(ms) + QStringLiteral("s: ") + move);
+    move_list_->scrollToBottom();
+}
+
+void VisualizerTab::_check_status(int64_t ms, bool timed)
+{
+    if (!is_cube()) {
+        status_label_->setText(QStringLiteral("Status: %1 Mode").arg(puzzle_type_));
+        return;
+    }
+    if (cube_size_ != 3) {
+        status_label_->setText(QStringLiteral("Status: %1x%1 Mode").arg(cube_size_));
+        if (timed && state_ == TimeAttackState::RUNNING && cube_.is_solved())
+            _finish(ms);
+        return;
+    }
+    const SolveMethodAnalyzer::StageResult result = analyzer_.check_stage(cube_.state);
+    status_label_->setText(result.debug_info);
+    if (!timed || state_ != TimeAttackState::RUNNING)
+        return;
+    record_laps(result, ms);
+    const QString& method = result.method;
+    const bool done = method == SolveMethodAnalyzer::METHOD_ROUX ? result.lse : result.pll;
+    if (done)
+        _finish(ms);
+}
+
+void VisualizerTab::record_laps(const SolveMethodAnalyzer::StageResult& r, int64_t ms)
+{
+    auto once = [this, ms](const QString& stage, bool reached) {
+        if (reached && !stages_done_.contains(stage))
+            add_lap(stage, ms);
+    };
+    if (r.method == SolveMethodAnalyzer::METHOD_ZZ) {
+        once(QStringLiteral("EOLine"), r.eoline);
+        once(QStringLiteral("Left Block"), r.zz_left_block);
+        once(QStringLiteral("Right Block"), r.zz_right_block);
+        once(QStringLiteral("ZZ-F2L"), r.zz_f2l);
+        once(QStringLiteral("OLL"), r.oll);
+        once(QStringLiteral("ZBLL"), r.pll);
+        return;
+    }
+    if (r.method == SolveMethodAnalyzer::METHOD_ROUX) {
+        once(QStringLiteral("First Block"), r.first_block);
+        once(QStringLiteral("Second Block"), r.second_block);
+        once(QStringLiteral("CMLL"), r.cmll);
+        once(QStringLiteral("LSE"), r.lse);
+        return;
+    }
+    const auto pair_name = [](int k) { return QStringLiteral("F2L #%1").arg(k); };
+    if (r.cross && !stages_done_.contains(QStringLiteral("Cross"))) {
+        // Pairs already standing when the cross is made go into its name.
+        const int pairs = std::clamp(r.f2l_count, 0, 4);
+        const QString name = pairs > 0 ? QString(pairs, QLatin1Char('X')) + QStringLiteral(" Cross")
+                                       : QStringLiteral("Cross");
+        stages_done_.insert(QStringLiteral("Cross"));
+        for (int k = 1; k <= pairs; ++k)
+            stages_done_.insert(pair_name(k));
+        f2l_recorded_ = pairs;
+        add_lap(name, ms);
+    }
+    if (r.f2l_count > f2l_recorded_) {
+        for (int k = f2l_recorded_ + 1; k <= std::min(r.f2l_count, 4); ++k)
+            once(pair_name(k), true);
+        f2l_recorded_ = r.f2l_count;
+    }
+    once(QStringLiteral("F2L All"), r.f2l_all);
+    once(QStringLiteral("OLL"), r.oll);
+    once(QStringLiteral("PLL"), r.pll);
+}
+
+void VisualizerTab::add_lap(const QString& stage, int64_t ms)
+{
+    stages_done_.insert(stage);
+    laps_.push_back({stage, ms});
+    const int row = laps_table_->rowCount();
+    laps_table_->insertRow(row);
+    laps_table_->setItem(row, 0, new QTableWidgetItem(stage));
+    laps_table_->setItem(row, 1, new QTableWidgetItem(seconds_text(ms) + QStringLiteral("s")));
+    laps_table_->setItem(row, 2, new QTableWidgetItem(QStringLiteral("-")));
+    if (stage != QLatin1String("ALL")) {
+        auto* lock = new QCheckBox;
+        lock->setToolTip(QStringLiteral("Lock this stage time"));
+        lock->setFocusPolicy(Qt::NoFocus);
+        laps_table_->setCellWidget(row, 3, lock);
+    }
+    laps_table_->scrollToBottom();
+}
+
+void VisualizerTab::_on_puzzle_animation_finished()
+{
+    if (is_cube() || state_ != TimeAttackState::RUNNING || !puzzle_canvas_->is_solved())
+        return;
+    _finish(pending_finish_ms_.value_or(elapsed_ms()));
+}
+
+int64_t VisualizerTab::ensure_session()
+{
+    storage_guard::guarded(this, QStringLiteral("Opening the replay session"), [this] {
+        const std::vector<TaSession> sessions = db_->get_ta_sessions_all();
+        const auto it = std::find_if(sessions.begin(), sessions.end(),
+                                     [this](const TaSession& s) { return s.id == session_id_; });
+        if (it != sessions.end())
+            return;
+        // The receiving session was deleted: the oldest left, or a new default.
+        if (sessions.empty()) {
+            session_id_ = db_->create_ta_session(DEFAULT_SESSION);
+            tree_->reload();
+            return;
+        }
+        session_id_ = std::min_element(sessions.begin(), sessions.end(), [](const TaSession& a, const TaSession& b) {
+                          return a.id < b.id;
+                      })->id;
+    });
+    return session_id_;
+}
+
+void VisualizerTab::_finish(int64_t total_ms)
+{
+    state_ = TimeAttackState::IDLE;
+    tick_timer_.stop();
+    set_timer_text(seconds_text(total_ms));
+    const int64_t session = ensure_session();
+    int64_t log_id = -1;
+    storage_guard::guarded(this, QStringLiteral("Saving the solve"), [&] {
+        log_id = db_->save_time_attack(session, wall_clock_(), total_ms, scramble_, 0, laps_, moves_, cube_size_);
+    });
+    db_->add_graphic_solve(total_ms, scramble_, cube_size_, QStringLiteral("solo"), 0);
+    tree_->reload();
+    if (log_id >= 0)
+        tree_->focus_log(log_id);
+    emit stats_need_update();
+    emit attempt_finished(total_ms);
+    rearm_timer_.start();
+}
+
+void VisualizerTab::_rearm_now()
+{
+    rearm_timer_.stop();
+    _generate_scramble_auto();
+}
+
+void VisualizerTab::_handle_space_action()
+{
+    if (!timer_mode() || scramble_.isEmpty()) {
+        _generate_scramble_auto();
+        return;
+    }
+    // A running attempt is abandoned: nothing is stored.
+    _start_new_solve(scramble_);
+}
+
+void VisualizerTab::_reset_to_solved()
+{
+    stop_attempt_timers();
+    state_ = TimeAttackState::IDLE;
+    clear_attempt();
+    scramble_ = QString();
+    cube_.reset();
+    analyzer_.reset();
+    controller_->load_scramble(QString());
+    cube_canvas_->model.reset();
+    cube_canvas_->update();
+    if (!is_cube()) {
+        puzzle_canvas_->reset();
+        puzzle_canvas_->update();
+    }
+    set_timer_text(QStringLiteral("0.00"));
+    clear_views();
+    status_label_->setText(QStringLiteral("Status: Solved"));
+    reverse_label_->clear();
+    scramble_field_->clear();
+}
+
+void VisualizerTab::_tick()
+{
+    if (state_ == TimeAttackState::RUNNING)
+        set_timer_text(seconds_text(elapsed_ms()));
+    update_status_bar();
+}

@@ -1,0 +1,484 @@
+#include "graphic/visualizer_tab.h"
+
+#include "graphic/session_tree_widget.h"
+#include "graphic/virtual_keyboard_widget.h"
+#include "puzzle/nxn_cube_model.h"
+#include "render/cube_3d_canvas.h"
+#include "render/puzzle_3d_canvas.h"
+#include "settings/settings_manager.h"
+#include "storage/database_manager.h"
+#include "support/kestrune_test.h"
+#include "support/scripted_prompt.h"
+#include "support/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int64_t STEP_MS = 150;
+
+// The default 3x3x3 and Skewb keys of each move, so solves go in as key presses.
+const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> CUBE_KEYS{
+    {"R", {Qt::Key_I, {}}},       {"R'", {Qt::Key_K, {}}},         {"U", {Qt::Key_J, {}}},
+    {"U'", {Qt::Key_F, {}}},      {"L", {Qt::Key_D, {}}},          {"L'", {Qt::Key_E, {}}},
+    {"F", {Qt::Key_H, {}}},       {"F'", {Qt::Key_G, {}}},         {"D", {Qt::Key_S, {}}},
+    {"D'", {Qt::Key_L, {}}},      {"B", {Qt::Key_W, {}}},          {"B'", {Qt::Key_O, {}}},
+    {"y", {Qt::Key_Semicolon, {}}}, {"y'", {Qt::Key_A, {}}},       {"x", {Qt::Key_T, {}}},
+    {"M", {Qt::Key_X, {}}},       {"M'", {Qt::Key_Period, {}}},    {"r", {Qt::Key_I, Qt::ShiftModifier}},
+    {"r'", {Qt::Key_K, Qt::ShiftModifier}},
+};
+
+// "R2 U'" as the quarter turns a keyboard gives: R R U'.
+QStringList quarter_turns(const QString& moves)
+{
+    QStringList out;
+    for (const QString& token : moves.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (token.endsWith(QLatin1Char('2'))) {
+            out << token.chopped(1) << token.chopped(1);
+        } else {
+            out << token;
+        }
+    }
+    return out;
+}
+
+struct Segment
+{
+    const char* moves;
+    QStringList laps;  // the laps its last move completes
+};
+
+// A solve given as segments, each ending on the stages it completes; the
+// scramble is the inverse of the whole, so the solve ends solved.
+struct SolveCase
+{
+    const char* name;
+    std::vector<Segment> segments;
+};
+
+QString joined(const std::vector<Segment>& segments)
+{
+    QStringList all;
+    for (const Segment& s : segments)
+        all << quarter_turns(QString::fromLatin1(s.moves));
+    return all.join(QLatin1Char(' '));
+}
+
+class VisualizerTabTest : public KestruneTest
+{
+protected:
+    void SetUp() override
+    {
+        KestruneTest::SetUp();
+        db = std::make_unique<DatabaseManager>(DatabaseManager::REPLAY_FILE, "replay");
+        tab = std::make_unique<VisualizerTab>(db.get());
+        tab->set_clock([this] { return now; });
+        tab->set_wall_clock([] { return 1.7e9; });
+        tab->resize(1200, 800);
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        db.reset();
+        KestruneTest::TearDown();
+    }
+
+    void press(const QString& move)
+    {
+        const auto it = CUBE_KEYS.constFind(move);
+        ASSERT_NE(it, CUBE_KEYS.constEnd()) << move.toStdString();
+        QTest::keyClick(tab.get(), it->first, it->second);
+    }
+    // Each move STEP_MS after the one before.
+    void play(const QStringList& moves)
+    {
+        for (const QString& move : moves) {
+            now += STEP_MS;
+            press(move);
+        }
+    }
+    std::vector<TaLogRowExtended> stored_logs()
+    {
+        return db->get_ta_logs_in_session_extended(tab->current_session_id());
+    }
+
+    int64_t now = 1'000'000;
+    std::unique_ptr<DatabaseManager> db;
+    std::unique_ptr<VisualizerTab> tab;
+};
+
+// Stages reached one move after another, with the time of the move that
+// reached each, one stored replay and one graphic-mode time.
+class VisualizerSolveTest : public VisualizerTabTest, public ::testing::WithParamInterface<SolveCase>
+{
+};
+
+TEST_P(VisualizerSolveTest, LapsFollowTheStagesAndTheSolveIsStoredOnce)
+{
+    const SolveCase& c = GetParam();
+    const QString solution = joined(c.segments);
+    const QString scramble = NxNCubeModel::get_reverse_scramble(solution);
+    tab->set_scramble(scramble);
+    ASSERT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+
+    std::vector<LapRecord> expected;
+    int64_t move_index = -1;
+    for (const Segment& segment : c.segments) {
+        const QStringList moves = quarter_turns(QString::fromLatin1(segment.moves));
+        play(moves);
+        move_index += moves.size();
+        for (const QString& lap : segment.laps)
+            expected.push_back({lap, move_index * STEP_MS});
+        if (&segment != &c.segments.back()) {
+            EXPECT_EQ(tab->state(), TimeAttackState::RUNNING) << segment.moves;
+        }
+    }
+    const int64_t total = move_index * STEP_MS;
+    EXPECT_EQ(tab->laps(), expected);
+    EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
+    EXPECT_EQ(child<QLabel>(tab.get(), "timer_label")->text(), QString::number(total / 1000.0, 'f', 2));
+    auto* table = child<QTableWidget>(tab.get(), "laps_table");
+    ASSERT_EQ(table->rowCount(), static_cast<int>(expected.size()));
+    EXPECT_EQ(table->item(0, 0)->text(), expected.front().stage);
+    EXPECT_EQ(table->item(0, 1)->text(), QString::number(expected.front().time / 1000.0, 'f', 2) + "s");
+
+    const std::vector<TaLogRowExtended> logs = stored_logs();
+    ASSERT_EQ(logs.size(), 1u);
+    const std::optional<TaLogDetails> details = db->get_ta_log_details(logs.front().id);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->total_time, total);
+    EXPECT_EQ(details->scramble, scramble);
+    EXPECT_EQ(details->splits, expected);
+    EXPECT_EQ(details->cube_size, 3);
+    const QStringList all = solution.split(' ');
+    ASSERT_EQ(details->moves.size(), static_cast<size_t>(all.size()));
+    for (int i = 0; i < all.size(); ++i)
+        EXPECT_EQ(details->moves[i], (MoveRecord{all[i], i * STEP_MS}));
+    const std::vector<GraphicSolve> graphic = db->get_graphic_solves();
+    ASSERT_EQ(graphic.size(), 1u);
+    EXPECT_EQ(graphic.front().time_ms, total);
+    EXPECT_EQ(graphic.front().cube_size, 3);
+    // The tree shows the new log, and the next scramble comes a second later.
+    EXPECT_NE(child<SessionTreeWidget>(tab.get(), "session_tree")->find_item(SessionTreeWidget::Kind::Log, logs.front().id),
+              nullptr);
+    EXPECT_TRUE(tab->rearm_pending());
+}
+
+const char* const SUNE = "R U R' U R U2 R'";
+const char* const T_PERM = "R U R' U' R' F R2 U' R' U' R U R' F'";
+
+const SolveCase SOLVE_CASES[] = {
+    {"Cfop",
+     {{"F2", {"Cross"}},
+      {"R U' R'", {"F2L #1"}},
+      {"L' U L", {"F2L #2"}},
+      {"R' U R", {"F2L #3"}},
+      {"L U' L'", {"F2L #4", "F2L All"}},
+      {SUNE, {"OLL"}},
+      {T_PERM, {"PLL"}}}},
+    // One pair already stands when the cross is made: it is no lap of its own.
+    {"XCross",
+     {{"F2", {"X Cross"}},
+      {"R U' R'", {"F2L #2"}},
+      {"L' U L", {"F2L #3"}},
+      {"R' U R", {"F2L #4", "F2L All"}},
+      {SUNE, {"OLL"}},
+      {T_PERM, {"PLL"}}}},
+    {"Zz",
+     {{"F", {"EOLine"}},
+      {"L2 U L2", {"Left Block"}},
+      {"R2 U R2", {"Right Block", "ZZ-F2L"}},
+      {SUNE, {"OLL"}},
+      {T_PERM, {"ZBLL"}}}},
+    {"Roux",
+     {{"L", {"First Block"}},
+      {"R U R'", {"Second Block"}},
+      {SUNE, {"CMLL"}},
+      {"M' U2 M U2", {"LSE"}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Methods, VisualizerSolveTest, ::testing::ValuesIn(SOLVE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VisualizerTabTest, RotationBeforeTheFirstTurnIsInspection)
+{
+    tab->set_scramble("R U F");
+    now += 400;
+    press("y");
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    now += 700;
+    press("U'");
+    EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
+    now += 200;
+    press("y'");  // a rotation while running is a timed move
+    now += 300;
+    press("R'");
+    now += 100;
+    press("y");
+    EXPECT_EQ(tab->move_log(),
+              (std::vector<MoveRecord>{{"y", -1}, {"U'", 0}, {"y'", 200}, {"R'", 500}, {"y", 600}}));
+    auto* list = child<QListWidget>(tab.get(), "move_list");
+    EXPECT_EQ(list->item(1)->text(), "Insp: y");
+    EXPECT_EQ(list->item(2)->text(), "0.000 --- TIMER START ---");
+    EXPECT_EQ(list->item(3)->text(), "0.00s: U'");
+}
+
+TEST_F(VisualizerTabTest, OtherCubeSizesFinishWhenSolved)
+{
+    tab->select_puzzle("cube", 4);
+    EXPECT_EQ(SettingsManager::instance().visualizer_cube_size, 4);
+    tab->set_scramble("R U Rw");
+    now += STEP_MS;
+    QTest::keyClick(tab.get(), Qt::Key_Semicolon);  // Rw' on the 4x4x4
+    EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: 4x4 Mode");
+    play({"U'", "R'"});
+    EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
+    const std::vector<TaLogRowExtended> logs = stored_logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs.front().cube_size, 4);
+    EXPECT_EQ(db->get_ta_log_details(logs.front().id)->total_time, 2 * STEP_MS);  // the first turn is at 0
+    EXPECT_TRUE(tab->laps().empty());
+}
+
+TEST_F(VisualizerTabTest, SkewbResultIsTheTimeTheLastMoveWasEntered)
+{
+    tab->select_puzzle("skewb");
+    EXPECT_EQ(tab->cube_size(), -2);
+    // Choosing the puzzle arms its scramble, so the solve is timed.
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    tab->set_scramble("R U");
+    auto* canvas = child<Puzzle3DCanvas>(tab.get(), "puzzle_canvas");
+    now += 100;
+    QTest::keyClick(tab.get(), Qt::Key_F);  // U'
+    now += 250;
+    QTest::keyClick(tab.get(), Qt::Key_K);  // R'
+    EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
+    // The turns end later; the result does not grow with them.
+    now += 5000;
+    for (int i = 0; i < 200 && tab->state() == TimeAttackState::RUNNING; ++i)
+        canvas->_animation_tick();
+    EXPECT_TRUE(canvas->is_solved());
+    EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
+    const std::vector<TaLogRowExtended> logs = stored_logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs.front().cube_size, -2);
+    EXPECT_EQ(db->get_ta_log_details(logs.front().id)->total_time, 250);
+}
+
+TEST_F(VisualizerTabTest, PyraminxWholePuzzleTurnsDoNotStartTheClock)
+{
+    tab->select_puzzle("pyraminx");
+    tab->set_scramble("U");
+    now += 100;
+    QTest::keyClick(tab.get(), Qt::Key_Semicolon);  // [u]
+    QTest::keyClick(tab.get(), Qt::Key_P);          // [r]
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    EXPECT_EQ(tab->move_log(), (std::vector<MoveRecord>{{"[u]", -1}, {"[r]", -1}}));
+    now += 100;
+    QTest::keyClick(tab.get(), Qt::Key_I);  // R
+    EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
+}
+
+TEST_F(VisualizerTabTest, ResetAbandonsTheRunningAttemptAndRearmsTheSameScramble)
+{
+    tab->set_scramble("R U F");
+    play({"F'", "U'"});
+    ASSERT_EQ(tab->state(), TimeAttackState::RUNNING);
+    QTest::keyClick(tab.get(), Qt::Key_Space);  // "reset"
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    EXPECT_EQ(tab->current_scramble(), "R U F");
+    EXPECT_TRUE(tab->move_log().empty());
+    NxNCubeModel expected(3);
+    expected.apply_scramble("R U F");
+    EXPECT_EQ(tab->logical_cube().state, expected.state);
+    play({"F'", "U'", "R'"});
+    EXPECT_EQ(stored_logs().size(), 1u);
+    EXPECT_EQ(db->get_ta_log_details(stored_logs().front().id)->moves.size(), 3u);
+}
+
+TEST_F(VisualizerTabTest, TimerModeOffStoresNothing)
+{
+    tab->show();
+    tab->set_scramble("R U");
+    QTest::mouseClick(child<QCheckBox>(tab.get(), "timer_mode_box"), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_FALSE(tab->timer_mode());
+    tab->set_scramble("R U");
+    play({"U'", "R'"});
+    EXPECT_TRUE(tab->logical_cube().is_solved());
+    EXPECT_NE(tab->state(), TimeAttackState::RUNNING);
+    EXPECT_TRUE(stored_logs().empty());
+    EXPECT_TRUE(db->get_graphic_solves().empty());
+    EXPECT_FALSE(tab->rearm_pending());
+}
+
+TEST_F(VisualizerTabTest, ResetToSolvedClearsEverythingAndCancelsTheRearm)
+{
+    tab->set_scramble("R");
+    play({"R'"});
+    ASSERT_TRUE(tab->rearm_pending());
+    QTest::keyClick(tab.get(), Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_FALSE(tab->rearm_pending());
+    EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
+    EXPECT_TRUE(tab->current_scramble().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(tab.get(), "scramble_field")->text().isEmpty());
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: Solved");
+    EXPECT_TRUE(child<Cube3DCanvas>(tab.get(), "cube_canvas")->model.is_solved());
+
+    // A puzzle change cancels it too; the next attempt is the new puzzle's own.
+    tab->set_scramble("R");
+    play({"R'"});
+    ASSERT_TRUE(tab->rearm_pending());
+    tab->select_puzzle("square1");
+    EXPECT_FALSE(tab->rearm_pending());
+    EXPECT_EQ(tab->puzzle_type(), "square1");
+}
+
+TEST_F(VisualizerTabTest, RearmUsesTheBufferedScrambleAndAsksForTheNext)
+{
+    NxNCubeModel scrambled(3);
+    scrambled.apply_scramble("R U R'");
+    tab->_on_scramble_ready("R U R'", "rnd", scrambled.state);
+    ASSERT_TRUE(tab->has_buffered_scramble());
+    tab->set_scramble("R");
+    play({"R'"});
+    tab->_rearm_now();
+    EXPECT_FALSE(tab->has_buffered_scramble());
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    EXPECT_EQ(tab->current_scramble(), "R U R'");
+    EXPECT_EQ(tab->logical_cube().state, scrambled.state);
+    EXPECT_EQ(child<Cube3DCanvas>(tab.get(), "cube_canvas")->model.state, scrambled.state);
+    EXPECT_EQ(child<QListWidget>(tab.get(), "move_list")->item(0)->text(), "Scramble: R U R'");
+    // Without a buffer the field waits and the answer is used at once.
+    tab->_generate_scramble_auto();
+    EXPECT_TRUE(tab->awaiting_scramble());
+    EXPECT_EQ(child<QLineEdit>(tab.get(), "scramble_field")->text(), "Generating...");
+    tab->_on_scramble_ready("R U R'", "rnd", scrambled.state);
+    EXPECT_FALSE(tab->awaiting_scramble());
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+}
+
+TEST_F(VisualizerTabTest, LateAnswerForALeftSizeIsDiscarded)
+{
+    tab->select_puzzle("cube", 4);
+    tab->select_puzzle("cube", 5);
+    ASSERT_TRUE(tab->awaiting_scramble());
+    NxNCubeModel four(4);
+    four.apply_scramble("R U");
+    tab->_on_scramble_ready("R U", "rnd", four.state);  // 96 stickers
+    EXPECT_TRUE(tab->awaiting_scramble());
+    EXPECT_NE(tab->state(), TimeAttackState::SCRAMBLED);
+    NxNCubeModel five(5);
+    five.apply_scramble("R U");
+    tab->_on_scramble_ready("R U", "rnd", five.state);
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    EXPECT_EQ(tab->logical_cube().state, five.state);
+}
+
+TEST_F(VisualizerTabTest, TwoEnterPressesOnSquare1StartCleanAttempts)
+{
+    tab->select_puzzle("square1");
+    QTest::keyClick(tab.get(), Qt::Key_Return);
+    const QString first = tab->current_scramble();
+    now += 100;
+    QTest::keyClick(tab.get(), Qt::Key_Slash);  // "/"
+    ASSERT_EQ(tab->move_log().size(), 1u);
+    QTest::keyClick(tab.get(), Qt::Key_Return);
+    EXPECT_TRUE(tab->move_log().empty());
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: Ready (square1)");
+    EXPECT_TRUE(child<QLabel>(tab.get(), "reverse_label")->text().startsWith("Rev: "));
+}
+
+TEST_F(VisualizerTabTest, BlankScrambleArmsNothing)
+{
+    tab->set_scramble("   ");
+    EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(),
+              "Status: No Scramble - Press Enter or generate new scramble");
+}
+
+TEST_F(VisualizerTabTest, TypingInTheScrambleFieldNeverTurnsThePuzzle)
+{
+    tab->show();
+    tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    auto* field = child<QLineEdit>(tab.get(), "scramble_field");
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, "R U R'");
+    QTest::mouseClick(child<QPushButton>(tab.get(), "apply_button"), Qt::LeftButton);
+    EXPECT_EQ(tab->current_scramble(), "R U R'");
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+    EXPECT_TRUE(tab->move_log().empty());
+    EXPECT_EQ(tab->focusWidget(), tab.get());
+}
+
+TEST_F(VisualizerTabTest, AttemptsGoToTheChosenSessionAndSurviveItsDeletion)
+{
+    ASSERT_EQ(db->get_ta_sessions_all().size(), 1u);
+    EXPECT_EQ(db->get_ta_sessions_all().front().name, VisualizerTab::DEFAULT_SESSION);
+    const int64_t other = db->create_ta_session("Other");
+    tab->set_current_session(other);
+    tab->set_scramble("R");
+    play({"R'"});
+    EXPECT_EQ(db->get_ta_logs_in_session(other).size(), 1u);
+
+    // The receiving session is deleted from the tree: the next attempt is kept.
+    ScriptedPrompt prompt;
+    prompt.answer(true);
+    auto* tree = child<SessionTreeWidget>(tab.get(), "session_tree");
+    tree->reload();
+    tree->delete_session(tree->find_item(SessionTreeWidget::Kind::Session, other));
+    ASSERT_EQ(db->get_ta_sessions_all().size(), 1u);
+    tab->set_scramble("U");
+    play({"U'"});
+    EXPECT_EQ(db->get_ta_logs_in_session(db->get_ta_sessions_all().front().id).size(), 1u);
+}
+
+TEST_F(VisualizerTabTest, ResetKeyMappingAsksFirst)
+{
+    SettingsManager& settings = SettingsManager::instance();
+    settings.get_key_map_for_size(3)["I"] = "L";
+    ScriptedPrompt prompt;
+    prompt.answer(false);
+    auto* button = child<QPushButton>(tab.get(), "reset_key_mapping_button");
+    button->click();
+    EXPECT_EQ(settings.get_key_map_for_size(3).value("I"), "L");
+    prompt.answer(true);
+    button->click();
+    EXPECT_EQ(settings.get_key_map_for_size(3).value("I"), "R");
+    ASSERT_EQ(prompt.asked.size(), 3);
+    EXPECT_EQ(prompt.asked[0].text, "Reset keyboard mapping to default?");
+    EXPECT_EQ(prompt.asked[2].text, "Keyboard mapping has been reset.");
+}
+
+TEST_F(VisualizerTabTest, SplitterSizesAreStoredAndRestored)
+{
+    tab->show();
+    auto* splitter = child<QSplitter>(tab.get(), "visualizer_main_splitter");
+    const QList<int> start = splitter->sizes();
+    ASSERT_EQ(start.size(), 3);
+    // 20 %, 50 %, 30 %.
+    EXPECT_NEAR(start[0] * 10.0 / start[1], 4.0, 0.5);
+    splitter->handle(1)->setVisible(true);
+    drag(splitter->handle(1), QPoint(2, 100), QPoint(82, 100));
+    const QList<int> moved = splitter->sizes();
+    EXPECT_EQ(SettingsManager::instance().splitter_sizes.value("visualizer_main"), moved);
+    VisualizerTab second(db.get());
+    second.resize(tab->size());
+    second.show();
+    EXPECT_EQ(child<QSplitter>(&second, "visualizer_main_splitter")->sizes(), moved);
+}
+
+}  // namespace
