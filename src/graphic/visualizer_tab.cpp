@@ -32,6 +32,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -201,6 +202,7 @@ void VisualizerTab::stop_worker()
 QWidget* VisualizerTab::build_left_pane()
 {
     auto* pane = new QWidget;
+    pane->setMinimumWidth(150);
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
@@ -271,11 +273,11 @@ QWidget* VisualizerTab::build_centre_pane()
     cube_canvas_ = new Cube3DCanvas(cube_size_, true, pane);
     cube_canvas_->setObjectName(QStringLiteral("cube_canvas"));
     cube_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    cube_canvas_->setMinimumSize(120, 120);
+    cube_canvas_->setMinimumSize(60, 60);
     puzzle_canvas_ = new Puzzle3DCanvas(QStringLiteral("skewb"), pane);
     puzzle_canvas_->setObjectName(QStringLiteral("puzzle_canvas"));
     puzzle_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    puzzle_canvas_->setMinimumSize(120, 120);
+    puzzle_canvas_->setMinimumSize(60, 60);
     puzzle_canvas_->hide();
     layout->addWidget(cube_canvas_, 1);
     layout->addWidget(puzzle_canvas_, 1);
@@ -298,13 +300,16 @@ QWidget* VisualizerTab::build_centre_pane()
     timer_mode_box_->setChecked(true);
     timer_mode_box_->setFocusPolicy(Qt::NoFocus);
     replay_row->addWidget(timer_mode_box_);
-    replay_row->addStretch(1);
     const char* names[] = {"replay_start", "replay_prev", "replay_play", "replay_next", "replay_end"};
     for (const char* name : names) {
         QPushButton* button = unfocused_button(QString(), pane);
         button->setObjectName(QLatin1String(name));
+        // They share what the row leaves; at 800 px their labels may clip,
+        // the keyboard below may not.
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setMinimumWidth(40);
         replay_buttons_.append(button);
-        replay_row->addWidget(button);
+        replay_row->addWidget(button, 1);
     }
     layout->addLayout(replay_row);
 
@@ -398,6 +403,8 @@ QWidget* VisualizerTab::build_right_pane()
     move_list_ = new QListWidget(history);
     move_list_->setObjectName(QStringLiteral("move_list"));
     move_list_->setFocusPolicy(Qt::ClickFocus);
+    // One line per move: rows of one height keep a long solve's appends cheap.
+    move_list_->setUniformItemSizes(true);
     history_layout->addWidget(move_list_);
 
     right_splitter_->addWidget(analysis);
@@ -487,6 +494,13 @@ void VisualizerTab::update_status_bar()
             .arg(y, 0, 'f', 1));
 }
 
+void VisualizerTab::show_in_field(const QString& text)
+{
+    // A long scramble reads from its start.
+    scramble_field_->setText(text);
+    scramble_field_->setCursorPosition(0);
+}
+
 void VisualizerTab::set_timer_text(const QString& text)
 {
     timer_label_->setText(text);
@@ -552,7 +566,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         wca_opt_box_->setEnabled(cube_size == 3);
         scramble_ = QString();
         awaiting_scramble_ = true;
-        scramble_field_->setText(QStringLiteral("Generating..."));
+        show_in_field(QStringLiteral("Generating..."));
         reverse_label_->clear();
         set_timer_text(QStringLiteral("0.00"));
         clear_views();
@@ -660,5 +674,9 @@ void VisualizerTab::keyReleaseEvent(QKeyEvent* event)
 void VisualizerTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // 48 pt from a tall tab down; in the smallest window the keyboard keeps its height.
+    QFont font = timer_label_->font();
+    font.setPointSize(std::clamp(height() / 14, 24, 48));
+    timer_label_->setFont(font);
     update_status_bar();
 }

@@ -132,6 +132,7 @@ private:
     void restore_splitters();
     void update_status_bar();
     void set_timer_text(const QString& text);
+    void show_in_field(const QString& text);
     void show_puzzle_canvas(bool special);
     void on_selector_changed(int index);
     void on_timer_mode_toggled(bool on);

@@ -84,7 +84,7 @@ void VisualizerTab::_generate_scramble_auto()
         return;
     }
     set_timer_text(QStringLiteral("0.00"));
-    scramble_field_->setText(QStringLiteral("Generating..."));
+    show_in_field(QStringLiteral("Generating..."));
     awaiting_scramble_ = true;
     worker_->request(cube_size_);
 }
@@ -101,7 +101,7 @@ void VisualizerTab::_on_scramble_ready(const QString& scramble, const QString& /
     }
     if (awaiting_scramble_) {
         awaiting_scramble_ = false;
-        scramble_field_->setText(scramble);
+        show_in_field(scramble);
         _start_new_solve_with_precomputed_data(scramble, stickers);
         worker_->request(cube_size_);
     } else {
@@ -117,7 +117,7 @@ void VisualizerTab::_start_new_solve_with_precomputed_data(const QString& scramb
     state_ = TimeAttackState::SCRAMBLED;
     clear_attempt();
     analyzer_.reset();
-    scramble_field_->setText(scramble);
+    show_in_field(scramble);
     reverse_label_->setText(QStringLiteral("Reverse: ") + NxNCubeModel::get_reverse_scramble(scramble));
     // The worker computed the scrambled state; nothing is turned here.
     cube_.state = stickers;
@@ -143,7 +143,7 @@ void VisualizerTab::_start_new_solve(const QString& scramble)
     state_ = TimeAttackState::SCRAMBLED;
     clear_attempt();
     analyzer_.reset();
-    scramble_field_->setText(text);
+    show_in_field(text);
     if (is_cube()) {
         reverse_label_->setText(QStringLiteral("Reverse: ") + NxNCubeModel::get_reverse_scramble(text));
         cube_.reset();
@@ -180,7 +180,7 @@ void VisualizerTab::arm_special_scramble()
     const QString scramble =
         ScrambleGenerator::generate_with_type(std::nullopt, cube_size_, puzzle_type_).first;
     scramble_ = scramble;
-    scramble_field_->setText(scramble);
+    show_in_field(scramble);
     reverse_label_->setText(QStringLiteral("Rev: ") + ScrambleGenerator::reverse_scramble(scramble, puzzle_type_));
     apply_special_moves(scramble);
     clear_attempt();
