@@ -26,15 +26,26 @@ void send_key(QWidget* target, Qt::Key key, const QString& text)
     QApplication::sendEvent(target, &release);
 }
 
+// The tab shown on a new replay file in a scratch folder.
+struct Bench
+{
+    Bench()
+        : replays((QDir::setCurrent(dir.path()), DatabaseManager::REPLAY_FILE), QStringLiteral("replay"))
+        , tab(&replays)
+    {
+        tab.resize(1200, 800);
+        tab.show();
+    }
+    QTemporaryDir dir;
+    DatabaseManager replays;
+    VisualizerTab tab;
+};
+
 // R and R' by turns on a running attempt, so the cube is never solved.
 void BM_KeyToMove(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    DatabaseManager replays(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
-    VisualizerTab tab(&replays);
-    tab.resize(1200, 800);
-    tab.show();
+    Bench bench;
+    VisualizerTab& tab = bench.tab;
     tab.select_puzzle(QStringLiteral("cube"), static_cast<int>(state.range(0)));
     tab.set_scramble(QStringLiteral("U F"));
     bool forward = true;
@@ -67,12 +78,9 @@ QStringList hundred_moves(std::mt19937& rng)
 
 void BM_StoreHundredMoveSolve(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    DatabaseManager replays(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
-    VisualizerTab tab(&replays);
-    tab.resize(1200, 800);
-    tab.show();
+    Bench bench;
+    VisualizerTab& tab = bench.tab;
+    DatabaseManager& replays = bench.replays;
     std::mt19937 rng(20);
     int64_t stored = 0;
     for (auto _ : state) {
