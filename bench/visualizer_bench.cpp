@@ -101,6 +101,27 @@ void BM_StoreHundredMoveSolve(benchmark::State& state)
 }
 BENCHMARK(BM_StoreHundredMoveSolve)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+// A stored 3x3x3 solve of 1,000 moves without laps: read, laps detected,
+// History and laps table built, the controller loaded.
+void BM_LoadThousandMoveReplay(benchmark::State& state)
+{
+    Bench bench;
+    std::mt19937 rng(21);
+    QStringList moves = hundred_moves(rng);
+    while (moves.size() < 1000)
+        moves += hundred_moves(rng);
+    std::vector<MoveRecord> records;
+    for (int i = 0; i < moves.size(); ++i)
+        records.push_back({moves[i], i * 120});
+    const int64_t id = bench.replays.save_time_attack(bench.tab.current_session_id(), 1.7e9, 999 * 120,
+                                                      NxNCubeModel::get_reverse_scramble(moves.join(QLatin1Char(' '))),
+                                                      0, {}, records, 3);
+    for (auto _ : state)
+        bench.tab._load_replay(id);
+    state.counters["laps"] = static_cast<double>(bench.tab.laps().size());
+}
+BENCHMARK(BM_LoadThousandMoveReplay)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)

@@ -200,6 +200,17 @@ int main(int argc, char* argv[])
                 }
                 QTest::qWait(400);
                 ok = save(&window, out, QStringLiteral("graphic_after_") + suffix) && ok;
+                // The stored solve opened from the tree, then in the lap-edit mode.
+                const std::vector<TaLogRow> logs = window.replay_db()->get_ta_logs_in_session(graphic->current_session_id());
+                if (!logs.empty()) {
+                    graphic->_load_replay(logs.front().id);
+                    QTest::qWait(100);
+                    ok = save(&window, out, QStringLiteral("graphic_replay_") + suffix) && ok;
+                    graphic->start_lap_edit();
+                    QTest::qWait(100);
+                    ok = save(&window, out, QStringLiteral("graphic_edit_") + suffix) && ok;
+                    graphic->cancel_lap_edit();
+                }
                 graphic->select_puzzle(QStringLiteral("skewb"));
                 QTest::qWait(100);
                 ok = save(&window, out, QStringLiteral("graphic_skewb_") + suffix) && ok;

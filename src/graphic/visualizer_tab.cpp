@@ -123,11 +123,16 @@ VisualizerTab::VisualizerTab(DatabaseManager* db, QWidget* parent)
     restore_splitters();
 
     controller_ = new ReplayController(cube_canvas_, this);
-    connect(controller_, &ReplayController::time_updated, this, [this](const QString& text) {
-        // The live attempt shows its own clock; the controller speaks for replays.
-        if (state_ != TimeAttackState::RUNNING)
-            set_timer_text(text);
+    connect(controller_, &ReplayController::time_updated, this, &VisualizerTab::on_replay_time);
+    connect(controller_, &ReplayController::list_scroll_requested, this, &VisualizerTab::on_list_scroll);
+    connect(controller_, &ReplayController::replay_finished, this, [this] { set_play_text(false); });
+    connect(wca_opt_box_, &QCheckBox::toggled, this, &VisualizerTab::on_wca_opt_toggled);
+    connect(move_list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        const QVariant index = item->data(Qt::UserRole);
+        if (index.isValid())
+            controller_->jump_to_index(index.toInt());
     });
+    connect(tree_, &SessionTreeWidget::log_activated, this, &VisualizerTab::on_tree_log);
 
     dispatcher_ = new KeyDispatcher(keyboard_, this);
     connect(dispatcher_, &KeyDispatcher::move_requested, this, &VisualizerTab::_on_move_input);
@@ -181,9 +186,8 @@ VisualizerTab::VisualizerTab(DatabaseManager* db, QWidget* parent)
 
     selector_->setCurrentIndex(cube_size_ - 2);
     keyboard_->set_puzzle_type(QStringLiteral("cube"), cube_size_);
-    analysis_tabs_->setEnabled(cube_size_ == 3);
-    wca_opt_box_->setEnabled(cube_size_ == 3);
     update_ui_text();
+    apply_analysis_size(cube_size_);
     apply_theme(dark_);
     update_status_bar();
 }
@@ -223,7 +227,7 @@ QWidget* VisualizerTab::build_left_pane()
     connect(search_field_, &QLineEdit::textChanged, tree_, &SessionTreeWidget::set_search_text);
     connect(search_field_, &QLineEdit::returnPressed, this, &VisualizerTab::create_session_from_field);
     connect(add_button, &QPushButton::clicked, this, &VisualizerTab::create_session_from_field);
-    connect(tree_, &SessionTreeWidget::session_activated, this, &VisualizerTab::set_current_session);
+    connect(tree_, &SessionTreeWidget::session_activated, this, &VisualizerTab::on_tree_session);
     connect(tree_, &SessionTreeWidget::changed, this, [this] {
         // The receiving session may have gone with a deletion.
         ensure_session();
@@ -335,11 +339,14 @@ QWidget* VisualizerTab::build_centre_pane()
     connect(reverse_box_, &QCheckBox::toggled, reverse_label_, &QLabel::setVisible);
     connect(timer_mode_box_, &QCheckBox::toggled, this, &VisualizerTab::on_timer_mode_toggled);
     connect(reset_keys_button_, &QPushButton::clicked, this, &VisualizerTab::confirm_reset_key_mapping);
-    connect(replay_buttons_[0], &QPushButton::clicked, this, [this] { controller_->reset_to_start(); });
+    connect(replay_buttons_[0], &QPushButton::clicked, this, &VisualizerTab::on_start_button);
     connect(replay_buttons_[1], &QPushButton::clicked, this, [this] { controller_->step_backward(); });
     connect(replay_buttons_[2], &QPushButton::clicked, this, &VisualizerTab::toggle_play);
     connect(replay_buttons_[3], &QPushButton::clicked, this, [this] { controller_->step_forward(); });
-    connect(replay_buttons_[4], &QPushButton::clicked, this, [this] { controller_->jump_to_end(); });
+    connect(replay_buttons_[4], &QPushButton::clicked, this, [this] {
+        controller_->jump_to_end();
+        set_play_text(false);
+    });
     return pane;
 }
 
@@ -362,17 +369,7 @@ QWidget* VisualizerTab::build_right_pane()
     analysis_tabs_->setObjectName(QStringLiteral("analysis_tabs"));
     analysis_tabs_->setFocusPolicy(Qt::NoFocus);
 
-    laps_table_ = new QTableWidget(0, 4);
-    laps_table_->setObjectName(QStringLiteral("laps_table"));
-    laps_table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Stage"), QStringLiteral("Time (Lap)"), QStringLiteral("TPS(moves)"), QStringLiteral("Lock")});
-    laps_table_->verticalHeader()->hide();
-    laps_table_->setFocusPolicy(Qt::ClickFocus);
-    for (int column = 0; column < 3; ++column)
-        laps_table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
-    laps_table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Fixed);
-    laps_table_->setColumnWidth(3, 40);
-    analysis_tabs_->addTab(laps_table_, QString());
+    analysis_tabs_->addTab(build_current_solve_page(), QString());
 
     auto* stats_page = new QWidget;
     auto* stats_layout = new QVBoxLayout(stats_page);
@@ -389,6 +386,8 @@ QWidget* VisualizerTab::build_right_pane()
     analysis_tabs_->addTab(stats_page, QString());
 
     auto* hints_page = new QWidget;
+    hints_page->setObjectName(QStringLiteral("cross_hints_page"));
+    cross_hints_page_ = hints_page;
     auto* hints_layout = new QVBoxLayout(hints_page);
     cross_hints_note_ = new QLabel(hints_page);
     cross_hints_note_->setWordWrap(true);
@@ -397,15 +396,7 @@ QWidget* VisualizerTab::build_right_pane()
     analysis_tabs_->addTab(hints_page, QString());
     analysis_layout->addWidget(analysis_tabs_, 1);
 
-    auto* history = new QGroupBox(QStringLiteral("History"));
-    history->setObjectName(QStringLiteral("history_group"));
-    auto* history_layout = new QVBoxLayout(history);
-    move_list_ = new QListWidget(history);
-    move_list_->setObjectName(QStringLiteral("move_list"));
-    move_list_->setFocusPolicy(Qt::ClickFocus);
-    // One line per move: rows of one height keep a long solve's appends cheap.
-    move_list_->setUniformItemSizes(true);
-    history_layout->addWidget(move_list_);
+    QWidget* history = build_history_group();
 
     right_splitter_->addWidget(analysis);
     right_splitter_->addWidget(history);
@@ -443,16 +434,22 @@ void VisualizerTab::update_ui_text()
         replay_buttons_[i]->setText(i18n::tr(QLatin1String(keys[i])));
     analysis_tabs_->setTabText(0, i18n::tr(QStringLiteral("current_solve")));
     analysis_tabs_->setTabText(1, i18n::tr(QStringLiteral("session_stats")));
-    analysis_tabs_->setTabText(2, i18n::tr(QStringLiteral("cross_hints")));
+    if (const int hints = analysis_tabs_->indexOf(cross_hints_page_); hints >= 0)
+        analysis_tabs_->setTabText(hints, i18n::tr(QStringLiteral("cross_hints")));
     cross_hints_note_->setText(i18n::tr(QStringLiteral("cross_hints")));
     key_map_hint_->setText(i18n::tr(QStringLiteral("key_map_msg")));
+    edit_times_button_->setText(i18n::tr(QStringLiteral("edit_times")));
+    for (QPushButton* save : {edit_save_button_, history_save_button_})
+        save->setText(i18n::tr(QStringLiteral("save")));
+    for (QPushButton* cancel : {edit_cancel_button_, history_cancel_button_})
+        cancel->setText(i18n::tr(QStringLiteral("cancel")));
     keyboard_->setToolTip(i18n::tr(QStringLiteral("key_map_title")));
 }
 
 void VisualizerTab::apply_theme(bool dark)
 {
     dark_ = dark;
-    timer_label_->setStyleSheet(dark ? QStringLiteral("color: white;") : QStringLiteral("color: black;"));
+    set_timer_color(dark ? QStringLiteral("white") : QStringLiteral("black"));
     reverse_label_->setStyleSheet(dark ? QStringLiteral("color: #AAA; font-size: 11px;")
                                        : QStringLiteral("color: #666; font-size: 11px;"));
     status_bar_->setStyleSheet(dark ? QStringLiteral("color: #AAA; border-top: 1px solid #444; padding-left: 4px;")
@@ -504,6 +501,16 @@ void VisualizerTab::show_in_field(const QString& text)
 void VisualizerTab::set_timer_text(const QString& text)
 {
     timer_label_->setText(text);
+    set_timer_color(dark_ ? QStringLiteral("white") : QStringLiteral("black"));
+}
+
+void VisualizerTab::set_timer_color(const QString& color)
+{
+    // The clock ticks every 15 ms; a style sheet is only set when it changes.
+    if (color == timer_color_)
+        return;
+    timer_color_ = color;
+    timer_label_->setStyleSheet(QStringLiteral("color: %1;").arg(color));
 }
 
 void VisualizerTab::show_puzzle_canvas(bool special)
@@ -562,8 +569,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         SettingsManager& settings = SettingsManager::instance();
         settings.visualizer_cube_size = cube_size;
         settings.save_settings();
-        analysis_tabs_->setEnabled(cube_size == 3);
-        wca_opt_box_->setEnabled(cube_size == 3);
+        apply_analysis_size(cube_size);
         scramble_ = QString();
         awaiting_scramble_ = true;
         show_in_field(QStringLiteral("Generating..."));
@@ -583,8 +589,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         puzzle_canvas_->view_rot_x = x;
         puzzle_canvas_->view_rot_y = y;
         keyboard_->set_puzzle_type(puzzle_type);
-        analysis_tabs_->setEnabled(false);
-        wca_opt_box_->setEnabled(false);
+        apply_analysis_size(cube_size_);
         set_timer_text(QStringLiteral("0.00"));
         // Armed at once, so the first turn starts the clock.
         arm_special_scramble();
@@ -596,7 +601,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
 void VisualizerTab::on_timer_mode_toggled(bool on)
 {
     controller_->stop_all();
-    replay_buttons_[2]->setText(i18n::tr(QStringLiteral("btn_play")));
+    set_play_text(false);
     // An attempt never runs on without its clock, nor resumes with it.
     stop_attempt_timers();
     if (state_ == TimeAttackState::RUNNING)
@@ -647,8 +652,7 @@ void VisualizerTab::confirm_reset_key_mapping()
 
 void VisualizerTab::toggle_play()
 {
-    const bool playing = controller_->toggle_play();
-    replay_buttons_[2]->setText(i18n::tr(playing ? QStringLiteral("btn_pause") : QStringLiteral("btn_play")));
+    set_play_text(controller_->toggle_play());
 }
 
 bool VisualizerTab::handle_key_event(QKeyEvent* event)

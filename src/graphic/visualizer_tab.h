@@ -1,8 +1,11 @@
 #pragma once
 
 #include "domain/solve_data.h"
+#include "graphic/lap_recorder.h"
+#include "graphic/replay_edit.h"
 #include "puzzle/nxn_cube_model.h"
 #include "solving/solve_method_analyzer.h"
+#include "storage/database_manager.h"
 #include "storage/move_codec.h"
 
 #include <QSet>
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +29,10 @@ class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
 class QListWidget;
 class QPushButton;
 class QSplitter;
@@ -51,6 +59,8 @@ public:
     static constexpr int REARM_DELAY_MS = 1000;
     static constexpr int KEYBOARD_HEIGHT = 160;
     static constexpr int STATUS_BAR_HEIGHT = 22;
+    // History rows: Qt::UserRole holds the playback event, this the move record.
+    static constexpr int RECORD_ROLE = Qt::UserRole + 1;
     static inline const QString DEFAULT_SESSION = QStringLiteral("Default Session");
 
     explicit VisualizerTab(DatabaseManager* db, QWidget* parent = nullptr);
@@ -70,6 +80,41 @@ public:
     void _start_new_solve_with_precomputed_data(const QString& scramble, const QStringList& stickers);
     void set_scramble(const QString& scramble) { _start_new_solve(scramble); }
     void _load_sessions_to_tree();
+
+    // Stored replays: shows one with its analysis (a missing log does nothing).
+    void _load_replay(int64_t log_id, std::optional<int> cube_size = std::nullopt);
+    void _update_views_from_data(const QString& scramble, const std::vector<MoveRecord>& moves,
+                                 const std::vector<LapRecord>& laps);
+    // Turns inside (start, end] (from 0 inclusive when start is 0; no end: to the last);
+    // rotations never count; with "WCA Opt" two equal neighbours count once.
+    int _calculate_moves_count(const std::vector<MoveRecord>& moves, int64_t start,
+                               std::optional<int64_t> end) const;
+    // Laps found by replaying the moves on a 3x3x3.
+    static std::vector<LapRecord> _analyze_replay_for_method(const QString& scramble,
+                                                             const std::vector<MoveRecord>& moves,
+                                                             int64_t total_ms);
+    void _update_session_stats_table();
+    const std::optional<int64_t>& active_log_id() const { return active_log_id_; }
+
+    // Editing a stored replay (visualizer_tab_edit.cpp). Every save keeps one level of undo.
+    bool _save_edited_replay_to_db(std::vector<LapRecord> laps, std::vector<MoveRecord> moves,
+                                   std::optional<int64_t> total_override = std::nullopt);
+    void undo_last_save();
+    // A double click on a lap's time cell outside the lap-edit mode.
+    void edit_lap_time(int row);
+    void start_lap_edit();
+    void save_lap_edit();
+    void cancel_lap_edit();
+    bool lap_edit_mode() const { return lap_edit_; }
+    // The History menu of a row (null: the empty area); its actions call the operations below.
+    std::unique_ptr<QMenu> build_history_menu(QListWidgetItem* item);
+    void edit_move_notation(int record);
+    void edit_move_time(int record);
+    void insert_move(int record, bool after);
+    void delete_move(int record);
+    void add_move_at_end();
+    void set_history_text_mode(bool on);
+    void save_history_text();
 
     // What choosing an entry of the puzzle selector does: "cube" with 2..7,
     // or "square1", "skewb", "pyraminx".
@@ -132,11 +177,11 @@ private:
     void restore_splitters();
     void update_status_bar();
     void set_timer_text(const QString& text);
+    void set_timer_color(const QString& color);
     void show_in_field(const QString& text);
     void show_puzzle_canvas(bool special);
     void on_selector_changed(int index);
     void on_timer_mode_toggled(bool on);
-    void on_tree_item_clicked();
     void create_session_from_field();
     void confirm_reset_key_mapping();
     void toggle_play();
@@ -151,7 +196,6 @@ private:
     void apply_special_moves(const QString& scramble);
     void record_move(const QString& move, int64_t ms);
     void _check_status(int64_t ms, bool timed);
-    void record_laps(const SolveMethodAnalyzer::StageResult& result, int64_t ms);
     void add_lap(const QString& stage, int64_t ms);
     void _finish(int64_t total_ms);
     void _on_puzzle_animation_finished();
@@ -160,10 +204,42 @@ private:
     static bool is_rotation(const QString& move);
     bool is_cube() const { return puzzle_type_ == QLatin1String("cube"); }
 
+    // visualizer_tab_replay.cpp: stored replays and their views
+    void show_replay_puzzle(int size);
+    void emit_lap_row(const LapRecord& lap, int64_t window_start, const std::vector<MoveRecord>& solve_moves,
+                      int event_index);
+    void add_laps_table_row(const QString& stage, const QString& time_text, const QString& tps_text,
+                            bool all_row);
+    QString wca_suffix() const;
+    void on_replay_time(const QString& text);
+    void on_list_scroll(int row);
+    void on_wca_opt_toggled();
+    void on_start_button();
+    void on_tree_log(int64_t log_id);
+    void on_tree_session(int64_t session_id);
+    void set_play_text(bool playing);
+    void apply_analysis_size(int size);
+
+    // visualizer_tab_edit.cpp
+    QWidget* build_current_solve_page();
+    QWidget* build_history_group();
+    void reload_or_rebuild();
+    int64_t edit_target() const;
+    void end_lap_edit();
+    int work_index_of_row(int row) const;
+    void refresh_lap_edit_view();
+    void on_laps_cell_changed(int row, int column);
+    void on_lock_toggled(int row, bool locked);
+    void on_move_edit_toggled(bool on);
+    std::optional<int> record_of(const QListWidgetItem* item) const;
+    // Saved and reloaded for a stored replay when `save`, else only the views follow.
+    void commit_moves(std::vector<MoveRecord> moves, bool save);
+
     DatabaseManager* db_;
     Clock clock_;
     WallClock wall_clock_;
     bool dark_ = true;
+    QString timer_color_;
 
     // Widgets (named; tests reach them by name).
     QSplitter* main_splitter_ = nullptr;
@@ -190,6 +266,7 @@ private:
     QListWidget* move_list_ = nullptr;
     QLabel* status_bar_ = nullptr;
     QLabel* cross_hints_note_ = nullptr;
+    QWidget* cross_hints_page_ = nullptr;
     QLabel* key_map_hint_ = nullptr;
 
     KeyDispatcher* dispatcher_ = nullptr;
@@ -208,9 +285,30 @@ private:
     int64_t start_ms_ = 0;
     std::vector<MoveRecord> moves_;
     std::vector<LapRecord> laps_;
-    QSet<QString> stages_done_;
-    int f2l_recorded_ = 0;
+    LapRecorder recorder_;
     std::optional<int64_t> pending_finish_ms_;
     std::optional<Buffered> buffer_;
+    std::optional<int64_t> active_log_id_;
+    int64_t last_cross_end_ = 0;  // while the views are rebuilt
+
+    // Editing
+    QPushButton* edit_times_button_ = nullptr;
+    QPushButton* edit_save_button_ = nullptr;
+    QPushButton* edit_cancel_button_ = nullptr;
+    QPushButton* undo_button_ = nullptr;
+    QCheckBox* move_edit_box_ = nullptr;
+    QLabel* edit_info_label_ = nullptr;
+    QPushButton* history_edit_button_ = nullptr;
+    QPushButton* history_save_button_ = nullptr;
+    QPushButton* history_cancel_button_ = nullptr;
+    QStackedWidget* history_stack_ = nullptr;
+    QPlainTextEdit* history_editor_ = nullptr;
+    bool lap_edit_ = false;
+    bool move_edit_ = false;
+    std::vector<replay_edit::WorkStage> work_;
+    std::vector<LapRecord> edit_laps_backup_;
+    std::vector<MoveRecord> edit_moves_backup_;
+    std::optional<int64_t> total_override_;
+    std::optional<std::pair<int64_t, TaLogRaw>> undo_;
     bool awaiting_scramble_ = false;
 };

@@ -58,8 +58,8 @@ void VisualizerTab::clear_attempt()
 {
     moves_.clear();
     laps_.clear();
-    stages_done_.clear();
-    f2l_recorded_ = 0;
+    recorder_.reset();
+    active_log_id_.reset();
     pending_finish_ms_.reset();
 }
 
@@ -253,72 +253,18 @@ void VisualizerTab::_check_status(int64_t ms, bool timed)
     status_label_->setText(result.debug_info);
     if (!timed || state_ != TimeAttackState::RUNNING)
         return;
-    record_laps(result, ms);
+    for (const LapRecord& lap : recorder_.record(result, ms))
+        add_lap(lap.stage, lap.time);
     const QString& method = result.method;
     const bool done = method == SolveMethodAnalyzer::METHOD_ROUX ? result.lse : result.pll;
     if (done)
         _finish(ms);
 }
 
-void VisualizerTab::record_laps(const SolveMethodAnalyzer::StageResult& r, int64_t ms)
-{
-    auto once = [this, ms](const QString& stage, bool reached) {
-        if (reached && !stages_done_.contains(stage))
-            add_lap(stage, ms);
-    };
-    if (r.method == SolveMethodAnalyzer::METHOD_ZZ) {
-        once(QStringLiteral("EOLine"), r.eoline);
-        once(QStringLiteral("Left Block"), r.zz_left_block);
-        once(QStringLiteral("Right Block"), r.zz_right_block);
-        once(QStringLiteral("ZZ-F2L"), r.zz_f2l);
-        once(QStringLiteral("OLL"), r.oll);
-        once(QStringLiteral("ZBLL"), r.pll);
-        return;
-    }
-    if (r.method == SolveMethodAnalyzer::METHOD_ROUX) {
-        once(QStringLiteral("First Block"), r.first_block);
-        once(QStringLiteral("Second Block"), r.second_block);
-        once(QStringLiteral("CMLL"), r.cmll);
-        once(QStringLiteral("LSE"), r.lse);
-        return;
-    }
-    const auto pair_name = [](int k) { return QStringLiteral("F2L #%1").arg(k); };
-    if (r.cross && !stages_done_.contains(QStringLiteral("Cross"))) {
-        // Pairs already standing when the cross is made go into its name.
-        const int pairs = std::clamp(r.f2l_count, 0, 4);
-        const QString name = pairs > 0 ? QString(pairs, QLatin1Char('X')) + QStringLiteral(" Cross")
-                                       : QStringLiteral("Cross");
-        stages_done_.insert(QStringLiteral("Cross"));
-        for (int k = 1; k <= pairs; ++k)
-            stages_done_.insert(pair_name(k));
-        f2l_recorded_ = pairs;
-        add_lap(name, ms);
-    }
-    if (r.f2l_count > f2l_recorded_) {
-        for (int k = f2l_recorded_ + 1; k <= std::min(r.f2l_count, 4); ++k)
-            once(pair_name(k), true);
-        f2l_recorded_ = r.f2l_count;
-    }
-    once(QStringLiteral("F2L All"), r.f2l_all);
-    once(QStringLiteral("OLL"), r.oll);
-    once(QStringLiteral("PLL"), r.pll);
-}
-
 void VisualizerTab::add_lap(const QString& stage, int64_t ms)
 {
-    stages_done_.insert(stage);
     laps_.push_back({stage, ms});
-    const int row = laps_table_->rowCount();
-    laps_table_->insertRow(row);
-    laps_table_->setItem(row, 0, new QTableWidgetItem(stage));
-    laps_table_->setItem(row, 1, new QTableWidgetItem(seconds_text(ms) + QStringLiteral("s")));
-    laps_table_->setItem(row, 2, new QTableWidgetItem(QStringLiteral("-")));
-    if (stage != QLatin1String("ALL")) {
-        auto* lock = new QCheckBox;
-        lock->setToolTip(QStringLiteral("Lock this stage time"));
-        lock->setFocusPolicy(Qt::NoFocus);
-        laps_table_->setCellWidget(row, 3, lock);
-    }
+    add_laps_table_row(stage, seconds_text(ms) + QStringLiteral("s"), QStringLiteral("-"), false);
     laps_table_->scrollToBottom();
 }
 

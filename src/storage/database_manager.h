@@ -6,6 +6,7 @@
 #include "storage/move_codec.h"
 #include "storage/sqlite_statement.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -63,6 +64,25 @@ struct TaLogDetails
     std::optional<QString> competition;
 
     bool operator==(const TaLogDetails&) const = default;
+};
+
+// The stored bytes of a log's replay, kept for undo: the total, the laps text and the moves blob.
+struct TaLogRaw
+{
+    int64_t total_time = 0;
+    QString splits_text;    // null for a NULL column
+    QByteArray moves_blob;  // null for a NULL column
+
+    bool operator==(const TaLogRaw&) const = default;
+};
+
+// A log's total and laps, as the session statistics read them.
+struct TaLapsRow
+{
+    int64_t total_time = 0;
+    std::optional<std::vector<LapRecord>> splits;  // null when the text is empty or unreadable
+
+    bool operator==(const TaLapsRow&) const = default;
 };
 
 // Graphic-mode times code their penalty differently from the timer's solves.
@@ -283,6 +303,25 @@ public:
     std::vector<TaLogRowExtended> get_ta_logs_in_session_extended(int64_t session_id);
     std::optional<TaLogDetails> get_ta_log_details(int64_t log_id);
     std::optional<TaLogDetails> get_ta_log_details_extended(int64_t log_id);
+    // Replay editing. Null when the log or its recording row is missing.
+    std::optional<TaLogRaw> get_ta_log_raw(int64_t log_id);
+    // Writes exactly these bytes back, recreating a missing recording row (one
+    // transaction). False, with nothing written, when the log is missing.
+    bool restore_ta_log_raw(int64_t log_id, const TaLogRaw& raw);
+    // The edited laps, total and moves into the log and its existing recording row
+    // (one transaction). False, with nothing written, when either is missing. Throws
+    // DatabaseError (nothing written) for a move time outside the signed 32-bit range.
+    bool update_ta_log_replay(int64_t log_id, int64_t total_time,
+                              const std::vector<LapRecord>& splits,
+                              const std::vector<MoveRecord>& moves);
+    // The session and its descendants, depth first, parent before children, siblings
+    // by id; each id once, so a cycle of parent ids ends the walk. Empty for a
+    // missing session.
+    std::vector<int64_t> get_ta_session_tree_ids(int64_t session_id);
+    // Total and laps of every log of these sessions with this cube size (null reads
+    // as 3), by session id, then date.
+    std::vector<TaLapsRow> get_ta_laps_of_sessions(const std::vector<int64_t>& session_ids,
+                                                   int cube_size = 3);
     // "Name - Competition - 12.34s" with colour markup removed, or "[date] 12.34s".
     static QString log_display_name(const std::optional<QString>& cuber_name,
                                     const std::optional<QString>& competition,

@@ -9,8 +9,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -514,6 +517,185 @@ std::optional<TaLogDetails> DatabaseManager::get_ta_log_details(int64_t log_id)
 std::optional<TaLogDetails> DatabaseManager::get_ta_log_details_extended(int64_t log_id)
 {
     return read_log_details(log_id, true);
+}
+
+// Replay editing.
+
+namespace {
+
+// The column as stored: NULL stays null, an empty text stays empty.
+QString stored_text(const SqliteStatement& row, int column)
+{
+    if (row.is_null(column))
+        return {};
+    const QString text = row.text(column);
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QByteArray stored_blob(const SqliteStatement& row, int column)
+{
+    if (row.is_null(column))
+        return {};
+    const QByteArray blob = row.blob(column);
+    // SQLite hands out no pointer for a zero-length blob.
+    return blob.isNull() ? QByteArray("", 0) : blob;
+}
+
+SqlValue stored_text_value(const QString& text)
+{
+    return text.isNull() ? SqlValue() : SqlValue(text);
+}
+
+// Null for an empty text or one that is no JSON list.
+std::optional<std::vector<LapRecord>> readable_laps(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    std::vector<LapRecord> laps = move_codec::read_splits(QString::fromUtf8(text));
+    if (!laps.empty())
+        return laps;
+    // An empty result may be an empty list or an unreadable text; only then is a
+    // second parse worth telling them apart.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    return laps;
+}
+
+}  // namespace
+
+std::optional<TaLogRaw> DatabaseManager::get_ta_log_raw(int64_t log_id)
+{
+    // One statement: the log and its recording from the same snapshot.
+    SqliteStatement query(live(), QStringLiteral(
+        "SELECT l.time_ms, l.splits, r.moves_compressed FROM ta_logs l "
+        "JOIN ta_replay_data r ON r.log_id = l.id WHERE l.id = ?"));
+    query.bind_int64(1, log_id);
+    if (!query.step())
+        return std::nullopt;
+    return TaLogRaw{query.int64(0), stored_text(query, 1), stored_blob(query, 2)};
+}
+
+bool DatabaseManager::restore_ta_log_raw(int64_t log_id, const TaLogRaw& raw)
+{
+    SqliteTransaction transaction(live());
+    const int64_t logs = SqliteStatement(db_, QStringLiteral(
+        "UPDATE ta_logs SET time_ms = ?, splits = ? WHERE id = ?"))
+        .bind_all({raw.total_time, stored_text_value(raw.splits_text), log_id})
+        .run();
+    if (logs == 0)
+        return false;
+    const auto bind_blob = [&raw](SqliteStatement& statement, int index) -> SqliteStatement& {
+        return raw.moves_blob.isNull() ? statement.bind(index, SqlValue())
+                                       : statement.bind_blob_unowned(index, raw.moves_blob);
+    };
+    SqliteStatement update(db_, QStringLiteral(
+        "UPDATE ta_replay_data SET moves_compressed = ? WHERE log_id = ?"));
+    bind_blob(update, 1).bind_int64(2, log_id);
+    // The recording may have gone since the backup was taken; the undo brings it back.
+    if (update.run() == 0) {
+        SqliteStatement insert(db_, QStringLiteral(
+            "INSERT INTO ta_replay_data (log_id, moves_compressed) VALUES (?, ?)"));
+        bind_blob(insert.bind_int64(1, log_id), 2).run();
+    }
+    transaction.commit();
+    return true;
+}
+
+bool DatabaseManager::update_ta_log_replay(int64_t log_id, int64_t total_time,
+                                           const std::vector<LapRecord>& splits,
+                                           const std::vector<MoveRecord>& moves)
+{
+    // Encoded first: a move list that cannot be stored leaves the file untouched.
+    const QByteArray blob = move_codec::encode_moves(moves);
+    SqliteTransaction transaction(live());
+    {
+        SqliteStatement both(db_, QStringLiteral(
+            "SELECT 1 FROM ta_logs l JOIN ta_replay_data r ON r.log_id = l.id WHERE l.id = ?"));
+        both.bind_int64(1, log_id);
+        if (!both.step())
+            return false;
+    }
+    SqliteStatement(db_, QStringLiteral("UPDATE ta_logs SET time_ms = ?, splits = ? WHERE id = ?"))
+        .bind_all({total_time, move_codec::write_splits(splits), log_id})
+        .run();
+    SqliteStatement(db_, QStringLiteral(
+        "UPDATE ta_replay_data SET moves_compressed = ? WHERE log_id = ?"))
+        .bind_blob_unowned(1, blob)
+        .bind_int64(2, log_id)
+        .run();
+    transaction.commit();
+    return true;
+}
+
+std::vector<int64_t> DatabaseManager::get_ta_session_tree_ids(int64_t session_id)
+{
+    // The whole tree in one read: sessions number in the hundreds, and a walk of
+    // one query per level would cost more than reading them all.
+    std::unordered_map<int64_t, std::vector<int64_t>> children;
+    bool found = false;
+    {
+        SqliteStatement query(live(),
+                              QStringLiteral("SELECT id, parent_id FROM ta_sessions ORDER BY id"));
+        while (query.step()) {
+            const int64_t id = query.int64(0);
+            found = found || id == session_id;
+            if (!query.is_null(1))
+                children[query.int64(1)].push_back(id);
+        }
+    }
+    if (!found)
+        return {};
+    // An explicit stack: a long chain of sessions must not exhaust the call stack,
+    // and the visited set cuts a cycle that damaged parent ids may form.
+    std::vector<int64_t> order;
+    std::unordered_set<int64_t> visited;
+    std::vector<int64_t> pending{session_id};
+    while (!pending.empty()) {
+        const int64_t id = pending.back();
+        pending.pop_back();
+        if (!visited.insert(id).second)
+            continue;
+        order.push_back(id);
+        const auto it = children.find(id);
+        if (it == children.end())
+            continue;
+        // Reversed, so the lowest id comes off the stack first.
+        for (auto child = it->second.rbegin(); child != it->second.rend(); ++child) {
+            if (!visited.contains(*child))
+                pending.push_back(*child);
+        }
+    }
+    return order;
+}
+
+std::vector<TaLapsRow> DatabaseManager::get_ta_laps_of_sessions(
+    const std::vector<int64_t>& session_ids, int cube_size)
+{
+    std::vector<int64_t> ids = session_ids;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // Ascending chunks, each ordered by session, keep the whole result in session order.
+    constexpr size_t CHUNK = 500;  // well under SQLite's smallest limit of bound parameters
+    std::vector<TaLapsRow> rows;
+    for (size_t start = 0; start < ids.size(); start += CHUNK) {
+        const size_t count = std::min(CHUNK, ids.size() - start);
+        QString marks = QStringLiteral("?");
+        marks.reserve(static_cast<qsizetype>(count * 2));
+        for (size_t i = 1; i < count; ++i)
+            marks += QStringLiteral(",?");
+        SqliteStatement query(live(), QStringLiteral(
+            "SELECT time_ms, splits FROM ta_logs WHERE session_id IN (%1) "
+            "AND COALESCE(cube_size, 3) = ? ORDER BY session_id, date, id").arg(marks));
+        int index = 1;
+        for (size_t i = 0; i < count; ++i)
+            query.bind_int64(index++, ids[start + i]);
+        query.bind_int64(index, cube_size);
+        while (query.step())
+            rows.push_back({query.int64(0), readable_laps(query.raw_text(1))});
+    }
+    return rows;
 }
 
 void DatabaseManager::migrate_old_moves()

@@ -1,5 +1,6 @@
 #include "graphic/visualizer_tab.h"
 
+#include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
 #include "graphic/virtual_keyboard_widget.h"
 #include "puzzle/nxn_cube_model.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
@@ -479,6 +482,331 @@ TEST_F(VisualizerTabTest, SplitterSizesAreStoredAndRestored)
     second.resize(tab->size());
     second.show();
     EXPECT_EQ(child<QSplitter>(&second, "visualizer_main_splitter")->sizes(), moved);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored replay, read back through the tab as a user opens it from the tree.
+class ReplayViewTest : public VisualizerTabTest
+{
+protected:
+    int64_t store(const std::vector<MoveRecord>& moves, const std::vector<LapRecord>& laps, int64_t total,
+                  const QString& scramble = QStringLiteral("R U"), int size = 3,
+                  std::optional<int64_t> session = std::nullopt)
+    {
+        return db->save_time_attack(session.value_or(tab->current_session_id()), 1.7e9, total, scramble, 0, laps,
+                                    moves, size);
+    }
+    QStringList history()
+    {
+        QStringList rows;
+        auto* list = child<QListWidget>(tab.get(), "move_list");
+        for (int i = 0; i < list->count(); ++i)
+            rows << list->item(i)->text();
+        return rows;
+    }
+    QStringList laps_row(int row)
+    {
+        auto* table = child<QTableWidget>(tab.get(), "laps_table");
+        return {table->item(row, 0)->text(), table->item(row, 1)->text(), table->item(row, 2)->text()};
+    }
+};
+
+const std::vector<MoveRecord> SMALL_MOVES{{"y", -500}, {"U'", 0}, {"R'", 800}, {"R", 1500}, {"R", 2000}};
+const std::vector<LapRecord> SMALL_LAPS{{"Cross", 800}, {"PLL", 2000}};
+
+struct WcaCase
+{
+    bool wca;
+    QStringList history;
+    std::vector<QStringList> laps;
+};
+
+class ReplayWcaTest : public ReplayViewTest, public ::testing::WithParamInterface<WcaCase>
+{
+};
+
+// Counted by hand: the Cross window [0, 800] holds U' R'; the PLL window
+// (800, 2000] holds R R, one R2 for the WCA count.
+TEST_P(ReplayWcaTest, HistoryAndLapsOfASmallSolve)
+{
+    const WcaCase& c = GetParam();
+    const int64_t id = store(SMALL_MOVES, SMALL_LAPS, 2000);
+    child<QCheckBox>(tab.get(), "wca_opt_box")->setChecked(c.wca);
+    tab->_load_replay(id);
+    EXPECT_EQ(tab->active_log_id(), id);
+    EXPECT_EQ(history(), c.history);
+    auto* table = child<QTableWidget>(tab.get(), "laps_table");
+    ASSERT_EQ(table->rowCount(), static_cast<int>(c.laps.size()));
+    for (int row = 0; row < table->rowCount(); ++row)
+        EXPECT_EQ(laps_row(row), c.laps[row]) << row;
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(table->cellWidget(2, 3))->isChecked());
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(table->cellWidget(0, 3))->isChecked());
+    // Rows carry their event: the Cross header the one before it, the finish the last.
+    auto* list = child<QListWidget>(tab.get(), "move_list");
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole).toInt(), 0);
+    EXPECT_EQ(list->item(5)->data(Qt::UserRole).toInt(), 3);
+    EXPECT_EQ(list->item(list->count() - 1)->data(Qt::UserRole).toInt(), 5);
+    EXPECT_EQ(tab->replay_controller()->source, "timer");
+    EXPECT_EQ(child<QLabel>(tab.get(), "timer_label")->text(), "2.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counting, ReplayWcaTest,
+    ::testing::Values(
+        WcaCase{true,
+                {"--- SCRAMBLE: R U ---", "Insp (-0.50s): y", "0.000 --- TIMER_START ---", "0.000s: U'",
+                 "0.800s: R'", "--- Cross TPS: 2.50 (2 moves) (WCA) ---", "1.500s: R", "2.000s: R",
+                 "--- PLL TPS: 0.83 (1 moves) (WCA) ---", "--- FINISH TPS: 1.50 (3 moves) (WCA) ---"},
+                {{"Cross", "0.80s (+0.80)", "2.50(2)"}, {"PLL", "2.00s (+1.20)", "0.83(1)"}, {"ALL", "2.00s", "1.50(3)"}}},
+        WcaCase{false,
+                {"--- SCRAMBLE: R U ---", "Insp (-0.50s): y", "0.000 --- TIMER_START ---", "0.000s: U'",
+                 "0.800s: R'", "--- Cross TPS: 2.50 (2 moves) ---", "1.500s: R", "2.000s: R",
+                 "--- PLL TPS: 1.67 (2 moves) ---", "--- FINISH TPS: 2.00 (4 moves) ---"},
+                {{"Cross", "0.80s (+0.80)", "2.50(2)"}, {"PLL", "2.00s (+1.20)", "1.67(2)"}, {"ALL", "2.00s", "2.00(4)"}}}),
+    [](const auto& info) { return info.param.wca ? "Wca" : "Plain"; });
+
+TEST_F(ReplayViewTest, MovesWithoutTimesAreSpreadOverTheTotal)
+{
+    std::vector<MoveRecord> moves;
+    for (int i = 0; i < 11; ++i)
+        moves.push_back({i % 2 ? "R" : "U", 0});
+    tab->_load_replay(store(moves, {{"PLL", 10000}}, 10000));
+    const QList<ReplayEvent>& events = tab->replay_controller()->events;
+    ASSERT_EQ(events.size(), 12);  // the timer start, then the moves
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(events[i + 1].time, i * 1000) << i;
+    EXPECT_EQ(tab->replay_controller()->source, "import");
+}
+
+TEST_F(ReplayViewTest, RotationAtZeroBeforeTheFirstTurnIsInspection)
+{
+    tab->_load_replay(store({{"x2", 0}, {"R", 0}, {"U", 700}}, {{"PLL", 700}}, 700));
+    const QList<ReplayEvent>& events = tab->replay_controller()->events;
+    ASSERT_GE(events.size(), 1);
+    EXPECT_EQ(events[0], (ReplayEvent{"move", "x2", -1, 1}));
+    EXPECT_EQ(history().value(1), "Insp (-0.00s): x2");
+}
+
+TEST_F(ReplayViewTest, LapsAreDetectedOnLoadAndStoredOnlyWhenSaved)
+{
+    // The CFOP solve of the live test, stored without laps.
+    const QString solution = "F F R U' R' L' U L R' U R L U' L'";
+    std::vector<MoveRecord> moves;
+    int64_t t = 0;
+    for (const QString& m : solution.split(' ')) {
+        moves.push_back({m, t});
+        t += 100;
+    }
+    const int64_t id = store(moves, {}, t - 100, NxNCubeModel::get_reverse_scramble(solution));
+    CapturedStdout out;
+    tab->_load_replay(id);
+    std::vector<LapRecord> expected{{"Cross", 100}, {"F2L #1", 400}, {"F2L #2", 700}, {"F2L #3", 1000},
+                                    {"F2L #4", 1300}, {"F2L All", 1300}, {"OLL", 1300}, {"PLL", 1300}};
+    EXPECT_EQ(tab->laps(), expected);
+    EXPECT_TRUE(out.text().contains("[Load] Auto-detected 8 splits using analyzer"));
+    EXPECT_TRUE(db->get_ta_log_details(id)->splits.empty());
+    // "F2L All" counts all four pairs: from the end of the cross.
+    auto* table = child<QTableWidget>(tab.get(), "laps_table");
+    EXPECT_EQ(table->item(5, 1)->text(), "1.30s (+1.20)");
+}
+
+TEST_F(ReplayViewTest, SkewbReplayMakesTheSkewbCurrent)
+{
+    tab->_load_replay(store({{"R", 0}, {"U", 400}}, {}, 400, "U' R'", -2));
+    EXPECT_EQ(tab->puzzle_type(), "skewb");
+    EXPECT_EQ(tab->cube_size(), -2);
+    EXPECT_EQ(child<QComboBox>(tab.get(), "puzzle_selector")->currentText(), "Skewb");
+    EXPECT_TRUE(child<Puzzle3DCanvas>(tab.get(), "puzzle_canvas")->isVisibleTo(tab.get()));
+    tab->set_scramble("R");
+    now += 100;
+    QTest::keyClick(tab.get(), Qt::Key_K);  // R'
+    for (int i = 0; i < 200 && tab->state() == TimeAttackState::RUNNING; ++i)
+        child<Puzzle3DCanvas>(tab.get(), "puzzle_canvas")->_animation_tick();
+    int skewbs = 0;
+    for (const TaLogRowExtended& log : stored_logs())
+        skewbs += log.cube_size == -2;
+    EXPECT_EQ(skewbs, 2);
+}
+
+TEST_F(ReplayViewTest, UnknownCubeSizeIsReportedNotShown)
+{
+    const int64_t id = store({{"R", 0}}, {}, 100);
+    db->set_ta_log_cube_size(id, 9);
+    tab->_load_replay(id);
+    EXPECT_FALSE(tab->active_log_id());
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: Cannot show a replay of cube size 9");
+    tab->_load_replay(id + 100);  // gone: nothing happens
+    EXPECT_FALSE(tab->active_log_id());
+}
+
+TEST_F(ReplayViewTest, SessionStatsCoverSubSessionsAtAnyDepthAndOnly3x3)
+{
+    const int64_t root = tab->current_session_id();
+    const int64_t child_session = db->create_ta_session("Child", root);
+    const int64_t grandchild = db->create_ta_session("Grandchild", child_session);
+    // Cross, F2L All - cross, OLL - F2L All, PLL - OLL, total.
+    store({}, {{"Cross", 2000}, {"F2L All", 8000}, {"OLL", 11000}, {"PLL", 14000}}, 14000, "R", 3, root);
+    store({}, {{"X Cross", 3000}, {"F2L All", 7000}, {"OLL", 9000}, {"PLL", 12000}}, 12000, "R", 3, grandchild);
+    store({}, {{"Cross", 1000}, {"PLL", 2000}}, 2000, "R", 4, child_session);  // not a 3x3x3
+    tab->_load_replay(store({{"R", 0}, {"U", 1000}}, {{"Cross", 1000}}, 1000, "R", 3, child_session));
+    auto* table = child<QTableWidget>(tab.get(), "session_stats_table");
+    ASSERT_EQ(table->rowCount(), 5);
+    auto row = [table](int r) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c)
+            cells << table->item(r, c)->text();
+        return cells;
+    };
+    EXPECT_EQ(row(0), (QStringList{"Cross", "1.00", "2.00", "1.00", "2.00(2)"}));
+    EXPECT_EQ(row(1), (QStringList{"F2L All", "-", "5.00", "4.00", "-"}));
+    EXPECT_EQ(row(2), (QStringList{"OLL", "-", "2.50", "2.00", "-"}));
+    EXPECT_EQ(row(3), (QStringList{"PLL", "-", "3.00", "3.00", "-"}));
+    EXPECT_EQ(row(4), (QStringList{"ALL", "1.00", "9.00", "1.00", "2.00(2)"}));
+}
+
+}  // namespace
+
+namespace {
+
+class ReplayEditTabTest : public ReplayViewTest
+{
+protected:
+    // The laps table row of a stage.
+    int row_of(const QString& stage)
+    {
+        auto* table = child<QTableWidget>(tab.get(), "laps_table");
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->item(row, 0)->text() == stage)
+                return row;
+        }
+        ADD_FAILURE() << "no row " << stage.toStdString();
+        return -1;
+    }
+    void type_cell(const QString& stage, int column, const QString& text)
+    {
+        child<QTableWidget>(tab.get(), "laps_table")->item(row_of(stage), column)->setText(text);
+    }
+    QListWidgetItem* row_with(const QString& text)
+    {
+        const QList<QListWidgetItem*> found = child<QListWidget>(tab.get(), "move_list")->findItems(text, Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1) << text.toStdString();
+        return found.value(0);
+    }
+    void trigger(QListWidgetItem* item, const QString& action)
+    {
+        std::unique_ptr<QMenu> menu = tab->build_history_menu(item);
+        for (QAction* a : menu->actions()) {
+            if (a->text() == action) {
+                a->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no action " << action.toStdString();
+    }
+};
+
+TEST_F(ReplayEditTabTest, RelativeLapSavedThenUndoneRestoresTheExactBytes)
+{
+    const int64_t id = store(SMALL_MOVES, SMALL_LAPS, 2000);
+    const TaLogRaw before = *db->get_ta_log_raw(id);
+    tab->_load_replay(id);
+    ScriptedPrompt prompt;
+    child<QPushButton>(tab.get(), "edit_times_button")->click();
+    ASSERT_TRUE(tab->lap_edit_mode());
+    type_cell("Cross", 1, "+1.5");
+    EXPECT_TRUE(child<QLabel>(tab.get(), "edit_info_label")->text().contains("Rel(1): +1.50"));
+    child<QPushButton>(tab.get(), "edit_save_button")->click();
+    EXPECT_FALSE(tab->lap_edit_mode());
+    EXPECT_EQ(db->get_ta_log_details(id)->splits, (std::vector<LapRecord>{{"Cross", 1500}, {"PLL", 2000}}));
+    EXPECT_NE(*db->get_ta_log_raw(id), before);
+    ASSERT_TRUE(child<QPushButton>(tab.get(), "undo_button")->isEnabled());
+
+    prompt.answer(true);
+    child<QPushButton>(tab.get(), "undo_button")->click();
+    EXPECT_EQ(*db->get_ta_log_raw(id), before);
+    child<QPushButton>(tab.get(), "undo_button")->setEnabled(true);
+    child<QPushButton>(tab.get(), "undo_button")->click();
+    EXPECT_EQ(prompt.asked.back().text, "No changes to undo.");
+}
+
+TEST_F(ReplayEditTabTest, LockedTimeBeyondTheTargetIsRefusedAndTheEditStaysOpen)
+{
+    const int64_t id = store(SMALL_MOVES, SMALL_LAPS, 2000);
+    const TaLogRaw before = *db->get_ta_log_raw(id);
+    tab->_load_replay(id);
+    ScriptedPrompt prompt;
+    tab->start_lap_edit();
+    type_cell("Cross", 1, "+1.5");
+    type_cell("PLL", 1, "+1.0");
+    tab->save_lap_edit();
+    ASSERT_FALSE(prompt.asked.empty());
+    EXPECT_EQ(prompt.asked.back().title, "Error");
+    EXPECT_TRUE(prompt.asked.back().text.startsWith("Locked time (2.50s) exceeds target (2.00s)."));
+    EXPECT_TRUE(tab->lap_edit_mode());
+    EXPECT_EQ(*db->get_ta_log_raw(id), before);
+}
+
+TEST_F(ReplayEditTabTest, HistoryEditsActOnTheirOwnRowsMove)
+{
+    const int64_t id = store(SMALL_MOVES, SMALL_LAPS, 2000);
+    tab->_load_replay(id);
+    ScriptedPrompt prompt;
+    // The first move after the timer start is U' at 0; R' follows at 0.8 s.
+    prompt.answer(0.3);
+    trigger(row_with("0.000s: U'"), "Edit Move Time");
+    std::vector<MoveRecord> moves = db->get_ta_log_details(id)->moves;
+    EXPECT_EQ(moves[1], (MoveRecord{"U'", 300}));
+    EXPECT_EQ(moves[2], (MoveRecord{"R'", 800}));
+    EXPECT_TRUE(prompt.asked.back().text.contains("(Range: 0.000s - 0.800s)"));
+
+    // An inserted move keeps every lap and counts in its stage.
+    prompt.answer(QString("U"));
+    trigger(row_with("0.800s: R'"), "Insert Move After");
+    const TaLogDetails after = *db->get_ta_log_details(id);
+    EXPECT_EQ(after.splits, SMALL_LAPS);
+    ASSERT_EQ(after.moves.size(), 6u);
+    EXPECT_EQ(after.moves[3], (MoveRecord{"U", 800}));
+    EXPECT_EQ(laps_row(0), (QStringList{"Cross", "0.80s (+0.80)", "3.75(3)"}));
+
+    prompt.answer(true);
+    trigger(row_with("0.800s: U"), "Delete Move");
+    EXPECT_EQ(db->get_ta_log_details(id)->moves.size(), 5u);
+    EXPECT_TRUE(tab->build_history_menu(row_with("0.000 --- TIMER_START ---"))->isEmpty());
+}
+
+TEST_F(ReplayEditTabTest, TextEditRefusesUnreadableLinesAndSavesReadableOnes)
+{
+    const int64_t id = store(SMALL_MOVES, SMALL_LAPS, 2000);
+    tab->_load_replay(id);
+    ScriptedPrompt prompt;
+    tab->set_history_text_mode(true);
+    auto* editor = child<QPlainTextEdit>(tab.get(), "history_editor");
+    EXPECT_TRUE(editor->toPlainText().startsWith("-0.500 y\n0.000 U'\n"));
+    editor->setPlainText("0.000 U'\n0.700\nabc R\n1.200 R'\n");
+    tab->save_history_text();
+    EXPECT_EQ(prompt.asked.back().text, "These lines cannot be read (TIME MOVE, e.g. 0.150 R'): 2, 3");
+    EXPECT_EQ(db->get_ta_log_details(id)->moves, SMALL_MOVES);
+    editor->setPlainText("0.000 U'\n\n1.200 R'\n");
+    tab->save_history_text();
+    EXPECT_EQ(db->get_ta_log_details(id)->moves, (std::vector<MoveRecord>{{"U'", 0}, {"R'", 2000}}));
+    EXPECT_FALSE(child<QPushButton>(tab.get(), "history_save_button")->isVisibleTo(tab.get()));
+}
+
+TEST_F(ReplayEditTabTest, AllOverrideWithoutLapsScalesEveryMove)
+{
+    const int64_t id = store({{"R", 0}, {"U", 1000}, {"R'", 4000}}, {}, 4000, "R", 2);
+    tab->_load_replay(id);
+    ScriptedPrompt prompt;
+    tab->start_lap_edit();
+    child<QCheckBox>(tab.get(), "lock_all")->setChecked(false);
+    type_cell("ALL", 1, "20.00");
+    tab->save_lap_edit();
+    EXPECT_EQ(db->get_ta_log_details(id)->moves, (std::vector<MoveRecord>{{"R", 0}, {"U", 5000}, {"R'", 20000}}));
+    EXPECT_EQ(db->get_ta_log_details(id)->total_time, 20000);
+    EXPECT_EQ(prompt.asked.back().title, "Saved");
 }
 
 }  // namespace
