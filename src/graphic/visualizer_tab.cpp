@@ -519,16 +519,6 @@ void VisualizerTab::show_puzzle_canvas(bool special)
     puzzle_canvas_->setVisible(special);
 }
 
-std::pair<double, double> VisualizerTab::default_view(const QString& puzzle_type) const
-{
-    const SettingsManager& s = SettingsManager::instance();
-    if (puzzle_type == QLatin1String("square1"))
-        return {s.square1_3d_default_rot_x, s.square1_3d_default_rot_y};
-    if (puzzle_type == QLatin1String("pyraminx"))
-        return {s.pyraminx_3d_default_rot_x, s.pyraminx_3d_default_rot_y};
-    return {s.skewb_3d_default_rot_x, s.skewb_3d_default_rot_y};
-}
-
 void VisualizerTab::on_selector_changed(int index)
 {
     if (index < 0 || index >= selector_entries().size())
@@ -585,7 +575,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         show_puzzle_canvas(true);
         puzzle_canvas_->set_puzzle_type(puzzle_type);
         puzzle_canvas_->reset();
-        const auto [x, y] = default_view(puzzle_type);
+        const auto [x, y] = SettingsManager::instance().puzzle_default_view(puzzle_type);
         puzzle_canvas_->view_rot_x = x;
         puzzle_canvas_->view_rot_y = y;
         keyboard_->set_puzzle_type(puzzle_type);

@@ -185,7 +185,6 @@ private:
     void create_session_from_field();
     void confirm_reset_key_mapping();
     void toggle_play();
-    std::pair<double, double> default_view(const QString& puzzle_type) const;
 
     // visualizer_tab_solve.cpp: the live attempt
     int64_t now_ms() const { return clock_(); }

@@ -229,12 +229,7 @@ void Puzzle3DCanvas::_animation_tick()
     update();
     if (std::abs(target_ - angle_) > CLOSE_ENOUGH_DEG)
         return;
-    timer_.stop();
-    std::function<void()> done = std::exchange(on_complete_, nullptr);
-    if (done)
-        done();
-    active_ = false;
-    angle_ = 0.0;
+    complete_running_animation();
     update();
     if (!queue_.empty())
         start_next_animation();

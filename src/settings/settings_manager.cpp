@@ -744,3 +744,12 @@ void SettingsManager::set_puzzle_move_speed(const QString& puzzle, double second
     puzzle_move_speeds[puzzle] = seconds;
     save_settings();
 }
+
+std::pair<double, double> SettingsManager::puzzle_default_view(const QString& puzzle) const
+{
+    if (puzzle == QLatin1String("square1"))
+        return {square1_3d_default_rot_x, square1_3d_default_rot_y};
+    if (puzzle == QLatin1String("pyraminx"))
+        return {pyraminx_3d_default_rot_x, pyraminx_3d_default_rot_y};
+    return {skewb_3d_default_rot_x, skewb_3d_default_rot_y};
+}

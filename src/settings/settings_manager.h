@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "domain/cube_colors.h"
 
 #include <QJsonArray>
@@ -75,6 +77,8 @@ public:
     ColorMap get_puzzle_colors(const QString& puzzle) const;
     void reset_puzzle_colors(const QString& puzzle);
     double get_puzzle_move_speed(const QString& puzzle) const;
+    // The default view angles (x, y) of "square1", "skewb" or "pyraminx".
+    std::pair<double, double> puzzle_default_view(const QString& puzzle) const;
     void set_puzzle_move_speed(const QString& puzzle, double seconds);
 
     // One field per settings key, in the order in which the file lists them.

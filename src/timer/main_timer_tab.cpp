@@ -509,12 +509,7 @@ void MainTimerTab::show_special_scramble()
 {
     const QString type = puzzle_type();
     puzzle_canvas_->set_puzzle_type(type);
-    const SettingsManager& s = SettingsManager::instance();
-    const std::pair<double, double> view = type == QLatin1String("square1")
-                                               ? std::pair{s.square1_3d_default_rot_x, s.square1_3d_default_rot_y}
-                                           : type == QLatin1String("pyraminx")
-                                               ? std::pair{s.pyraminx_3d_default_rot_x, s.pyraminx_3d_default_rot_y}
-                                               : std::pair{s.skewb_3d_default_rot_x, s.skewb_3d_default_rot_y};
+    const std::pair<double, double> view = SettingsManager::instance().puzzle_default_view(type);
     puzzle_canvas_->view_rot_x = view.first;
     puzzle_canvas_->view_rot_y = view.second;
     puzzle_canvas_->reset();
