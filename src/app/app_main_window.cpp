@@ -11,6 +11,7 @@
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "graphic/visualizer_tab.h"
+#include "solving/cross_hints_widget.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
@@ -337,6 +338,8 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     if (visualizer_tab_)
         visualizer_tab_->stop_worker();
     stats_widget_->stop_worker(CLEANUP_WAIT_MS);
+    if (visualizer_tab_)
+        visualizer_tab_->cross_hints()->stop_builder(CLEANUP_WAIT_MS);
     // Workers stop before the databases close: they may still use them.
     if (timer_db_)
         timer_db_->close();
@@ -356,6 +359,14 @@ void AppMainWindow::final_cleanup()
         if (!stats->wait(CLEANUP_WAIT_MS)) {
             stats->terminate();
             stats->wait(TERMINATE_WAIT_MS);
+        }
+    }
+    if (CrossTableBuilder* builder = visualizer_tab_ ? visualizer_tab_->cross_hints()->builder() : nullptr;
+        builder && builder->isRunning()) {
+        builder->abort();
+        if (!builder->wait(CLEANUP_WAIT_MS)) {
+            builder->terminate();
+            builder->wait(TERMINATE_WAIT_MS);
         }
     }
     for (ScrambleManager* worker : {logic_->scramble_worker(),

@@ -5,6 +5,8 @@
 #include "ui/prompt.h"
 #include "graphic/session_tree_widget.h"
 #include "graphic/visualizer_tab.h"
+#include "solving/cross_hints_widget.h"
+#include "solving/cross_table_builder.h"
 #include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
@@ -33,7 +35,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -210,6 +214,31 @@ int main(int argc, char* argv[])
                     QTest::qWait(100);
                     ok = save(&window, out, QStringLiteral("graphic_edit_") + suffix) && ok;
                     graphic->cancel_lap_edit();
+                }
+                // Cross hints for a scramble, then one of them chosen for playback.
+                {
+                    std::atomic<bool> aborted{false};
+                    CrossTableBuilder::write_cache(CrossTableBuilder::CACHE_FILE,
+                                                   *CrossTableBuilder::build_tables(aborted));
+                }
+                graphic->set_scramble(QStringLiteral("R2 F' U L' D2 B R' U2 F L D'"));
+                if (auto* tabs = graphic->findChild<QTabWidget*>(QStringLiteral("analysis_tabs"))) {
+                    CrossHintsWidget* hints = graphic->cross_hints();
+                    tabs->setCurrentWidget(hints);
+                    if (!QTest::qWaitFor([hints] { return hints->table_loaded(); }, 10000))
+                        std::fprintf(stderr, "the cross table did not load\n");
+                    hints->find_hints();
+                    QTest::qWait(100);
+                    ok = save(&window, out, QStringLiteral("graphic_hints_") + suffix) && ok;
+                    auto* tree = hints->findChild<QTreeWidget*>(QStringLiteral("cross_hints_tree"));
+                    if (tree && tree->topLevelItemCount() > 1 && tree->topLevelItem(1)->childCount() > 0) {
+                        const QStringList record = tree->topLevelItem(1)->child(0)->data(0, Qt::UserRole).toStringList();
+                        if (record.size() == 5)
+                            graphic->_on_cross_solution_selected(record[0], record[1], record[2], record[3], record[4]);
+                        QTest::qWait(100);
+                        ok = save(&window, out, QStringLiteral("graphic_hint_play_") + suffix) && ok;
+                    }
+                    tabs->setCurrentIndex(0);
                 }
                 graphic->select_puzzle(QStringLiteral("skewb"));
                 QTest::qWait(100);

@@ -378,6 +378,23 @@ void ReplayController::pause()
     replay_current_offset = now() - play_start_;
 }
 
+void ReplayController::load_cross_hint(const QString& scramble, const QList<ReplayEvent>& hint_events,
+                                       double anim_seconds)
+{
+    stop_all();
+    current_scramble = scramble;
+    events = hint_events;
+    source = QStringLiteral("import");
+    current_idx = 0;
+    total_replay_time = events.isEmpty() ? 0 : events.back().time;
+    final_display_time = total_replay_time;
+    start_offset_time = 0;
+    inspection_completed = true;
+    custom_anim_duration_ = anim_seconds;
+    reset_model();
+    emit_offset(0);
+}
+
 void ReplayController::stop_all()
 {
     is_playing = false;

@@ -64,6 +64,11 @@ public:
     void load_replay_data(const QString& scramble, const QList<ReplayEvent>& events,
                           const QString& source = QStringLiteral("import"));
 
+    // A cross hint: the scramble with its set-up rotations, then the moves at
+    // fixed spacing, animated for `anim_seconds` each. Play starts at once
+    // (there is no inspection to show first).
+    void load_cross_hint(const QString& scramble, const QList<ReplayEvent>& hint_events, double anim_seconds);
+
     // Pauses and answers false while playing, else plays and answers true.
     bool toggle_play();
     void play();

@@ -8,6 +8,7 @@
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
+#include "solving/cross_hints_widget.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "ui/input_checks.h"
@@ -385,15 +386,14 @@ QWidget* VisualizerTab::build_right_pane()
     stats_layout->addWidget(session_stats_table_, 1);
     analysis_tabs_->addTab(stats_page, QString());
 
-    auto* hints_page = new QWidget;
-    hints_page->setObjectName(QStringLiteral("cross_hints_page"));
-    cross_hints_page_ = hints_page;
-    auto* hints_layout = new QVBoxLayout(hints_page);
-    cross_hints_note_ = new QLabel(hints_page);
-    cross_hints_note_->setWordWrap(true);
-    cross_hints_note_->setAlignment(Qt::AlignCenter);
-    hints_layout->addWidget(cross_hints_note_);
-    analysis_tabs_->addTab(hints_page, QString());
+    cross_hints_ = new CrossHintsWidget;
+    cross_hints_->setObjectName(QStringLiteral("cross_hints_page"));
+    analysis_tabs_->addTab(cross_hints_, QString());
+    connect(cross_hints_, &CrossHintsWidget::solution_selected, this, &VisualizerTab::_on_cross_solution_selected);
+    connect(analysis_tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (analysis_tabs_->widget(index) == cross_hints_)
+            on_cross_hints_shown();
+    });
     analysis_layout->addWidget(analysis_tabs_, 1);
 
     QWidget* history = build_history_group();
@@ -434,9 +434,8 @@ void VisualizerTab::update_ui_text()
         replay_buttons_[i]->setText(i18n::tr(QLatin1String(keys[i])));
     analysis_tabs_->setTabText(0, i18n::tr(QStringLiteral("current_solve")));
     analysis_tabs_->setTabText(1, i18n::tr(QStringLiteral("session_stats")));
-    if (const int hints = analysis_tabs_->indexOf(cross_hints_page_); hints >= 0)
+    if (const int hints = analysis_tabs_->indexOf(cross_hints_); hints >= 0)
         analysis_tabs_->setTabText(hints, i18n::tr(QStringLiteral("cross_hints")));
-    cross_hints_note_->setText(i18n::tr(QStringLiteral("cross_hints")));
     key_map_hint_->setText(i18n::tr(QStringLiteral("key_map_msg")));
     edit_times_button_->setText(i18n::tr(QStringLiteral("edit_times")));
     for (QPushButton* save : {edit_save_button_, history_save_button_})

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class CrossHintsWidget;
 class Cube3DCanvas;
 class DatabaseManager;
 class KeyDispatcher;
@@ -152,6 +153,12 @@ public:
     bool awaiting_scramble() const { return awaiting_scramble_; }
     bool has_buffered_scramble() const { return buffer_.has_value(); }
     ReplayController* replay_controller() const { return controller_; }
+    CrossHintsWidget* cross_hints() const { return cross_hints_; }
+
+    // A hint chosen in the cross hints panel: shown in History and loaded for
+    // playback, one move per the panel's move-speed seconds.
+    void _on_cross_solution_selected(const QString& scramble, const QString& setup, const QString& y_setup,
+                                     const QString& solution, const QString& converted_solution);
 
 signals:
     // A finished attempt was stored; the statistics are out of date.
@@ -191,6 +198,9 @@ private:
     int64_t elapsed_ms() const { return now_ms() - start_ms_; }
     void clear_attempt();
     void clear_views();
+    // The panel loads its table when its tab is first shown, and follows the scramble.
+    void on_cross_hints_shown();
+    void hand_scramble_to_hints();
     void arm_special_scramble();
     void apply_special_moves(const QString& scramble);
     void record_move(const QString& move, int64_t ms);
@@ -264,8 +274,7 @@ private:
     QTableWidget* session_stats_table_ = nullptr;
     QListWidget* move_list_ = nullptr;
     QLabel* status_bar_ = nullptr;
-    QLabel* cross_hints_note_ = nullptr;
-    QWidget* cross_hints_page_ = nullptr;
+    CrossHintsWidget* cross_hints_ = nullptr;
     QLabel* key_map_hint_ = nullptr;
 
     KeyDispatcher* dispatcher_ = nullptr;

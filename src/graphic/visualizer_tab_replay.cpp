@@ -11,6 +11,7 @@
 #include "puzzle/scramble_generator.h"
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
+#include "solving/cross_hints_widget.h"
 #include "storage/database_manager.h"
 #include "ui/storage_guard.h"
 
@@ -26,6 +27,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -89,11 +91,12 @@ void VisualizerTab::show_replay_puzzle(int size)
 void VisualizerTab::apply_analysis_size(int size)
 {
     // Stage analysis and cross hints exist for the 3x3x3 only.
-    const int hints = analysis_tabs_->indexOf(cross_hints_page_);
+    const int hints = analysis_tabs_->indexOf(cross_hints_);
     if (size == 3 && hints < 0)
-        analysis_tabs_->addTab(cross_hints_page_, i18n::tr(QStringLiteral("cross_hints")));
+        analysis_tabs_->addTab(cross_hints_, i18n::tr(QStringLiteral("cross_hints")));
     else if (size != 3 && hints >= 0)
         analysis_tabs_->removeTab(hints);
+    cross_hints_->set_cube_size_warning(size != 3);
     _update_session_stats_table();
 }
 
@@ -111,6 +114,8 @@ void VisualizerTab::_load_replay(int64_t log_id, std::optional<int> cube_size)
         console::print(QStringLiteral("[Load] Unknown cube size %1 in log %2").arg(size).arg(log_id));
         return;
     }
+    if (lap_edit_)
+        end_lap_edit();  // the views below replace what was being edited
     stop_attempt_timers();
     state_ = TimeAttackState::IDLE;
     controller_->stop_all();
@@ -496,4 +501,64 @@ void VisualizerTab::_update_session_stats_table()
         }
         set_row(r, {stage, current.contains(stage) ? two(current.value(stage)) : QStringLiteral("-"), mean, best, tps_text});
     }
+}
+
+// ---- Cross hints ----------------------------------------------------------
+
+void VisualizerTab::hand_scramble_to_hints()
+{
+    if (is_cube() && cube_size_ == 3 && cross_hints_->table_loaded())
+        cross_hints_->set_scramble(scramble_);
+}
+
+void VisualizerTab::on_cross_hints_shown()
+{
+    if (!is_cube() || cube_size_ != 3)
+        return;
+    cross_hints_->check_and_load_table();
+    if (!scramble_.isEmpty())
+        cross_hints_->set_scramble(scramble_);
+}
+
+void VisualizerTab::_on_cross_solution_selected(const QString& scramble, const QString& setup, const QString& y_setup,
+                                                const QString& solution, const QString& converted_solution)
+{
+    if (solution == CrossSolution::ALREADY_SOLVED || !is_cube() || cube_size_ != 3)
+        return;
+    if (lap_edit_)
+        cancel_lap_edit();
+    // The hint takes the cube over: an attempt in progress ends unstored.
+    stop_attempt_timers();
+    state_ = TimeAttackState::IDLE;
+    active_log_id_.reset();
+    moves_.clear();
+    laps_.clear();
+    laps_table_->setRowCount(0);
+
+    const QString full_setup = (setup + QLatin1Char(' ') + y_setup).trimmed();
+    const double speed = cross_hints_->get_move_speed();
+    move_list_->clear();
+    move_list_->addItem(QStringLiteral("--- SCRAMBLE: %1 ---").arg(scramble));
+    if (!full_setup.isEmpty()) {
+        auto* item = new QListWidgetItem(QStringLiteral("Setup (Inspection): ") + full_setup);
+        item->setData(Qt::UserRole, -1);
+        move_list_->addItem(item);
+    }
+    QList<ReplayEvent> events;
+    const QStringList moves = converted_solution.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int i = 0; i < moves.size(); ++i) {
+        auto* item = new QListWidgetItem(QStringLiteral("Move %1: %2").arg(i + 1).arg(moves[i]));
+        item->setData(Qt::UserRole, i);
+        move_list_->addItem(item);
+        ReplayEvent event;
+        event.data = moves[i];
+        // Rounded: 3 x 0.3 s is 900 ms, not the 899 a cut would give.
+        event.time = std::llround(i * speed * 1000);
+        event.row_idx = move_list_->count() - 1;
+        events.append(event);
+    }
+
+    const QString start = full_setup.isEmpty() ? scramble : scramble + QLatin1Char(' ') + full_setup;
+    set_play_text(false);
+    controller_->load_cross_hint(start, events, 0.8 * speed);
 }

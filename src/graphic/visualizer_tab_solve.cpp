@@ -126,6 +126,7 @@ void VisualizerTab::_start_new_solve_with_precomputed_data(const QString& scramb
     clear_views();
     move_list_->addItem(QStringLiteral("Scramble: ") + scramble);
     status_label_->setText(QStringLiteral("Status: Ready"));
+    hand_scramble_to_hints();
 }
 
 void VisualizerTab::_start_new_solve(const QString& scramble)
@@ -161,6 +162,7 @@ void VisualizerTab::_start_new_solve(const QString& scramble)
     clear_views();
     move_list_->addItem(QStringLiteral("Scramble: ") + text);
     status_label_->setText(QStringLiteral("Status: Ready"));
+    hand_scramble_to_hints();
 }
 
 void VisualizerTab::apply_special_moves(const QString& scramble)

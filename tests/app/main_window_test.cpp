@@ -10,6 +10,7 @@
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
+#include "solving/cross_hints_widget.h"
 #include "support/kestrune_test.h"
 #include "support/widgets.h"
 #include "support/scripted_prompt.h"
@@ -698,7 +699,14 @@ TEST_F(MainWindowTest, ThemeChangeRecoloursTablesButNotPenaltyRows)
 TEST_F(MainWindowTest, CloseStopsTheWorkerAndClosesTheDatabases)
 {
     wait_for_scramble();
+    // A cross table build under way when the window closes is stopped with it.
+    ScriptedPrompt prompt;
+    prompt.answer(true);
+    CrossHintsWidget* hints = window->visualizer_tab()->cross_hints();
+    hints->on_generate_clicked();
+    ASSERT_TRUE(hints->builder());
     window->close();
+    EXPECT_FALSE(hints->builder()->isRunning());
     EXPECT_TRUE(logic->scramble_worker()->isFinished());
     EXPECT_FALSE(window->timer_db()->is_open());
     EXPECT_EQ(SettingsManager::instance().window_width, window->width());

@@ -3,10 +3,13 @@
 #include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
 #include "graphic/virtual_keyboard_widget.h"
+#include "puzzle/cube_model.h"
 #include "puzzle/nxn_cube_model.h"
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
+#include "solving/cross_hints_widget.h"
+#include "solving/cross_table_builder.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
 #include "support/scripted_prompt.h"
@@ -14,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,8 +26,12 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -109,6 +117,15 @@ protected:
             now += STEP_MS;
             press(move);
         }
+    }
+    // History's rows as shown.
+    QStringList history()
+    {
+        QStringList rows;
+        auto* list = child<QListWidget>(tab.get(), "move_list");
+        for (int i = 0; i < list->count(); ++i)
+            rows << list->item(i)->text();
+        return rows;
     }
     std::vector<TaLogRowExtended> stored_logs()
     {
@@ -499,14 +516,6 @@ protected:
         return db->save_time_attack(session.value_or(tab->current_session_id()), 1.7e9, total, scramble, 0, laps,
                                     moves, size);
     }
-    QStringList history()
-    {
-        QStringList rows;
-        auto* list = child<QListWidget>(tab.get(), "move_list");
-        for (int i = 0; i < list->count(); ++i)
-            rows << list->item(i)->text();
-        return rows;
-    }
     QStringList laps_row(int row)
     {
         auto* table = child<QTableWidget>(tab.get(), "laps_table");
@@ -810,3 +819,132 @@ TEST_F(ReplayEditTabTest, AllOverrideWithoutLapsScalesEveryMove)
 }
 
 }  // namespace
+
+// The cross hints panel inside the tab: a cached table is loaded when the tab
+// is shown, arming hands it the scramble, and a double-clicked hint is played.
+class CrossHintsTabTest : public VisualizerTabTest
+{
+protected:
+    void SetUp() override
+    {
+        VisualizerTabTest::SetUp();
+        std::atomic<bool> aborted{false};
+        ASSERT_TRUE(CrossTableBuilder::write_cache(CrossTableBuilder::CACHE_FILE, *CrossTableBuilder::build_tables(aborted)));
+        tab->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+        ASSERT_EQ(tab->cube_size(), 3);
+    }
+
+    CrossHintsWidget* panel() { return child<CrossHintsWidget>(tab.get(), "cross_hints_page"); }
+    QTreeWidget* tree() { return child<QTreeWidget>(panel(), "cross_hints_tree"); }
+
+    void open_hints_tab()
+    {
+        auto* tabs = child<QTabWidget>(tab.get(), "analysis_tabs");
+        const int index = tabs->indexOf(panel());
+        ASSERT_GE(index, 0);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+        ASSERT_EQ(tabs->currentWidget(), panel());
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->table_loaded(), 30000);
+    }
+
+    void double_click(QTreeWidgetItem* item)
+    {
+        tree()->scrollToItem(item);
+        const QPoint at = tree()->visualItemRect(item).center();
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree()->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QTreeWidgetItem* group(const QString& label)
+    {
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
+            if (tree()->topLevelItem(i)->text(0) == label)
+                return tree()->topLevelItem(i);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(CrossHintsTabTest, ShowingTheTabLoadsTheTableAndArmingRefreshesTheHints)
+{
+    ScriptedPrompt prompt;  // nothing may be asked when the file is there
+    tab->_start_new_solve("R U F");
+    open_hints_tab();
+    EXPECT_TRUE(prompt.asked.isEmpty());
+    // The scramble handed over while the table loaded is listed once it is there.
+    QTRY_COMPARE(tree()->topLevelItemCount(), 6);
+
+    tab->_start_new_solve("F2 D B L");
+    ASSERT_EQ(tree()->topLevelItemCount(), 6);
+    CrossHintCubeModel model;
+    for (const char* move : {"F2", "D", "B", "L"})
+        model.apply_move(QString::fromLatin1(move));
+    const auto expected = panel()->engine()->solve_all_colors(model, 5, 0);
+    QTreeWidgetItem* yellow = group("Yellow (Down)");
+    ASSERT_TRUE(yellow);
+    ASSERT_GT(yellow->childCount(), 0);
+    const CrossSolution& best = expected[0].solutions[0];
+    EXPECT_EQ(yellow->child(0)->text(0),
+              (best.y_setup.isEmpty() ? QString() : "[" + best.y_setup + "] ") + best.converted_solution);
+
+    // Other sizes have no cross hints; the 3x3x3 gets them back ready to use.
+    tab->select_puzzle("cube", 4);
+    EXPECT_EQ(child<QTabWidget>(tab.get(), "analysis_tabs")->indexOf(panel()), -1);
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(child<QLabel>(panel(), "cross_hints_status")->text(), CrossHintsWidget::SIZE_WARNING);
+    tab->select_puzzle("cube", 3);
+    EXPECT_GE(child<QTabWidget>(tab.get(), "analysis_tabs")->indexOf(panel()), 0);
+    EXPECT_TRUE(child<QPushButton>(panel(), "cross_hints_find")->isEnabled());
+}
+
+TEST_F(CrossHintsTabTest, DoubleClickedHintIsListedAndPlaysToASolvedCross)
+{
+    const QString scramble = "R2 F' U L' D2 B R' U2 F L D'";
+    tab->_start_new_solve(scramble);
+    open_hints_tab();
+    child<QDoubleSpinBox>(panel(), "cross_hints_speed")->setValue(0.3);
+    QTest::mouseClick(child<QPushButton>(panel(), "cross_hints_find"), Qt::LeftButton);
+    QTreeWidgetItem* white = group("White (Up)");
+    ASSERT_TRUE(white);
+    ASSERT_GT(white->childCount(), 0);
+    const QStringList record = white->child(0)->data(0, Qt::UserRole).toStringList();
+    ASSERT_EQ(record.size(), 5);  // scramble, setup, y setup, solution, converted
+    double_click(white->child(0));
+
+    const QString setup = (record[1] + " " + record[2]).trimmed();
+    const QStringList moves = record[4].split(' ');
+    QStringList expected = {"--- SCRAMBLE: " + scramble + " ---", "Setup (Inspection): " + setup};
+    for (int i = 0; i < moves.size(); ++i)
+        expected << QString("Move %1: %2").arg(i + 1).arg(moves[i]);
+    EXPECT_EQ(history(), expected);
+    auto* list = child<QListWidget>(tab.get(), "move_list");
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole).toInt(), -1);
+    EXPECT_EQ(list->item(2)->data(Qt::UserRole).toInt(), 0);
+
+    ReplayController* controller = tab->replay_controller();
+    EXPECT_EQ(controller->current_scramble, scramble + " " + setup);
+    ASSERT_EQ(controller->events.size(), moves.size());
+    for (int i = 0; i < moves.size(); ++i)
+        EXPECT_EQ(controller->events[i].time, int64_t(i * 300));
+    EXPECT_NEAR(controller->anim_duration(), 0.24, 1e-9);
+    EXPECT_FALSE(controller->is_playing);
+
+    // Played to the end, the white cross sits solved on the bottom.
+    controller->jump_to_end();
+    const QStringList& s = child<Cube3DCanvas>(tab.get(), "cube_canvas")->model.state;
+    for (int sticker : {46, 48, 50, 52})
+        EXPECT_EQ(s[sticker], s[49]) << sticker;
+    for (auto [edge, centre] : {std::pair{25, 22}, {34, 31}, {43, 40}, {16, 13}})
+        EXPECT_EQ(s[edge], s[centre]) << edge;
+    EXPECT_EQ(s[49], CubeModel::get_colors().value("U"));
+
+    // A solved colour has nothing to play.
+    tab->_start_new_solve("U");
+    QTreeWidgetItem* yellow = group("Yellow (Down)");
+    ASSERT_TRUE(yellow);
+    ASSERT_EQ(yellow->child(0)->text(0), "(Solved)");
+    const QStringList before = history();
+    double_click(yellow->child(0));
+    EXPECT_EQ(history(), before);
+}
