@@ -68,6 +68,8 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     resize(settings.window_width, settings.window_height);
     setMinimumSize(800, 500);
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
+    // Export files name the version that wrote them.
+    QCoreApplication::setApplicationVersion(APP_VERSION);
 
     timer_db_ = open_database(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
     if (!quit_requested_)

@@ -4,6 +4,8 @@
 #include "app/app_main_window.h"
 #include "ui/prompt.h"
 #include "graphic/session_tree_widget.h"
+#include "graphic/replay_export_dialog.h"
+#include "graphic/replay_import_dialog.h"
 #include "graphic/visualizer_tab.h"
 #include "solving/cross_hints_widget.h"
 #include "solving/cross_table_builder.h"
@@ -31,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -243,6 +246,29 @@ int main(int argc, char* argv[])
                 graphic->select_puzzle(QStringLiteral("skewb"));
                 QTest::qWait(100);
                 ok = save(&window, out, QStringLiteral("graphic_skewb_") + suffix) && ok;
+
+                // The replay export dialog with everything chosen, and the import
+                // dialog previewing a pasted reconstruction.
+                {
+                    ReplayExportDialog export_dialog(window.replay_db(), &window);
+                    export_dialog.resize(640, 620);
+                    export_dialog.set_all_checked(true);
+                    export_dialog.show();
+                    QTest::qWait(50);
+                    ok = save(&export_dialog, out, QStringLiteral("replay_export_") + suffix) && ok;
+                    ReplayImportDialog import_dialog(&window);
+                    import_dialog.resize(640, 560);
+                    if (auto* text = import_dialog.findChild<QPlainTextEdit*>(QStringLiteral("text_edit")))
+                        text->setPlainText(QStringLiteral(
+                            "Yui (Practice/OH) - 12.34 [3x3]\n"
+                            "R2 D' F2 U L2 B2 R2 D' L2 U' F' L' D2 B' R' F U' R2 F'\n"
+                            "y' // inspection\nD R' F R D // cross\nU R U' R' // 1st pair\n"
+                            "y U' R' U R // 2nd pair\nR U R' U' R' F R F' // oll\n"));
+                    import_dialog.preview_text();
+                    import_dialog.show();
+                    QTest::qWait(50);
+                    ok = save(&import_dialog, out, QStringLiteral("replay_import_") + suffix) && ok;
+                }
             }
             window.close();
 

@@ -1,5 +1,9 @@
 #include "graphic/lap_recorder.h"
 
+#include "common/console.h"
+#include "domain/cube_colors.h"
+#include "puzzle/nxn_cube_model.h"
+
 #include <algorithm>
 
 void LapRecorder::reset()
@@ -60,4 +64,43 @@ std::vector<LapRecord> LapRecorder::record(const SolveMethodAnalyzer::StageResul
     once(QStringLiteral("OLL"), r.oll);
     once(QStringLiteral("PLL"), r.pll);
     return added;
+}
+
+std::vector<LapRecord> LapRecorder::detect_laps(const QString& scramble, const std::vector<MoveRecord>& moves)
+{
+    if (scramble.trimmed().isEmpty() || moves.empty()) {
+        console::print(QStringLiteral("[Analyzer] Skipped: no scramble or no moves"));
+        return {};
+    }
+    static const QStringList ORIENTING{"x", "y", "z", "x2", "y2", "z2", "x'", "y'", "z'"};
+    // Fixed colours: the analyzer compares stickers with their centres, and
+    // importers run this on worker threads, which must not read the settings.
+    NxNCubeModel cube(3, STANDARD_CUBE_COLORS);
+    auto turn = [&cube](const QString& move, const char* what) {
+        if (!NxNCubeModel::parse_move(move).is_move()) {
+            console::print(QStringLiteral("[Analyzer] %1 move error: %2").arg(QLatin1String(what), move));
+            return false;
+        }
+        cube.apply_move(move);
+        return true;
+    };
+    for (const QString& move : NxNCubeModel::split_scramble(scramble))
+        turn(move, "Scramble");
+    for (const MoveRecord& m : moves) {
+        if (m.time < 0 && ORIENTING.contains(m.move))
+            turn(m.move, "Inspection");
+    }
+    SolveMethodAnalyzer analyzer;
+    analyzer.describe = false;
+    LapRecorder recorder;
+    for (const MoveRecord& m : moves) {
+        if (m.time < 0 || !turn(m.move, "Solve"))
+            continue;
+        recorder.record(analyzer.check_stage(cube.state), m.time);
+    }
+    QStringList names;
+    for (const LapRecord& lap : recorder.laps())
+        names << lap.stage;
+    console::print(QStringLiteral("[Analyzer] Detected %1 splits: %2").arg(recorder.laps().size()).arg(names.join(QStringLiteral(", "))));
+    return recorder.laps();
 }

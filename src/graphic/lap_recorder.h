@@ -19,6 +19,11 @@ public:
     std::vector<LapRecord> record(const SolveMethodAnalyzer::StageResult& result, int64_t ms);
     const std::vector<LapRecord>& laps() const { return laps_; }
 
+    // The laps of a stored or imported 3x3x3 solve: the scramble and the
+    // inspection rotations (negative times) applied, then each timed move
+    // checked in turn. Unreadable moves are reported and skipped. Safe on any thread.
+    static std::vector<LapRecord> detect_laps(const QString& scramble, const std::vector<MoveRecord>& moves);
+
 private:
     void add(const QString& stage, int64_t ms, std::vector<LapRecord>& added);
 

@@ -224,6 +224,16 @@ QWidget* VisualizerTab::build_left_pane()
     tree_ = new SessionTreeWidget(db_, pane);
     tree_->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(tree_, 1);
+    auto* exchange_row = new QHBoxLayout;
+    import_button_ = unfocused_button(QString(), pane);
+    import_button_->setObjectName(QStringLiteral("import_replay_button"));
+    auto* export_button = unfocused_button(QStringLiteral("Export"), pane);
+    export_button->setObjectName(QStringLiteral("export_replay_button"));
+    exchange_row->addWidget(import_button_);
+    exchange_row->addWidget(export_button);
+    layout->addLayout(exchange_row);
+    connect(import_button_, &QPushButton::clicked, this, &VisualizerTab::_import_replay_data);
+    connect(export_button, &QPushButton::clicked, this, &VisualizerTab::_export_replay_data);
 
     connect(search_field_, &QLineEdit::textChanged, tree_, &SessionTreeWidget::set_search_text);
     connect(search_field_, &QLineEdit::returnPressed, this, &VisualizerTab::create_session_from_field);
@@ -434,6 +444,7 @@ void VisualizerTab::update_ui_text()
         replay_buttons_[i]->setText(i18n::tr(QLatin1String(keys[i])));
     analysis_tabs_->setTabText(0, i18n::tr(QStringLiteral("current_solve")));
     analysis_tabs_->setTabText(1, i18n::tr(QStringLiteral("session_stats")));
+    import_button_->setText(i18n::tr(QStringLiteral("import_replay")));
     if (const int hints = analysis_tabs_->indexOf(cross_hints_); hints >= 0)
         analysis_tabs_->setTabText(hints, i18n::tr(QStringLiteral("cross_hints")));
     key_map_hint_->setText(i18n::tr(QStringLiteral("key_map_msg")));

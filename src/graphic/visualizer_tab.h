@@ -2,6 +2,7 @@
 
 #include "domain/solve_data.h"
 #include "graphic/lap_recorder.h"
+#include "graphic/parsed_replay.h"
 #include "graphic/replay_edit.h"
 #include "puzzle/nxn_cube_model.h"
 #include "solving/solve_method_analyzer.h"
@@ -155,6 +156,14 @@ public:
     ReplayController* replay_controller() const { return controller_; }
     CrossHintsWidget* cross_hints() const { return cross_hints_; }
 
+    // Replays in and out: the dialogs, then storing what the import dialog
+    // accepted (each under its session path, else its solver's root session).
+    void _import_replay_data();
+    void _export_replay_data();
+    void _store_imported_replays(const std::vector<ParsedReplay>& replays);
+    std::optional<int64_t> _save_imported_replay_with_path(const ParsedReplay& replay, const QString& session_path);
+    std::optional<int64_t> _save_imported_replay(const ParsedReplay& replay);
+
     // A hint chosen in the cross hints panel: shown in History and loaded for
     // playback, one move per the panel's move-speed seconds.
     void _on_cross_solution_selected(const QString& scramble, const QString& setup, const QString& y_setup,
@@ -275,6 +284,7 @@ private:
     QListWidget* move_list_ = nullptr;
     QLabel* status_bar_ = nullptr;
     CrossHintsWidget* cross_hints_ = nullptr;
+    QPushButton* import_button_ = nullptr;
     QLabel* key_map_hint_ = nullptr;
 
     KeyDispatcher* dispatcher_ = nullptr;

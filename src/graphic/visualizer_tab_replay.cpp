@@ -315,38 +315,7 @@ std::vector<LapRecord> VisualizerTab::_analyze_replay_for_method(const QString& 
                                                                  const std::vector<MoveRecord>& moves,
                                                                  int64_t /*total_ms*/)
 {
-    if (scramble.trimmed().isEmpty() || moves.empty()) {
-        console::print(QStringLiteral("[Analyzer] Skipped: no scramble or no moves"));
-        return {};
-    }
-    static const QStringList ORIENTING{"x", "y", "z", "x2", "y2", "z2", "x'", "y'", "z'"};
-    NxNCubeModel cube(3);
-    auto turn = [&cube](const QString& move, const char* what) {
-        if (!NxNCubeModel::parse_move(move).is_move()) {
-            console::print(QStringLiteral("[Analyzer] %1 move error: %2").arg(QLatin1String(what), move));
-            return false;
-        }
-        cube.apply_move(move);
-        return true;
-    };
-    for (const QString& move : NxNCubeModel::split_scramble(scramble))
-        turn(move, "Scramble");
-    for (const MoveRecord& m : moves) {
-        if (m.time < 0 && ORIENTING.contains(m.move))
-            turn(m.move, "Inspection");
-    }
-    SolveMethodAnalyzer analyzer;
-    LapRecorder recorder;
-    for (const MoveRecord& m : moves) {
-        if (m.time < 0 || !turn(m.move, "Solve"))
-            continue;
-        recorder.record(analyzer.check_stage(cube.state), m.time);
-    }
-    QStringList names;
-    for (const LapRecord& lap : recorder.laps())
-        names << lap.stage;
-    console::print(QStringLiteral("[Analyzer] Detected %1 splits: %2").arg(recorder.laps().size()).arg(names.join(QStringLiteral(", "))));
-    return recorder.laps();
+    return LapRecorder::detect_laps(scramble, moves);
 }
 
 void VisualizerTab::on_replay_time(const QString& text)

@@ -136,14 +136,17 @@ ParsedMove NxNCubeModel::parse_move(const QString& raw)
     if (token.isEmpty())
         return move;
 
-    const auto range = layer_range_pattern().match(token);
-    if (range.hasMatch()) {
-        move.base = range.captured(3).at(0).toUpper();
-        move.first_layer = range.captured(1).toInt();
-        move.last_layer = range.captured(2).toInt();
-        move.depth = ParsedMove::LAYER_RANGE;
-        move.turn_count = range_turn_count(range.captured(5));
-        return move;
+    // Only a range has a hyphen; the pattern is not tried on every plain turn.
+    if (token.contains(QLatin1Char('-'))) {
+        const auto range = layer_range_pattern().match(token);
+        if (range.hasMatch()) {
+            move.base = range.captured(3).at(0).toUpper();
+            move.first_layer = range.captured(1).toInt();
+            move.last_layer = range.captured(2).toInt();
+            move.depth = ParsedMove::LAYER_RANGE;
+            move.turn_count = range_turn_count(range.captured(5));
+            return move;
+        }
     }
 
     const auto [suffix_length, turn_count] = read_suffix(token);

@@ -1,6 +1,7 @@
 #include "solving/solve_method_analyzer.h"
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 
 namespace {
@@ -22,14 +23,35 @@ struct Need
 class Stickers
 {
 public:
+    // Each sticker is matched to a centre once; the checks then compare numbers.
     explicit Stickers(const QStringList& state)
-        : state_(state)
     {
+        std::array<const QString*, 6> centre{};
         for (int face = 0; face < 6; ++face)
-            centre_[face] = state_[CENTRE[face]];
+            centre[face] = &state[CENTRE[face]];
+        // Centres of one colour (a scheme with a repeated colour) share a number.
+        std::array<int, 6> canon{};
+        for (int face = 0; face < 6; ++face) {
+            canon[face] = face;
+            for (int earlier = 0; earlier < face; ++earlier) {
+                if (*centre[earlier] == *centre[face]) {
+                    canon[face] = canon[earlier];
+                    break;
+                }
+            }
+        }
+        for (int i = 0; i < STICKER_COUNT; ++i) {
+            const int face = match(state[i], centre);
+            face_[i] = static_cast<int8_t>(face < 0 ? -1 : canon[face]);
+        }
     }
 
-    bool right(int index, Face face) const { return state_[index] == centre_[face]; }
+    // Same colour as the face's centre (centres that share a colour share a number).
+    bool right(int index, Face face) const
+    {
+        const int found = face_[index];
+        return found >= 0 && found == face_[CENTRE[face]];
+    }
 
     bool all_right(std::initializer_list<Need> needs) const
     {
@@ -45,15 +67,29 @@ public:
     bool solved() const
     {
         for (int i = 0; i < STICKER_COUNT; ++i) {
-            if (state_[i] != centre_[i / 9])
+            if (!right(i, Face(i / 9)))
                 return false;
         }
         return true;
     }
 
 private:
-    const QStringList& state_;
-    std::array<QString, 6> centre_;
+    // Stickers copied from one palette share their text, so comparing where the
+    // text lives settles almost every sticker without reading it.
+    static int match(const QString& sticker, const std::array<const QString*, 6>& centre)
+    {
+        for (int face = 0; face < 6; ++face) {
+            if (sticker.constData() == centre[face]->constData() && sticker.size() == centre[face]->size())
+                return face;
+        }
+        for (int face = 0; face < 6; ++face) {
+            if (sticker == *centre[face])
+                return face;
+        }
+        return -1;
+    }
+
+    std::array<int8_t, STICKER_COUNT> face_{};
 };
 
 // Pieces shared by the CFOP, ZZ and Roux checks.
@@ -179,7 +215,8 @@ SolveMethodAnalyzer::StageResult SolveMethodAnalyzer::check_stage(const QStringL
             detect_method(result);
     }
     result.method = detected_method;
-    result.debug_info = status_text(detected_method, result);
+    if (describe)
+        result.debug_info = status_text(detected_method, result);
     return result;
 }
 

@@ -124,6 +124,8 @@ public:
 
     QString detected_method = METHOD_UNKNOWN;
     bool method_locked = false;
+    // Off for bulk lap detection, which never shows `debug_info` (left empty).
+    bool describe = true;
 
 private:
     void detect_method(const StageResult& result);

@@ -62,6 +62,7 @@ struct TaLogDetails
     int cube_size = 3;
     std::optional<QString> cuber_name;
     std::optional<QString> competition;
+    double date = 0;  // seconds since the epoch; 0 when the log has none
 
     bool operator==(const TaLogDetails&) const = default;
 };
@@ -254,6 +255,7 @@ public:
     // Returns the new session's id.
     int64_t create_ta_session(const QString& name, std::optional<int64_t> parent_id = std::nullopt);
     void rename_ta_session(int64_t session_id, const QString& name);
+    // Throws DatabaseError (nothing changed) for a parent inside the session's own branch.
     void move_ta_session(int64_t session_id, std::optional<int64_t> parent_id);
     std::optional<int64_t> get_session_by_name(const QString& name,
                                                std::optional<int64_t> parent_id = std::nullopt);
@@ -282,6 +284,23 @@ public:
                                       const std::optional<QString>& cuber_name = std::nullopt,
                                       const std::optional<QString>& competition = std::nullopt);
     bool check_duplicate_ta_log(const QString& scramble, int64_t time_ms);
+    // While it lives, the replay saves and session creations of its manager join
+    // one transaction (an import of many logs: one commit instead of one per log).
+    // commit() keeps them; without it they are all rolled back. A batch opened
+    // while another is open joins the outer one.
+    class ReplayBatch
+    {
+    public:
+        explicit ReplayBatch(DatabaseManager& db);
+        ~ReplayBatch();
+        ReplayBatch(const ReplayBatch&) = delete;
+        ReplayBatch& operator=(const ReplayBatch&) = delete;
+        void commit();
+
+    private:
+        DatabaseManager& db_;
+        std::unique_ptr<SqliteTransaction> transaction_;  // null when joining an outer batch
+    };
     void move_ta_log(int64_t log_id, int64_t session_id);
     // Two logs trade their dates, so they trade places in the newest-first order.
     // False, with nothing changed, when either is missing.
@@ -303,6 +322,10 @@ public:
     std::vector<TaLogRowExtended> get_ta_logs_in_session_extended(int64_t session_id);
     std::optional<TaLogDetails> get_ta_log_details(int64_t log_id);
     std::optional<TaLogDetails> get_ta_log_details_extended(int64_t log_id);
+    // The extended details of many logs, in the order given (null for a missing
+    // log): one pair of prepared statements instead of a schema check per log.
+    std::vector<std::optional<TaLogDetails>> get_ta_log_details_extended_many(
+        const std::vector<int64_t>& log_ids);
     // Replay editing. Null when the log or its recording row is missing.
     std::optional<TaLogRaw> get_ta_log_raw(int64_t log_id);
     // Writes exactly these bytes back, recreating a missing recording row (one
@@ -322,6 +345,9 @@ public:
     // as 3), by session id, then date.
     std::vector<TaLapsRow> get_ta_laps_of_sessions(const std::vector<int64_t>& session_ids,
                                                    int cube_size = 3);
+    // Names copied from reconstruction pages may carry colour markup ("color: #abc")
+    // and a dangling " -": both removed.
+    static QString without_markup(const QString& name);
     // "Name - Competition - 12.34s" with colour markup removed, or "[date] 12.34s".
     static QString log_display_name(const std::optional<QString>& cuber_name,
                                     const std::optional<QString>& competition,
@@ -351,6 +377,8 @@ private:
     void migrate_old_moves();
     bool logs_have_names();
     void add_log_name_columns();
+    // The duplicate check looks logs up by total; older files gain the index at the first check.
+    void ensure_duplicate_index();
     int64_t insert_log(int64_t session_id, double date, int64_t time_ms, const QString& scramble,
                        int penalty, const std::vector<LapRecord>& splits,
                        const std::vector<MoveRecord>& moves, int cube_size, const QString& source,
@@ -387,5 +415,9 @@ private:
     QString kind_;
     sqlite3* db_ = nullptr;
     bool cache_has_start_id_ = true;
+    // Set once the logs are known to have every column saves write (columns are never dropped).
+    bool log_columns_ready_ = false;
+    bool duplicate_index_ready_ = false;
+    bool in_replay_batch_ = false;
     QString last_error_;
 };

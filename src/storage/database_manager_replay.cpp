@@ -51,18 +51,6 @@ QString seconds_text(int64_t time_ms)
     return QString::fromLatin1(buffer);
 }
 
-// Names imported from reconstruction pages may carry colour markup and a
-// dangling separator.
-QString clean_name(const QString& name)
-{
-    static const QRegularExpression colour(QStringLiteral("color:\\s*#[0-9a-fA-F]{3,6}"));
-    static const QRegularExpression trailing_hyphen(QStringLiteral("\\s*-\\s*$"));
-    QString cleaned = name;
-    cleaned.remove(colour);
-    cleaned = cleaned.trimmed();
-    cleaned.remove(trailing_hyphen);
-    return cleaned.trimmed();
-}
 
 // Null when the old column's text is no list or cannot be encoded.
 std::optional<QByteArray> blob_from_json(QByteArrayView text)
@@ -121,6 +109,13 @@ void DatabaseManager::rename_ta_session(int64_t session_id, const QString& name)
 
 void DatabaseManager::move_ta_session(int64_t session_id, std::optional<int64_t> parent_id)
 {
+    // A session under itself or its own descendant would close a loop of
+    // parents and drop the whole branch out of the tree.
+    if (parent_id) {
+        const std::vector<int64_t> branch = get_ta_session_tree_ids(session_id);
+        if (std::find(branch.begin(), branch.end(), *parent_id) != branch.end())
+            throw DatabaseError(QStringLiteral("A session cannot move into itself or its own sub-sessions"));
+    }
     SqliteStatement(live(), QStringLiteral("UPDATE ta_sessions SET parent_id = ? WHERE id = ?"))
         .bind(1, nullable(parent_id))
         .bind(2, session_id)
@@ -227,15 +222,23 @@ void DatabaseManager::delete_ta_session(int64_t session_id)
 bool DatabaseManager::logs_have_names()
 {
     live();  // a closed manager must fail, not look like an old file
+    if (log_columns_ready_)
+        return true;
     return column_exists(LOGS_TABLE, QStringLiteral("cuber_name"))
            && column_exists(LOGS_TABLE, QStringLiteral("competition"));
 }
 
 void DatabaseManager::add_log_name_columns()
 {
-    const bool has_source = column_exists(LOGS_TABLE, QStringLiteral("source"));
-    if (has_source && logs_have_names())
+    if (log_columns_ready_) {
+        live();
         return;
+    }
+    const bool has_source = column_exists(LOGS_TABLE, QStringLiteral("source"));
+    if (has_source && logs_have_names()) {
+        log_columns_ready_ = true;
+        return;
+    }
     SqliteTransaction transaction(live());
     if (!has_source)
         exec(QStringLiteral("ALTER TABLE ta_logs ADD COLUMN source TEXT DEFAULT 'manual'"));
@@ -244,6 +247,7 @@ void DatabaseManager::add_log_name_columns()
     if (!column_exists(LOGS_TABLE, QStringLiteral("competition")))
         exec(QStringLiteral("ALTER TABLE ta_logs ADD COLUMN competition TEXT"));
     transaction.commit();
+    log_columns_ready_ = true;
 }
 
 int64_t DatabaseManager::insert_log(int64_t session_id, double date, int64_t time_ms,
@@ -256,8 +260,11 @@ int64_t DatabaseManager::insert_log(int64_t session_id, double date, int64_t tim
     // Encoded first: a move list that cannot be stored leaves the file untouched.
     const QByteArray blob = move_codec::encode_moves(moves);
     add_log_name_columns();
-    SqliteTransaction transaction(live());
-    SqliteStatement(db_, QStringLiteral(
+    // Inside a batch the batch's transaction holds the write.
+    std::optional<SqliteTransaction> transaction;
+    if (!in_replay_batch_)
+        transaction.emplace(live());
+    SqliteStatement(live(), QStringLiteral(
         "INSERT INTO ta_logs (session_id, date, time_ms, scramble, penalty, splits, cube_size, "
         "source, cuber_name, competition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
         .bind_all({session_id, date, time_ms, scramble, int64_t{penalty},
@@ -273,7 +280,8 @@ int64_t DatabaseManager::insert_log(int64_t session_id, double date, int64_t tim
             .bind_blob_unowned(2, blob)
             .run();
     }
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
     return log_id;
 }
 
@@ -297,12 +305,49 @@ int64_t DatabaseManager::save_time_attack_extended(
                       source, cuber_name, competition);
 }
 
+void DatabaseManager::ensure_duplicate_index()
+{
+    if (duplicate_index_ready_)
+        return;
+    // Without it every check reads the whole table: importing n replays would read n^2 rows.
+    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ta_logs_time ON ta_logs(time_ms)"));
+    duplicate_index_ready_ = true;
+}
+
 bool DatabaseManager::check_duplicate_ta_log(const QString& scramble, int64_t time_ms)
 {
+    ensure_duplicate_index();
     SqliteStatement query(live(), QStringLiteral(
         "SELECT 1 FROM ta_logs WHERE scramble = ? AND time_ms = ? LIMIT 1"));
     query.bind_all({scramble, time_ms});
     return query.step();
+}
+
+DatabaseManager::ReplayBatch::ReplayBatch(DatabaseManager& db)
+    : db_(db)
+{
+    if (db_.in_replay_batch_)
+        return;
+    // Schema work first: it runs in transactions of its own.
+    db_.add_log_name_columns();
+    db_.ensure_duplicate_index();
+    transaction_ = std::make_unique<SqliteTransaction>(db_.live());
+    db_.in_replay_batch_ = true;
+}
+
+DatabaseManager::ReplayBatch::~ReplayBatch()
+{
+    if (transaction_)
+        db_.in_replay_batch_ = false;
+}
+
+void DatabaseManager::ReplayBatch::commit()
+{
+    if (!transaction_)
+        return;
+    transaction_->commit();
+    transaction_.reset();
+    db_.in_replay_batch_ = false;
 }
 
 void DatabaseManager::move_ta_log(int64_t log_id, int64_t session_id)
@@ -466,47 +511,74 @@ QString DatabaseManager::log_display_name(const std::optional<QString>& cuber_na
     for (const std::optional<QString>* part : {&cuber_name, &competition}) {
         if (!*part || (*part)->isEmpty())
             continue;
-        const QString cleaned = clean_name(**part);
+        const QString cleaned = without_markup(**part);
         if (!cleaned.isEmpty())
             name += cleaned + QStringLiteral(" - ");
     }
     return name + time_text;
 }
 
+namespace {
+
+// Reads logs one at a time through the same two statements, each reset after
+// its row so no read snapshot outlives a log.
+class LogDetailsReader
+{
+public:
+    LogDetailsReader(sqlite3* db, bool has_source, bool has_names, bool has_old_moves)
+        : log_(db, QStringLiteral("SELECT time_ms, scramble, splits, %1, cube_size, %2, %3, date "
+                                  "FROM ta_logs WHERE id = ?")
+                       .arg(has_source ? QStringLiteral("source") : QStringLiteral("NULL"),
+                            has_names ? QStringLiteral("cuber_name, competition")
+                                      : QStringLiteral("NULL, NULL"),
+                            has_old_moves ? QStringLiteral("moves") : QStringLiteral("NULL")))
+        , recording_(db, QStringLiteral(
+              "SELECT moves_compressed FROM ta_replay_data WHERE log_id = ?"))
+    {
+    }
+
+    std::optional<TaLogDetails> read(int64_t log_id)
+    {
+        TaLogDetails details;
+        QString old_moves;
+        log_.bind_int64(1, log_id);
+        if (!log_.step()) {
+            log_.reset();
+            return std::nullopt;
+        }
+        details.total_time = log_.int64(0);
+        details.scramble = log_.text(1);
+        details.splits = move_codec::read_splits(log_.text(2));
+        if (!log_.is_null(3))
+            details.source = log_.text(3);
+        details.cube_size = log_.is_null(4) ? 3 : static_cast<int>(log_.int64(4));
+        details.cuber_name = optional_text(log_, 5);
+        details.competition = optional_text(log_, 6);
+        old_moves = log_.text(7);
+        details.date = log_.optional_real(8).value_or(0.0);
+        log_.reset();
+        recording_.bind_int64(1, log_id);
+        if (recording_.step())
+            details.moves = move_codec::decode_moves(recording_.blob(0));
+        else if (!old_moves.isEmpty())
+            details.moves = moves_from_json_text(old_moves);
+        recording_.reset();
+        return details;
+    }
+
+private:
+    SqliteStatement log_;
+    SqliteStatement recording_;
+};
+
+}  // namespace
+
 std::optional<TaLogDetails> DatabaseManager::read_log_details(int64_t log_id, bool with_names)
 {
     const bool has_source = column_exists(LOGS_TABLE, QStringLiteral("source"));
     const bool has_names = with_names && logs_have_names();
     const bool has_old_moves = column_exists(LOGS_TABLE, QStringLiteral("moves"));
-    TaLogDetails details;
-    QString old_moves;
-    {
-        SqliteStatement query(live(), QStringLiteral(
-            "SELECT time_ms, scramble, splits, %1, cube_size, %2, %3 FROM ta_logs WHERE id = ?")
-            .arg(has_source ? QStringLiteral("source") : QStringLiteral("NULL"),
-                 has_names ? QStringLiteral("cuber_name, competition")
-                           : QStringLiteral("NULL, NULL"),
-                 has_old_moves ? QStringLiteral("moves") : QStringLiteral("NULL")));
-        query.bind(1, log_id);
-        if (!query.step())
-            return std::nullopt;
-        details.total_time = query.int64(0);
-        details.scramble = query.text(1);
-        details.splits = move_codec::read_splits(query.text(2));
-        if (!query.is_null(3))
-            details.source = query.text(3);
-        details.cube_size = query.is_null(4) ? 3 : static_cast<int>(query.int64(4));
-        details.cuber_name = optional_text(query, 5);
-        details.competition = optional_text(query, 6);
-        old_moves = query.text(7);
-    }
-    SqliteStatement recording(live(), QStringLiteral("SELECT moves_compressed FROM ta_replay_data WHERE log_id = ?"));
-    recording.bind_int64(1, log_id);
-    if (recording.step())
-        details.moves = move_codec::decode_moves(recording.blob(0));
-    else if (!old_moves.isEmpty())
-        details.moves = moves_from_json_text(old_moves);
-    return details;
+    return LogDetailsReader(live(), has_source, has_names, has_old_moves).read(log_id);
 }
 
 std::optional<TaLogDetails> DatabaseManager::get_ta_log_details(int64_t log_id)
@@ -517,6 +589,20 @@ std::optional<TaLogDetails> DatabaseManager::get_ta_log_details(int64_t log_id)
 std::optional<TaLogDetails> DatabaseManager::get_ta_log_details_extended(int64_t log_id)
 {
     return read_log_details(log_id, true);
+}
+
+std::vector<std::optional<TaLogDetails>> DatabaseManager::get_ta_log_details_extended_many(
+    const std::vector<int64_t>& log_ids)
+{
+    const bool has_source = column_exists(LOGS_TABLE, QStringLiteral("source"));
+    const bool has_names = logs_have_names();
+    const bool has_old_moves = column_exists(LOGS_TABLE, QStringLiteral("moves"));
+    LogDetailsReader reader(live(), has_source, has_names, has_old_moves);
+    std::vector<std::optional<TaLogDetails>> result;
+    result.reserve(log_ids.size());
+    for (const int64_t id : log_ids)
+        result.push_back(reader.read(id));
+    return result;
 }
 
 // Replay editing.
@@ -876,4 +962,15 @@ int64_t DatabaseManager::get_graphic_solve_count(const QString& source, int cube
         console::print(QStringLiteral("Error counting graphic solves: ") + e.message());
         return 0;
     }
+}
+
+QString DatabaseManager::without_markup(const QString& name)
+{
+    static const QRegularExpression colour(QStringLiteral("color:\\s*#[0-9a-fA-F]{3,6}"));
+    static const QRegularExpression trailing_hyphen(QStringLiteral("\\s*-\\s*$"));
+    QString cleaned = name;
+    cleaned.remove(colour);
+    cleaned = cleaned.trimmed();
+    cleaned.remove(trailing_hyphen);
+    return cleaned.trimmed();
 }

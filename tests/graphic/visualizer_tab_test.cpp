@@ -2,7 +2,9 @@
 
 #include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
+#include "graphic/parsed_replay.h"
 #include "graphic/virtual_keyboard_widget.h"
+#include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
 #include "puzzle/nxn_cube_model.h"
 #include "render/cube_3d_canvas.h"
@@ -947,4 +949,63 @@ TEST_F(CrossHintsTabTest, DoubleClickedHintIsListedAndPlaysToASolvedCross)
     const QStringList before = history();
     double_click(yellow->child(0));
     EXPECT_EQ(history(), before);
+}
+
+// What the tab does with the replays an import accepted.
+class ImportedReplaysTabTest : public VisualizerTabTest
+{
+protected:
+    static ParsedReplay reconstruction(const QString& name, int64_t total, const QString& path = {})
+    {
+        ParsedReplay replay;
+        replay.cuber_name = name;
+        replay.total_time_ms = total;
+        replay.scramble = "R U R' U'";
+        for (const char* move : {"U", "R", "U'", "R'"})
+            replay.moves.push_back({QString::fromLatin1(move), 0, "solve"});
+        replay.session_path = path;
+        return replay;
+    }
+    std::optional<int64_t> session_named(const QString& name, std::optional<int64_t> parent = std::nullopt)
+    {
+        return db->get_session_by_name(name, parent);
+    }
+};
+
+TEST_F(ImportedReplaysTabTest, EachGoesUnderItsPathOrItsSolverAndTheLastIsOpened)
+{
+    ScriptedPrompt prompt;
+    tab->_store_imported_replays({reconstruction("Ana", 9000, "Club/Week 1"), reconstruction("Ben", 7500)});
+
+    const std::optional<int64_t> club = session_named("Club");
+    ASSERT_TRUE(club);
+    const std::optional<int64_t> week = session_named("Week 1", *club);
+    ASSERT_TRUE(week);
+    EXPECT_EQ(db->get_ta_logs_in_session(*week).size(), 1u);
+    const std::optional<int64_t> ben = session_named("Ben");
+    ASSERT_TRUE(ben);
+    const auto bens = db->get_ta_logs_in_session(*ben);
+    ASSERT_EQ(bens.size(), 1u);
+    EXPECT_EQ(tab->active_log_id(), bens.front().id);
+    EXPECT_EQ(history().value(0), "--- SCRAMBLE: R U R' U' ---");
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked[0].text, "Successfully imported 2 replays");
+
+    // The same solve again is a duplicate: nothing stored, nothing opened anew.
+    tab->_store_imported_replays({reconstruction("Ben", 7500)});
+    EXPECT_EQ(db->get_ta_logs_in_session(*ben).size(), 1u);
+    ASSERT_EQ(prompt.asked.size(), 2);
+    EXPECT_EQ(prompt.asked[1].title, "Success");
+    EXPECT_EQ(prompt.asked[1].text, "Imported: Ben - 7.50s");
+}
+
+TEST_F(ImportedReplaysTabTest, ImportAndExportButtonsSitUnderTheTree)
+{
+    auto* import_button = child<QPushButton>(tab.get(), "import_replay_button");
+    auto* export_button = child<QPushButton>(tab.get(), "export_replay_button");
+    EXPECT_EQ(import_button->text(), i18n::tr("import_replay"));
+    EXPECT_EQ(export_button->text(), "Export");
+    TranslationManager::instance().set_language("ja");
+    tab->update_ui_text();
+    EXPECT_EQ(import_button->text(), "リプレイインポート");
 }

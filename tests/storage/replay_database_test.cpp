@@ -125,6 +125,11 @@ TEST_F(ReplayDbTest, SessionTree)
                                              {top_oll, "OLL", practice},
                                              {pll, "PLL", practice}};
     EXPECT_EQ(db->get_ta_sessions_all(), expected);
+
+    // Into itself or below its own branch would make a loop of parents.
+    EXPECT_THROW(db->move_ta_session(practice, practice), DatabaseError);
+    EXPECT_THROW(db->move_ta_session(practice, pll), DatabaseError);
+    EXPECT_EQ(db->get_ta_sessions_all(), expected);
 }
 
 TEST_F(ReplayDbTest, SavedLogReadsBackAndIsCommitted)
@@ -140,6 +145,7 @@ TEST_F(ReplayDbTest, SavedLogReadsBackAndIsCommitted)
     expected.splits = LAPS;
     expected.source = "manual";
     expected.cube_size = 4;
+    expected.date = local_date();
     EXPECT_EQ(db->get_ta_log_details(id), expected);
     expected.cuber_name = "[2024-03-05 09:07]";
     EXPECT_EQ(db->get_ta_log_details_extended(id), expected);
