@@ -11,6 +11,7 @@
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "graphic/visualizer_tab.h"
+#include "stats/graphic_mode_stats_widget.h"
 #include "solving/cross_hints_widget.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/database_manager.h"
@@ -86,18 +87,24 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     auto* stats_layout = new QVBoxLayout(stats_container);
     stats_layout->setContentsMargins(0, 0, 0, 0);
     stats_tabs_ = new QTabWidget(stats_container);
+    stats_tabs_->setObjectName(QStringLiteral("stats_tabs"));
     stats_layout->addWidget(stats_tabs_);
     stats_widget_ = new AdvancedStatsWidget(timer_db_.get());
     stats_tabs_->addTab(stats_widget_, i18n::tr(QStringLiteral("stats_normal_mode")));
     connect(timer_tab_, &MainTimerTab::stats_need_update, stats_widget_, &AdvancedStatsWidget::mark_needs_update);
     connect(stats_widget_, &AdvancedStatsWidget::timer_reload_requested, timer_tab_, &MainTimerTab::reload_all_data);
-    // Graphic mode, its statistics and the settings screen fill the empty pages.
-    stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    if (replay_db_) {
+        graphic_stats_widget_ = new GraphicModeStatsWidget(replay_db_.get());
+        stats_tabs_->addTab(graphic_stats_widget_, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    } else {
+        stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    }
     tabs_->addTab(stats_container, i18n::tr(QStringLiteral("tab_stats")));
     if (replay_db_) {
         visualizer_tab_ = new VisualizerTab(replay_db_.get());
-        connect(visualizer_tab_, &VisualizerTab::stats_need_update, stats_widget_,
-                &AdvancedStatsWidget::mark_needs_update);
+        // Graphic solves are the graphic-mode page's data, not the timer's.
+        connect(visualizer_tab_, &VisualizerTab::stats_need_update, graphic_stats_widget_,
+                &GraphicModeStatsWidget::mark_needs_update);
         tabs_->addTab(visualizer_tab_, i18n::tr(QStringLiteral("tab_3d")));
     } else {
         // Without its database the page stays empty rather than half-working.
@@ -248,6 +255,8 @@ void AppMainWindow::apply_theme()
     timer_tab_->apply_theme(dark);
     if (stats_widget_)
         stats_widget_->apply_theme();
+    if (graphic_stats_widget_)
+        graphic_stats_widget_->apply_theme();
     if (settings_tab_)
         settings_tab_->apply_theme(dark);
     if (visualizer_tab_)
@@ -272,10 +281,12 @@ bool AppMainWindow::stats_need_update() const
 
 void AppMainWindow::on_tab_changed(int index)
 {
-    // Graphic-mode statistics hook in here as they arrive.
-    if (index == 1 && (stats_widget_->needs_update() || !stats_widget_->first_load_done()))
-        stats_widget_->reload_data();
-    else if (index == 3)
+    if (index == 1) {
+        if (stats_widget_->needs_update() || !stats_widget_->first_load_done())
+            stats_widget_->reload_data();
+        if (graphic_stats_widget_ && graphic_stats_widget_->needs_update())
+            graphic_stats_widget_->reload_data();
+    } else if (index == 3)
         settings_tab_->refresh_all();
 }
 

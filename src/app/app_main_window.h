@@ -10,6 +10,7 @@
 
 class DatabaseManager;
 class AdvancedStatsWidget;
+class GraphicModeStatsWidget;
 class MainTimerTab;
 class QAction;
 class QMenu;
@@ -49,6 +50,7 @@ public:
     QTabWidget* stats_tabs() const { return stats_tabs_; }
     MainTimerTab* timer_tab() const { return timer_tab_; }
     AdvancedStatsWidget* stats_widget() const { return stats_widget_; }
+    GraphicModeStatsWidget* graphic_stats_widget() const { return graphic_stats_widget_; }
     SettingsTab* settings_tab() const { return settings_tab_; }
     // Null when the replay database could not be opened.
     VisualizerTab* visualizer_tab() const { return visualizer_tab_; }
@@ -97,6 +99,7 @@ private:
     QTabWidget* stats_tabs_ = nullptr;
     MainTimerTab* timer_tab_ = nullptr;
     AdvancedStatsWidget* stats_widget_ = nullptr;
+    GraphicModeStatsWidget* graphic_stats_widget_ = nullptr;  // null without a replay database
     SettingsTab* settings_tab_ = nullptr;
     VisualizerTab* visualizer_tab_ = nullptr;
     QMenu* file_menu_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "settings/settings_manager.h"
 #include "stats/advanced_stats_widget.h"
+#include "stats/graphic_mode_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/main_timer_tab.h"
 #include "tools/benchmark_dialog.h"
@@ -66,6 +67,11 @@ void AppMainWindow::reload_after_tool()
     stats_widget_->mark_needs_update();
     if (tabs_->currentIndex() == 1)
         stats_widget_->reload_data();
+    // The tools may have written graphic solves (the benchmark generator's).
+    if (graphic_stats_widget_) {
+        graphic_stats_widget_->mark_needs_update();
+        graphic_stats_widget_->reload_data();
+    }
 }
 
 void AppMainWindow::open_benchmark_generator()
@@ -194,6 +200,10 @@ void AppMainWindow::clean_database(DatabaseManager* db, const QString& word)
         stats_widget_->mark_needs_update();
         if (tabs_->currentIndex() == 1)
             stats_widget_->reload_data();
+    } else if (graphic_stats_widget_) {
+        graphic_stats_widget_->mark_needs_update();
+        if (tabs_->currentIndex() == 1)
+            graphic_stats_widget_->reload_data();
     }
     if (!error.isEmpty()) {
         Prompt::instance().warn(this, QStringLiteral("Error"), QStringLiteral("Failed to clean database: ") + error);

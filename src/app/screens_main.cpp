@@ -19,10 +19,12 @@
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
+#include "stats/graphic_mode_stats_widget.h"
 #include "storage/database_manager.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
 #include "tools/benchmark_dialog.h"
+#include "tools/benchmark_generator.h"
 #include "tools/data_management_dialog.h"
 #include "tools/rotation_debug_dialog.h"
 
@@ -43,6 +45,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -176,6 +179,34 @@ int main(int argc, char* argv[])
             ok = save(&window, out, QStringLiteral("stats_series_") + suffix) && ok;
             stats->findChild<QTabWidget*>(QStringLiteral("graph_tabs"))->setCurrentIndex(1);
             ok = save(&window, out, QStringLiteral("stats_histogram_") + suffix) && ok;
+            stats->findChild<QTabWidget*>(QStringLiteral("graph_tabs"))->setCurrentIndex(0);
+
+            // The graphic-mode page on generated graphic solves.
+            if (GraphicModeStatsWidget* graphic_stats = window.graphic_stats_widget()) {
+                BenchmarkSpec spec;
+                spec.target = BenchmarkSpec::Target::GRAPHIC;
+                spec.count = 400;
+                spec.end_ts = 1'700'000'000.0;
+                spec.start_ts = spec.end_ts - 30 * 86400.0;
+                std::mt19937_64 random(7);
+                std::vector<BenchmarkRecord> records = BenchmarkGenerator::draw_records(spec, random);
+                BenchmarkGenerator::sort_by_date(records);
+                std::vector<GraphicSolve> solves;
+                for (const BenchmarkRecord& r : records) {
+                    GraphicSolve solve;
+                    solve.timestamp = r.timestamp;
+                    solve.time_ms = r.time_ms;
+                    solve.penalty = r.penalty == 1 ? GRAPHIC_PENALTY_PLUS_2 : r.penalty == 2 ? GRAPHIC_PENALTY_DNF : 0;
+                    solve.scramble = QStringLiteral("R U R' U' F2 D B2 L");
+                    solves.push_back(solve);
+                }
+                window.replay_db()->bulk_insert_graphic_solves(solves);
+                window.findChild<QTabWidget*>(QStringLiteral("stats_tabs"))->setCurrentWidget(graphic_stats);
+                graphic_stats->reload_data();
+                QTest::qWait(100);
+                ok = save(&window, out, QStringLiteral("stats_graphic_") + suffix) && ok;
+                window.findChild<QTabWidget*>(QStringLiteral("stats_tabs"))->setCurrentIndex(0);
+            }
 
             // The Settings tab, each sub-tab.
             window.main_tabs()->setCurrentIndex(3);

@@ -7,6 +7,7 @@
 #include "i18n/translation_manager.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"
+#include "stats/graph_panel.h"
 #include "stats/performance_graph_widget.h"
 #include "storage/database_manager.h"
 #include "tables/solve_table_model.h"
@@ -54,12 +55,6 @@ std::optional<QDateTime> parse_local(const QString& text)
     return std::nullopt;
 }
 
-QLineEdit* small_field(const QString& text, QWidget* parent)
-{
-    auto* field = new QLineEdit(text, parent);
-    field->setFixedWidth(40);
-    return field;
-}
 
 }  // namespace
 
@@ -120,7 +115,7 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
         }
     });
     // Names for the tools and tests that drive the tab; its widgets stay its own.
-    const std::pair<QObject*, const char*> named[] = {{start_edit_, "start_edit"}, {end_edit_, "end_edit"}, {apply_button_, "apply_button"}, {reset_button_, "reset_button"}, {size_combo_, "size_combo"}, {session_combo_, "session_combo"}, {reindex_button_, "reindex_button"}, {recalc_button_, "recalc_button"}, {graph_, "graph"}, {graph_tabs_, "graph_tabs"}, {ao5_check_, "ao5_check"}, {ao12_check_, "ao12_check"}, {mean_check_, "mean_check"}, {series_auto_check_, "series_auto_check"}, {series_min_edit_, "series_min_edit"}, {series_max_edit_, "series_max_edit"}, {outlier_check_, "outlier_check"}, {bin_edit_, "bin_edit"}, {histogram_auto_check_, "histogram_auto_check"}, {histogram_min_edit_, "histogram_min_edit"}, {histogram_max_edit_, "histogram_max_edit"}, {browser_, "browser"}, {log_view_, "log_view"}};
+    const std::pair<QObject*, const char*> named[] = {{start_edit_, "start_edit"}, {end_edit_, "end_edit"}, {apply_button_, "apply_button"}, {reset_button_, "reset_button"}, {size_combo_, "size_combo"}, {session_combo_, "session_combo"}, {reindex_button_, "reindex_button"}, {recalc_button_, "recalc_button"}, {browser_, "browser"}, {log_view_, "log_view"}};
     for (const auto& [widget, name] : named)
         widget->setObjectName(QString::fromLatin1(name));
     apply_theme();
@@ -133,28 +128,39 @@ AdvancedStatsWidget::~AdvancedStatsWidget()
     stop_worker(3000);
 }
 
+AdvancedStatsWidget::PeriodGroup AdvancedStatsWidget::build_period_group(QWidget* parent)
+{
+    PeriodGroup period;
+    period.group = new QGroupBox(QStringLiteral("Filter Period"), parent);
+    auto* layout = new QHBoxLayout(period.group);
+    period.start = new QLineEdit(period.group);
+    period.end = new QLineEdit(period.group);
+    for (QLineEdit* edit : {period.start, period.end}) {
+        edit->setFixedWidth(140);
+        edit->setPlaceholderText(QStringLiteral("YYYY/MM/DD HH:MM:SS"));
+    }
+    period.apply = new QPushButton(QStringLiteral("Apply"), period.group);
+    period.reset = new QPushButton(QStringLiteral("Reset"), period.group);
+    layout->addWidget(new QLabel(QStringLiteral("Start:"), period.group));
+    layout->addWidget(period.start);
+    layout->addWidget(new QLabel(QStringLiteral("End:"), period.group));
+    layout->addWidget(period.end);
+    layout->addWidget(period.apply);
+    layout->addWidget(period.reset);
+    return period;
+}
+
 void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(5, 5, 5, 5);
 
-    auto* period = new QGroupBox(QStringLiteral("Filter Period"), this);
-    auto* period_layout = new QHBoxLayout(period);
-    start_edit_ = new QLineEdit(period);
-    end_edit_ = new QLineEdit(period);
-    for (QLineEdit* edit : {start_edit_, end_edit_}) {
-        edit->setFixedWidth(140);
-        edit->setPlaceholderText(QStringLiteral("YYYY/MM/DD HH:MM:SS"));
-    }
-    apply_button_ = new QPushButton(QStringLiteral("Apply"), period);
-    reset_button_ = new QPushButton(QStringLiteral("Reset"), period);
-    period_layout->addWidget(new QLabel(QStringLiteral("Start:"), period));
-    period_layout->addWidget(start_edit_);
-    period_layout->addWidget(new QLabel(QStringLiteral("End:"), period));
-    period_layout->addWidget(end_edit_);
-    period_layout->addWidget(apply_button_);
-    period_layout->addWidget(reset_button_);
-    row->addWidget(period);
+    const PeriodGroup period = build_period_group(this);
+    start_edit_ = period.start;
+    end_edit_ = period.end;
+    apply_button_ = period.apply;
+    reset_button_ = period.reset;
+    row->addWidget(period.group);
 
     auto* size_group = new QGroupBox(QStringLiteral("Cube Size"), this);
     auto* size_layout = new QHBoxLayout(size_group);
@@ -212,101 +218,9 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
 
 void AdvancedStatsWidget::build_graph(QVBoxLayout* layout)
 {
-    auto* box = new QWidget(this);
-    auto* box_layout = new QVBoxLayout(box);
-    box_layout->setContentsMargins(0, 0, 0, 0);
-    graph_ = new PerformanceGraphWidget(box);
-    box_layout->addWidget(graph_, 1);
-    graph_tabs_ = new QTabWidget(box);
-    graph_tabs_->setFixedHeight(80);
-
-    auto* series = new QWidget;
-    auto* series_layout = new QHBoxLayout(series);
-    ao5_check_ = new QCheckBox(QStringLiteral("Ao5"), series);
-    ao12_check_ = new QCheckBox(QStringLiteral("Ao12"), series);
-    mean_check_ = new QCheckBox(QStringLiteral("Mean"), series);
-    series_auto_check_ = new QCheckBox(QStringLiteral("Auto Range"), series);
-    series_auto_check_->setChecked(true);
-    series_min_edit_ = small_field(QStringLiteral("0"), series);
-    series_max_edit_ = small_field(QStringLiteral("30"), series);
-    series_layout->addWidget(new QLabel(QStringLiteral("Lines:"), series));
-    series_layout->addWidget(ao5_check_);
-    series_layout->addWidget(ao12_check_);
-    series_layout->addWidget(mean_check_);
-    series_layout->addSpacing(20);
-    series_layout->addWidget(series_auto_check_);
-    series_layout->addWidget(new QLabel(QStringLiteral("Min:"), series));
-    series_layout->addWidget(series_min_edit_);
-    series_layout->addWidget(new QLabel(QStringLiteral("Max:"), series));
-    series_layout->addWidget(series_max_edit_);
-    series_layout->addStretch();
-    graph_tabs_->addTab(series, QStringLiteral("Time Series"));
-
-    auto* histogram = new QWidget;
-    auto* histogram_layout = new QHBoxLayout(histogram);
-    outlier_check_ = new QCheckBox(QStringLiteral("Excl. Outliers (σ=3)"), histogram);
-    outlier_check_->setChecked(true);
-    bin_edit_ = small_field(QStringLiteral("1.0"), histogram);
-    histogram_auto_check_ = new QCheckBox(QStringLiteral("Auto Range"), histogram);
-    histogram_auto_check_->setChecked(true);
-    histogram_min_edit_ = small_field(QStringLiteral("0"), histogram);
-    histogram_max_edit_ = small_field(QStringLiteral("30"), histogram);
-    histogram_layout->addWidget(outlier_check_);
-    histogram_layout->addWidget(new QLabel(QStringLiteral("Bin Width:"), histogram));
-    histogram_layout->addWidget(bin_edit_);
-    histogram_layout->addSpacing(10);
-    histogram_layout->addWidget(histogram_auto_check_);
-    histogram_layout->addWidget(new QLabel(QStringLiteral("Min:"), histogram));
-    histogram_layout->addWidget(histogram_min_edit_);
-    histogram_layout->addWidget(new QLabel(QStringLiteral("Max:"), histogram));
-    histogram_layout->addWidget(histogram_max_edit_);
-    histogram_layout->addStretch();
-    graph_tabs_->addTab(histogram, QStringLiteral("Histogram"));
-    box_layout->addWidget(graph_tabs_);
-    layout->addWidget(box, 4);
-
-    for (QCheckBox* check : {ao5_check_, ao12_check_, mean_check_, series_auto_check_, outlier_check_,
-                             histogram_auto_check_})
-        connect(check, &QCheckBox::toggled, this, &AdvancedStatsWidget::update_graph_settings);
-    for (QLineEdit* edit : {series_min_edit_, series_max_edit_, bin_edit_, histogram_min_edit_, histogram_max_edit_})
-        connect(edit, &QLineEdit::editingFinished, this, &AdvancedStatsWidget::update_graph_settings);
-    connect(graph_tabs_, &QTabWidget::currentChanged, this, &AdvancedStatsWidget::update_graph_settings);
-    update_graph_settings();
-}
-
-void AdvancedStatsWidget::update_graph_settings()
-{
-    series_min_edit_->setEnabled(!series_auto_check_->isChecked());
-    series_max_edit_->setEnabled(!series_auto_check_->isChecked());
-    histogram_min_edit_->setEnabled(!histogram_auto_check_->isChecked());
-    histogram_max_edit_->setEnabled(!histogram_auto_check_->isChecked());
-    const bool histogram = graph_tabs_->currentIndex() == 1;
-    bool ok = true;
-    auto number = [&ok](QLineEdit* edit) {
-        bool good = false;
-        const double value = edit->text().toDouble(&good);
-        ok = ok && good;
-        return value;
-    };
-    double values[] = {number(series_min_edit_), number(series_max_edit_), number(bin_edit_),
-                       number(histogram_min_edit_), number(histogram_max_edit_)};
-    if (!ok) {
-        const double fallback[] = {0, 30, 1.0, 0, 30};
-        std::copy(std::begin(fallback), std::end(fallback), std::begin(values));
-    }
-    GraphSettings settings;
-    settings.sigma = 3.0;
-    settings.outlier = outlier_check_->isChecked();
-    settings.auto_range = histogram ? histogram_auto_check_->isChecked() : series_auto_check_->isChecked();
-    settings.min_val = histogram ? values[3] : values[0];
-    settings.max_val = histogram ? values[4] : values[1];
-    settings.show_ao5 = ao5_check_->isChecked();
-    settings.show_ao12 = ao12_check_->isChecked();
-    settings.show_mean = mean_check_->isChecked();
-    settings.auto_bin = values[2] <= 0;
-    settings.bin_width = values[2];
-    graph_->set_mode(histogram ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES);
-    graph_->set_graph_settings(settings);
+    graph_panel_ = new GraphPanel(GraphPanel::UnreadableField::RESET_ALL, this);
+    graph_ = graph_panel_->graph();
+    layout->addWidget(graph_panel_, 4);
 }
 
 QString AdvancedStatsWidget::heading_color() const
@@ -502,7 +416,7 @@ void AdvancedStatsWidget::on_result(const StatsRunResult& result)
     browser_->setHtml(result.html);
     // The worker's sample of this very filter, and its mean.
     graph_->set_lightweight_data(result.graph_rows,
-                                 graph_tabs_->currentIndex() == 1 ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES,
+                                 graph_panel_->mode(),
                                  result.mean);
     if (!db_ || !db_->is_open())
         return;

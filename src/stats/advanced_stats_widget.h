@@ -8,6 +8,7 @@
 #include <optional>
 
 class DatabaseManager;
+class GraphPanel;
 class PerformanceGraphWidget;
 class QCheckBox;
 class QComboBox;
@@ -39,6 +40,17 @@ public:
 
     // Local-time texts in the accepted formats; the end is inclusive.
     static Period parse_period(const QString& start_text, const QString& end_text);
+
+    // The "Filter Period" group both statistics pages show.
+    struct PeriodGroup
+    {
+        class QGroupBox* group = nullptr;
+        QLineEdit* start = nullptr;
+        QLineEdit* end = nullptr;
+        QPushButton* apply = nullptr;
+        QPushButton* reset = nullptr;
+    };
+    static PeriodGroup build_period_group(QWidget* parent);
 
     void reload_data();
     void mark_needs_update() { needs_update_ = true; }
@@ -86,7 +98,6 @@ private:
     void show_log();
     int64_t solve_count();
     void on_result(const StatsRunResult& result);
-    void update_graph_settings();
     void show_log_menu(const QPoint& position);
     QList<SolveData> selected_solves() const;
     void after_edit();
@@ -103,19 +114,8 @@ private:
     QComboBox* session_combo_ = nullptr;
     QPushButton* reindex_button_ = nullptr;
     QPushButton* recalc_button_ = nullptr;
-    PerformanceGraphWidget* graph_ = nullptr;
-    QTabWidget* graph_tabs_ = nullptr;
-    QCheckBox* ao5_check_ = nullptr;
-    QCheckBox* ao12_check_ = nullptr;
-    QCheckBox* mean_check_ = nullptr;
-    QCheckBox* series_auto_check_ = nullptr;
-    QLineEdit* series_min_edit_ = nullptr;
-    QLineEdit* series_max_edit_ = nullptr;
-    QCheckBox* outlier_check_ = nullptr;
-    QLineEdit* bin_edit_ = nullptr;
-    QCheckBox* histogram_auto_check_ = nullptr;
-    QLineEdit* histogram_min_edit_ = nullptr;
-    QLineEdit* histogram_max_edit_ = nullptr;
+    GraphPanel* graph_panel_ = nullptr;
+    PerformanceGraphWidget* graph_ = nullptr;  // the panel's
     QSplitter* splitter_ = nullptr;
     QTextBrowser* browser_ = nullptr;
     QTableView* log_view_ = nullptr;

@@ -439,7 +439,8 @@ void PerformanceGraphWidget::paint_grid(QPainter& painter, const Plot& plot, con
     }
     for (double tick : nice_ticks(plot.x.first, plot.x.second, 10)) {
         const int x = plot.to_x(tick);
-        if (x < a.left - 1 || x > a.right + 1)
+        // Solve ids are whole: a few solves would otherwise label 25, 26, 26, 27.
+        if (x < a.left - 1 || x > a.right + 1 || (x_decimals == 0 && tick != std::floor(tick)))
             continue;
         painter.setPen(grid_pen);
         painter.drawLine(x, a.top, x, a.bottom);

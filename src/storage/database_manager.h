@@ -366,6 +366,8 @@ public:
     // One transaction: all rows or none. Returns the number inserted, 0 on error.
     int64_t bulk_insert_graphic_solves(const std::vector<GraphicSolve>& solves);
     bool delete_graphic_solve(int64_t solve_id);
+    // GRAPHIC_PENALTY_NONE, _PLUS_2 or _DNF; false (and a console line) on failure.
+    bool set_graphic_solve_penalty(int64_t solve_id, int penalty);
     int64_t get_graphic_solve_count(const QString& source = {}, int cube_size = 0);
 
 private:

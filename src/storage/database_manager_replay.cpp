@@ -949,6 +949,20 @@ bool DatabaseManager::delete_graphic_solve(int64_t solve_id)
     }
 }
 
+bool DatabaseManager::set_graphic_solve_penalty(int64_t solve_id, int penalty)
+{
+    try {
+        return SqliteStatement(live(), QStringLiteral("UPDATE graphic_solves SET penalty = ? WHERE id = ?"))
+                   .bind(1, static_cast<int64_t>(penalty))
+                   .bind(2, solve_id)
+                   .run()
+               > 0;
+    } catch (const DatabaseError& e) {
+        console::print(QStringLiteral("Error updating graphic solve status: ") + e.message());
+        return false;
+    }
+}
+
 int64_t DatabaseManager::get_graphic_solve_count(const QString& source, int cube_size)
 {
     try {

@@ -11,6 +11,7 @@
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "solving/cross_hints_widget.h"
+#include "stats/graphic_mode_stats_widget.h"
 #include "support/kestrune_test.h"
 #include "support/widgets.h"
 #include "support/scripted_prompt.h"
@@ -953,3 +954,20 @@ TEST_F(MainWindowTest, SpecialPuzzlesShowTheirScrambleInTheDrawing)
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, GraphicStatisticsReloadWhenTheirTabOpensAfterAGraphicSolve)
+{
+    GraphicModeStatsWidget* graphic = window->graphic_stats_widget();
+    ASSERT_TRUE(graphic);
+    EXPECT_TRUE(graphic->needs_update());
+    window->main_tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(graphic->needs_update());
+    window->main_tabs()->setCurrentIndex(2);
+    // A finished graphic-mode solve makes this page, not the timer's, out of date.
+    const bool timer_stats_before = window->stats_widget()->needs_update();
+    emit window->visualizer_tab()->stats_need_update();
+    EXPECT_TRUE(graphic->needs_update());
+    EXPECT_EQ(window->stats_widget()->needs_update(), timer_stats_before);
+    window->main_tabs()->setCurrentIndex(1);
+    EXPECT_FALSE(graphic->needs_update());
+}
