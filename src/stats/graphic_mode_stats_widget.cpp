@@ -259,25 +259,12 @@ QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& s
     }
     const std::vector<int64_t> finals = StatsCalculator::final_times(list);
 
-    const QString label_color = dark ? QStringLiteral("#aaa") : QStringLiteral("#666");
-    const QString value_color = dark ? QStringLiteral("#fff") : QStringLiteral("#000");
-    const QString heading_color = dark ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
-    const QString underline_color = dark ? QStringLiteral("#444") : QStringLiteral("#ccc");
+    // Figures are plain text here: nothing to click.
     const auto row = [](const QString& label, const QString& cell) {
-        return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, cell.toHtmlEscaped());
+        return StatsCalculator::document_row(label, cell.toHtmlEscaped());
     };
-    const auto table = [](const QString& heading, const QString& rows) {
-        return QStringLiteral("<h3>%1</h3><table cellspacing=\"0\" cellpadding=\"0\">%2</table>")
-            .arg(heading, rows);
-    };
-    QString html = QStringLiteral("<style>"
-                                  "th { text-align: left; color: %1; padding-right: 15px;"
-                                  " font-weight: normal; }"
-                                  "td { text-align: right; font-weight: bold; color: %2; }"
-                                  "h3 { margin: 5px 0px; color: %3; border-bottom: 1px solid %4; }"
-                                  "table { margin-bottom: 10px; }"
-                                  "</style>")
-                       .arg(label_color, value_color, heading_color, underline_color);
+    const auto table = &StatsCalculator::document_table;
+    QString html = StatsCalculator::document_style(dark, false);
     const QString stats = row(QStringLiteral("Mean"), StatsCalculator::calculate_mean(list))
                           + row(QStringLiteral("Median"), StatsCalculator::calculate_median(list))
                           + row(QStringLiteral("StdDev"), StatsCalculator::calculate_std_dev(list))

@@ -614,6 +614,37 @@ std::optional<double> StatsCalculator::_calculate_ao_val(std::span<const SolveDa
     return mean_of(sum, window.size() - 2 * cut);
 }
 
+QString StatsCalculator::document_style(bool dark, bool with_links)
+{
+    const QString label_color = dark ? QStringLiteral("#aaa") : QStringLiteral("#666");
+    const QString value_color = dark ? QStringLiteral("#fff") : QStringLiteral("#000");
+    const QString heading_color = dark ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
+    const QString underline_color = dark ? QStringLiteral("#444") : QStringLiteral("#ccc");
+    const QString links = with_links ? QStringLiteral("a:hover { color: %1 !important;"
+                                                      " text-decoration: underline !important; }")
+                                           .arg(heading_color)
+                                     : QString();
+    return QStringLiteral("<style>"
+                          "th { text-align: left; color: %1; padding-right: 15px;"
+                          " font-weight: normal; }"
+                          "td { text-align: right; font-weight: bold; color: %2; }"
+                          "h3 { margin: 5px 0px; color: %3; border-bottom: 1px solid %4; }"
+                          "table { margin-bottom: 10px; }"
+                          "%5"
+                          "</style>")
+        .arg(label_color, value_color, heading_color, underline_color, links);
+}
+
+QString StatsCalculator::document_row(const QString& label, const QString& cell)
+{
+    return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, cell);
+}
+
+QString StatsCalculator::document_table(const QString& heading, const QString& rows)
+{
+    return QStringLiteral("<h3>%1</h3><table cellspacing=\"0\" cellpadding=\"0\">%2</table>").arg(heading, rows);
+}
+
 QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,
                                                              const QMap<QString, QString>& texts, bool dark)
 {
@@ -621,35 +652,15 @@ QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count
         return QStringLiteral("<h3>No Data</h3>");
 
     const QString link_color = dark ? QStringLiteral("#fff") : QStringLiteral("#333");
-    const QString label_color = dark ? QStringLiteral("#aaa") : QStringLiteral("#666");
-    const QString value_color = dark ? QStringLiteral("#fff") : QStringLiteral("#000");
-    const QString heading_color = dark ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
-    const QString underline_color = dark ? QStringLiteral("#444") : QStringLiteral("#ccc");
-
     // The target is the bare key, so the statistics tab can look the figure up as is.
     const auto link = [&](const QString& key) {
         return QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
             .arg(key.toHtmlEscaped(), link_color,
                  texts.value(key, QStringLiteral("-")).toHtmlEscaped());
     };
-    const auto row = [](const QString& label, const QString& cell) {
-        return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, cell);
-    };
-    const auto table = [](const QString& heading, const QString& rows) {
-        return QStringLiteral("<h3>%1</h3><table cellspacing=\"0\" cellpadding=\"0\">%2</table>")
-            .arg(heading, rows);
-    };
-
-    QString html = QStringLiteral("<style>"
-                                  "th { text-align: left; color: %1; padding-right: 15px;"
-                                  " font-weight: normal; }"
-                                  "td { text-align: right; font-weight: bold; color: %2; }"
-                                  "h3 { margin: 5px 0px; color: %3; border-bottom: 1px solid %4; }"
-                                  "table { margin-bottom: 10px; }"
-                                  "a:hover { color: %3 !important;"
-                                  " text-decoration: underline !important; }"
-                                  "</style>")
-                       .arg(label_color, value_color, heading_color, underline_color);
+    const auto row = &document_row;
+    const auto table = &document_table;
+    QString html = document_style(dark, true);
 
     QString stats;
     for (const char* key : {"Mean", "Median", "StdDev", "Best", "Worst"})

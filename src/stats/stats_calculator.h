@@ -87,6 +87,11 @@ public:
 
     // The statistics document: every figure a link whose target is its statistic key
     // ("Best Ao12"); keys missing from texts show "-". Colours of the theme given.
+    // The statistics document's pieces: its style block (with the hover rule of
+    // clickable figures when asked), a labelled row and a titled table.
+    static QString document_style(bool dark, bool with_links);
+    static QString document_row(const QString& label, const QString& cell);
+    static QString document_table(const QString& heading, const QString& rows);
     static QString generate_stats_html_from_calculated(int64_t solve_count,
                                                        const QMap<QString, QString>& texts, bool dark);
 };
