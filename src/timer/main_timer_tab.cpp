@@ -832,6 +832,11 @@ void MainTimerTab::reload_all_data()
     // The splitter gives the new pane the visibility of the old one, and
     // takes the old one out of the window.
     splitter_->replaceWidget(1, session_tab_manager_);
+    // Kept as a hidden child until it goes, so a window destroyed first takes
+    // it along instead of leaving it (and its load timer) with a closed database.
+    old->hide();
+    old->setObjectName(QStringLiteral("session_tabs_leaving"));
+    old->setParent(this);
     old->deleteLater();
     connect_session_manager();
     if (sizes.size() == 3)
