@@ -1,6 +1,7 @@
 // CSV export and import of the timer database: time and memory on a million solves.
 // The 10,000-row variants are a quick check that the benchmark runs.
 #include "storage/database_manager.h"
+#include "bench_memory.h"
 #include "bench_solves.h"
 
 #include <QFile>
@@ -17,28 +18,6 @@ namespace {
 constexpr int64_t MILLION = 1'000'000;
 constexpr int64_t QUICK = 10'000;
 constexpr int64_t FILL_BATCH = 100'000;
-
-// kB of a field of /proc/self/status ("VmHWM", "VmRSS").
-int64_t status_kb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
-// Starts the peak anew, so it tells the operation's own peak, not the set-up's.
-void reset_peak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // A filled database and its export, made once per size.
 struct History
@@ -70,9 +49,9 @@ History& history(int64_t count)
 
 void report_memory(benchmark::State& state, int64_t rss_before_kb)
 {
-    state.counters["peak_MB"] = static_cast<double>(status_kb("VmHWM")) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(bench::status_kb("VmHWM")) / 1024.0;
     state.counters["rss_growth_MB"] =
-        static_cast<double>(status_kb("VmRSS") - rss_before_kb) / 1024.0;
+        static_cast<double>(bench::status_kb("VmRSS") - rss_before_kb) / 1024.0;
 }
 
 void BM_ExportCsv(benchmark::State& state)
@@ -85,8 +64,8 @@ void BM_ExportCsv(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(out.filePath(QStringLiteral("export.csv")));
-        reset_peak();
-        rss_before = status_kb("VmRSS");
+        bench::reset_peak();
+        rss_before = bench::status_kb("VmRSS");
         state.ResumeTiming();
         if (!db.export_to_csv(out.filePath(QStringLiteral("export.csv"))))
             state.SkipWithError("export failed");
@@ -109,8 +88,8 @@ void BM_ImportCsv(benchmark::State& state)
         QTemporaryDir dir;
         auto db = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("imported.db")),
                                                     QStringLiteral("timer"));
-        reset_peak();
-        rss_before = status_kb("VmRSS");
+        bench::reset_peak();
+        rss_before = bench::status_kb("VmRSS");
         state.ResumeTiming();
         const CsvImportResult result = db->import_from_csv(h.csv, QStringLiteral("Imported"));
         state.PauseTiming();

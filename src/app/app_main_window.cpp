@@ -116,6 +116,7 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     connect(tabs_, &QTabWidget::currentChanged, this, &AppMainWindow::on_tab_changed);
 
     build_menus();
+    connect_backups();
     apply_theme();
     qApp->installEventFilter(this);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppMainWindow::final_cleanup);
@@ -353,6 +354,10 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     stats_widget_->stop_worker(CLEANUP_WAIT_MS);
     if (visualizer_tab_)
         visualizer_tab_->cross_hints()->stop_builder(CLEANUP_WAIT_MS);
+    // The copy of what this session left, while the files are still whole
+    // and nothing writes to them; once only, should close come twice.
+    if (!closed_)
+        backup_on_close();
     // Workers stop before the databases close: they may still use them.
     if (timer_db_)
         timer_db_->close();
@@ -364,6 +369,8 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
 
 void AppMainWindow::final_cleanup()
 {
+    // The backup thread captures the window.
+    wait_for_backup();
     if (!logic_)
         return;
     if (stats_widget_ && stats_widget_->worker()->isRunning()) {

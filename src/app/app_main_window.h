@@ -7,6 +7,8 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 class DatabaseManager;
 class AdvancedStatsWidget;
@@ -60,11 +62,17 @@ public:
     QAction* language_action(const QString& code) const { return language_actions_.value(code); }
     QAction* retry_saving_action() const { return retry_action_; }
     // The Tools menu's entries by key: "benchmark", "data_management", "export_csv",
-    // "import_csv", "clean_timer_db", "clean_replay_db", "rotation_debugger".
+    // "import_csv", "import_history", "export_cstimer", "clean_timer_db",
+    // "clean_replay_db", "restore_backup", "rotation_debugger".
     QAction* tool_action(const QString& key) const { return tool_actions_.value(key); }
     bool stats_need_update() const;
     // The user chose to quit rather than have a damaged database set aside.
     bool quit_requested() const { return quit_requested_; }
+    // Where backups go: the settings' folder, else BackupStore::DEFAULT_FOLDER,
+    // relative to the data folder (the working directory).
+    QString backup_folder() const;
+    // A backup taken after new solves is still being written.
+    bool backup_running() const { return backup_thread_.joinable(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +90,8 @@ private:
     // connection of its own, and every user reconnects.
     void clean_database(DatabaseManager* db, const QString& word);
     void open_rotation_debugger();
+    void import_history();
+    void export_cstimer();
     // After a tool changed the timer database: the tables and the statistics.
     void reload_after_tool();
     void relabel();
@@ -90,6 +100,21 @@ private:
     // aside under a dated name and replaced by a new one, or the program quits.
     std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind);
     void return_focus_to_timer(QWidget* clicked);
+
+    // Automatic backups and restoring one (app_main_window_backups.cpp).
+    // Counts the solves both tabs store and backs up after the set number.
+    void connect_backups();
+    void count_stored_solve();
+    // Starts a backup off the GUI thread when enough solves are new and none is running.
+    void start_background_backup_if_due();
+    void wait_for_backup();
+    // The files of the open databases.
+    QStringList database_files() const;
+    // Takes a backup on this thread: the error, or nothing when it was taken.
+    std::optional<QString> take_backup(const QString& reason, const QString& spare_folder = {});
+    // At close, after the workers stopped and before the databases close; failures only print.
+    void backup_on_close();
+    void restore_backup();
 
     std::unique_ptr<DatabaseManager> timer_db_;
     std::unique_ptr<DatabaseManager> replay_db_;
@@ -109,6 +134,8 @@ private:
     QHash<QString, QAction*> language_actions_;
     QMenu* tools_menu_ = nullptr;
     QHash<QString, QAction*> tool_actions_;
+    std::thread backup_thread_;
+    int solves_since_backup_ = 0;
     bool closed_ = false;
     bool quit_requested_ = false;
 };

@@ -1,5 +1,6 @@
-// The Tools menu: generated data, bulk deletions, CSV exchange, compaction and
-// the turn self-test, with what each refreshes afterwards.
+// The Tools menu: generated data, bulk deletions, CSV and history exchange,
+// compaction, restoring a backup and the turn self-test, with what each
+// refreshes afterwards.
 #include "app/app_main_window.h"
 
 #include "settings/settings_manager.h"
@@ -9,6 +10,8 @@
 #include "timer/main_timer_tab.h"
 #include "tools/benchmark_dialog.h"
 #include "tools/data_management_dialog.h"
+#include "tools/history_export_dialog.h"
+#include "tools/history_import_dialog.h"
 #include "tools/rotation_debug_dialog.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
@@ -43,6 +46,10 @@ void AppMainWindow::build_tools_menu()
     tools_menu_->addSeparator();
     add(QStringLiteral("export_csv"), QStringLiteral("📤 Export All to CSV / CSV出力"), &AppMainWindow::export_csv);
     add(QStringLiteral("import_csv"), QStringLiteral("📥 Import from CSV / CSVインポート"), &AppMainWindow::import_csv);
+    add(QStringLiteral("import_history"), QStringLiteral("📥 Import History (csTimer, Twisty Timer, CSV)… / 履歴インポート"),
+        &AppMainWindow::import_history);
+    add(QStringLiteral("export_cstimer"), QStringLiteral("📤 Export to csTimer… / csTimer形式で出力"),
+        &AppMainWindow::export_cstimer);
     tools_menu_->addSeparator();
     QAction* clean_timer = tools_menu_->addAction(QStringLiteral("🧹 Clean Timer DB / タイマーDB最適化"));
     tool_actions_.insert(QStringLiteral("clean_timer_db"), clean_timer);
@@ -52,13 +59,17 @@ void AppMainWindow::build_tools_menu()
     tool_actions_.insert(QStringLiteral("clean_replay_db"), clean_replay);
     connect(clean_replay, &QAction::triggered, this,
             [this] { clean_database(replay_db_.get(), QStringLiteral("replay")); });
+    add(QStringLiteral("restore_backup"), QStringLiteral("♻️ Restore from Backup… / バックアップから復元"),
+        &AppMainWindow::restore_backup);
     tools_menu_->addSeparator();
     add(QStringLiteral("rotation_debugger"), QStringLiteral("🧪 Rotation Debugger / 回転デバッガー"),
         &AppMainWindow::open_rotation_debugger);
     // Without a timer database (the user declined a new one) its tools have nothing to work on.
-    for (const char* key : {"benchmark", "data_management", "export_csv", "import_csv", "clean_timer_db"})
+    for (const char* key : {"benchmark", "data_management", "export_csv", "import_csv", "import_history",
+                            "export_cstimer", "clean_timer_db"})
         tool_actions_.value(QString::fromLatin1(key))->setEnabled(timer_db_ != nullptr);
     clean_replay->setEnabled(replay_db_ != nullptr);
+    tool_actions_.value(QStringLiteral("restore_backup"))->setEnabled(timer_db_ != nullptr || replay_db_ != nullptr);
 }
 
 void AppMainWindow::reload_after_tool()
@@ -160,6 +171,28 @@ void AppMainWindow::import_csv()
                                                "データがインポートされませんでした。ファイル形式を確認してください。") +
                                     skipped);
     }
+}
+
+void AppMainWindow::import_history()
+{
+    const std::optional<QString> file = Prompt::instance().get_file_name(
+        this, QStringLiteral("Import History / 履歴インポート"), {},
+        QStringLiteral("History files (*.txt *.json *.csv);;All Files (*)"), false);
+    if (!file || file->isEmpty())
+        return;
+    HistoryImportDialog dialog(timer_db_.get(), *file, this);
+    dialog.exec();
+    if (const std::optional<HistoryImportResult>& result = dialog.result()) {
+        reload_after_tool();
+        if (!result->sessions.isEmpty())
+            timer_tab_->open_session(result->sessions.first());
+    }
+}
+
+void AppMainWindow::export_cstimer()
+{
+    HistoryExportDialog dialog(timer_db_.get(), this);
+    dialog.exec();
 }
 
 void AppMainWindow::clean_database(DatabaseManager* db, const QString& word)

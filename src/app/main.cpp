@@ -1,12 +1,17 @@
 #include "app/app_main_window.h"
+#include "app/command_line.h"
+#include "common/data_folder_lock.h"
 #include "common/program_folder.h"
 #include "puzzle/cube_model.h"
 #include "puzzle/rigid_piece.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"
+#include "ui/prompt.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QTextStream>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,10 +30,26 @@ void prepare_node_runtime()
     qputenv("PATH", node + (path.isEmpty() ? QByteArray() : ":" + path));
 }
 
+// Imports and exports for scripts need no window and no display.
+int run_command_line(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return command_line::run(QCoreApplication::arguments().mid(1), out, err);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (command_line::wanted(arguments))
+            return run_command_line(argc, argv);
+    }
     prepare_node_runtime();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
@@ -38,6 +59,18 @@ int main(int argc, char* argv[])
     set_puzzle_color_source([](const QString& puzzle) { return SettingsManager::instance().get_puzzle_colors(puzzle); });
     // The random-state generator's thread runs an event loop, which needs the
     // application object.
+    // The data folder is the working directory; a second program on it would
+    // write the same files behind the first one's back.
+    DataFolderLock lock;
+    if (!lock.acquire(QDir::currentPath())) {
+        const QString text =
+            QStringLiteral("Kestrune is already running with this data folder:\n%1\n(%2)\n\n"
+                           "このデータフォルダはすでに別のKestruneが使用中です。")
+                .arg(QDir::currentPath(), lock.holder());
+        QTextStream(stderr) << text << "\n";
+        Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+        return 1;
+    }
     ScrambleGenerator::probe_components();
     int code = 0;
     {

@@ -23,9 +23,14 @@
 #include "storage/database_manager.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
+#include "storage/backup_store.h"
+#include "storage/history_formats.h"
 #include "tools/benchmark_dialog.h"
 #include "tools/benchmark_generator.h"
 #include "tools/data_management_dialog.h"
+#include "tools/history_export_dialog.h"
+#include "tools/history_import_dialog.h"
+#include "tools/restore_backup_dialog.h"
 #include "tools/rotation_debug_dialog.h"
 
 #include <QApplication>
@@ -67,6 +72,7 @@ void fill_fixture(const QString& file)
         rows.push_back(s);
     }
     db.bulk_insert_solves(rows);
+    db.set_solve_comment(18, QStringLiteral("Lockup in the last layer"));
 }
 
 // A million solves, written once and copied into each scratch directory.
@@ -386,6 +392,46 @@ int main(int argc, char* argv[])
                 if (!QTest::qWaitFor([start] { return start->isEnabled(); }, 60000))
                     std::fprintf(stderr, "the self-test did not finish\n");
                 ok = save(&rotation, out, QStringLiteral("tool_rotation_debugger_") + suffix) && ok;
+
+                // A csTimer backup of three sessions, one of them already stored and one of a
+                // puzzle this program does not have.
+                QFile backup(QStringLiteral("cstimer_backup.txt"));
+                if (backup.open(QIODevice::WriteOnly)) {
+                    backup.write(R"({"session1":[[[0,9870],"R U F","",1700000000],[[2000,11230],"L D B","",1700000060]],)"
+                                 R"("session2":[[[0,4321],"R L U B","",1700001000]],"session3":[[[0,8000],"","",1700002000]],)"
+                                 R"("properties":{"sessionData":"{\"1\":{\"name\":\"3x3 練習\",\"opt\":{}},)"
+                                 R"(\"2\":{\"name\":\"Skewb\",\"opt\":{\"scrType\":\"skbso\"}},)"
+                                 R"(\"3\":{\"name\":\"Clock\",\"opt\":{\"scrType\":\"clkwca\"}}}"}})");
+                    backup.close();
+                }
+                {
+                    // The Skewb session is stored already: the preview says so.
+                    const history::ReadResult read = history::read_history_file(backup.fileName());
+                    if (read.file) {
+                        history::File skewb = *read.file;
+                        skewb.sessions.erase(skewb.sessions.begin());
+                        timer_db.import_history(skewb);
+                    }
+                    HistoryImportDialog preview(&timer_db, backup.fileName());
+                    preview.show();
+                    ok = save(&preview, out, QStringLiteral("tool_history_import_") + suffix) && ok;
+                    HistoryImportDialog broken(&timer_db, QStringLiteral("missing_backup.txt"));
+                    broken.show();
+                    ok = save(&broken, out, QStringLiteral("tool_history_import_error_") + suffix) && ok;
+                }
+                HistoryExportDialog history_export(&timer_db);
+                history_export.show();
+                ok = save(&history_export, out, QStringLiteral("tool_history_export_") + suffix) && ok;
+                try {
+                    BackupStore store(BackupStore::DEFAULT_FOLDER);
+                    store.take({timer_db.file_name(), replay_db.file_name()}, QStringLiteral("solves"));
+                    store.take({timer_db.file_name(), replay_db.file_name()}, QStringLiteral("close"));
+                } catch (const DatabaseError& e) {
+                    std::fprintf(stderr, "backup failed: %s\n", qPrintable(e.message()));
+                }
+                RestoreBackupDialog restore(BackupStore::DEFAULT_FOLDER);
+                restore.show();
+                ok = save(&restore, out, QStringLiteral("tool_restore_backup_") + suffix) && ok;
             }
 
             // The session tabs alone, a new session selected.

@@ -296,6 +296,16 @@ Field ranged_int_field(const char* key, int SettingsManager::*member, int low, i
             [member](const SettingsManager& s) { return Value(s.*member); }};
 }
 
+// Out-of-range values are brought to the nearest bound instead of dropped.
+Field clamped_int_field(const char* key, int SettingsManager::*member, int low, int high)
+{
+    return {QString::fromLatin1(key),
+            [member, low, high](SettingsManager& s, const QJsonValue& v) {
+                s.*member = std::clamp(to_int(v), low, high);
+            },
+            [member](const SettingsManager& s) { return Value(s.*member); }};
+}
+
 Field size_lists_field(const char* key, QMap<QString, QList<int>> SettingsManager::*member)
 {
     return {QString::fromLatin1(key),
@@ -453,6 +463,8 @@ const QList<Field>& fields()
              }
          },
          [](const S& s) { return Value(from_real_map(s.puzzle_piece_gaps)); }},
+        plain("backup_folder", &S::backup_folder, &to_text),
+        clamped_int_field("backup_every_solves", &S::backup_every_solves, 0, S::MAX_BACKUP_EVERY_SOLVES),
     };
     return table;
 }
@@ -556,7 +568,8 @@ SettingsManager::SettingsManager()
       skewb_3d_default_rot_y(-45.0),
       pyraminx_3d_default_rot_x(20.0),
       pyraminx_3d_default_rot_y(-45.0),
-      puzzle_colors(DEFAULT_PUZZLE_COLORS)
+      puzzle_colors(DEFAULT_PUZZLE_COLORS),
+      backup_every_solves(100)
 {
     for (const QString& puzzle : PUZZLE_TYPES) {
         puzzle_move_speeds[puzzle] = DEFAULT_MOVE_SPEED;

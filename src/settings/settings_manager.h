@@ -28,6 +28,7 @@ public:
     static constexpr double MAX_SCALE = 5.0;
     static inline const QString FALLBACK_COLOR = FALLBACK_STICKER_COLOR;
     static constexpr double DEFAULT_MOVE_SPEED = 0.08;
+    static constexpr int MAX_BACKUP_EVERY_SOLVES = 100000;
     static const QStringList CUBE_FACES;
     static const QStringList PUZZLE_TYPES;  // "cube", "square1", "skewb", "pyraminx"
 
@@ -131,6 +132,10 @@ public:
     QMap<QString, ColorMap> puzzle_colors;
     QMap<QString, double> puzzle_move_speeds;
     QMap<QString, double> puzzle_piece_gaps;
+    // Empty: the backups folder under the data folder (BackupStore::DEFAULT_FOLDER).
+    QString backup_folder;
+    // A backup after this many new solves; 0: only when the program closes.
+    int backup_every_solves;
 
 private:
     static std::unique_ptr<SettingsManager>& slot();

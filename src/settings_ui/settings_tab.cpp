@@ -6,6 +6,7 @@
 #include "ui/prompt.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QFontDatabase>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -182,6 +184,8 @@ QWidget* SettingsTab::build_global()
                               "※ Manual: Re-index via button in Stats tab when needed (recommended for large datasets)"));
     bind_choice(reindex_auto_radio_, &SettingsManager::auto_reindex_ids, true, false);
 
+    add_backups(column);
+
     QVBoxLayout* calc = group(column, QStringLiteral("統計計算モード / Statistics Calculation Mode"));
     auto* calc_buttons = new QButtonGroup(this);
     calc_auto_radio_ = radio(calc, calc_buttons, i18n::tr(QStringLiteral("stats_calc_mode_auto")),
@@ -212,6 +216,63 @@ QWidget* SettingsTab::build_global()
     note(graphic, QStringLiteral("※ セッション/ログのツリーの開閉状態は自動で保存されます\n"
                                  "※ Session/Logs tree expansion state is automatically saved"));
     return scrolled(column);
+}
+
+void SettingsTab::add_backups(QVBoxLayout* column)
+{
+    SettingsManager& s = SettingsManager::instance();
+    QVBoxLayout* backups = group(column, QStringLiteral("バックアップ / Backups"));
+    auto* folder_row = new QHBoxLayout;
+    folder_row->addWidget(new QLabel(QStringLiteral("保存先 / Folder:")));
+    backup_folder_edit_ = new QLineEdit(s.backup_folder);
+    backup_folder_edit_->setObjectName(QStringLiteral("backup_folder_edit"));
+    backup_folder_edit_->setPlaceholderText(
+        QStringLiteral("データフォルダ内の backups / backups in the data folder"));
+    folder_row->addWidget(backup_folder_edit_, 1);
+    auto* browse = new QPushButton(QStringLiteral("参照… / Browse…"));
+    browse->setObjectName(QStringLiteral("backup_browse_button"));
+    folder_row->addWidget(browse);
+    backups->addLayout(folder_row);
+    auto* every_row = new QHBoxLayout;
+    every_row->addWidget(new QLabel(QStringLiteral("N回ごと (0: 終了時のみ) / Every N solves (0: only on close):")));
+    backup_every_spin_ = new QSpinBox;
+    backup_every_spin_->setObjectName(QStringLiteral("backup_every_spin"));
+    backup_every_spin_->setRange(0, SettingsManager::MAX_BACKUP_EVERY_SOLVES);
+    backup_every_spin_->setValue(s.backup_every_solves);
+    every_row->addWidget(backup_every_spin_);
+    every_row->addStretch();
+    backups->addLayout(every_row);
+    note(backups, QStringLiteral("※ 終了時と N 回のソルブごとに両方のデータベースを保存し、最新の10件を残します\n"
+                                 "※ Both databases are saved on close and every N solves; the last 10 backups are kept"));
+
+    // Read where the backups are taken, so nothing needs announcing.
+    connect(backup_folder_edit_, &QLineEdit::textEdited, this, [](const QString& text) {
+        SettingsManager& settings = SettingsManager::instance();
+        settings.backup_folder = text.trimmed();
+        settings.save_settings();
+    });
+    connect(browse, &QPushButton::clicked, this, &SettingsTab::choose_backup_folder);
+    connect(backup_every_spin_, &QSpinBox::valueChanged, this, [](int every) {
+        SettingsManager& settings = SettingsManager::instance();
+        if (settings.backup_every_solves == every)
+            return;
+        settings.backup_every_solves = every;
+        settings.save_settings();
+    });
+}
+
+void SettingsTab::choose_backup_folder()
+{
+    SettingsManager& s = SettingsManager::instance();
+    const QString start =
+        s.backup_folder.isEmpty() ? QDir::currentPath() : QDir::current().absoluteFilePath(s.backup_folder);
+    const std::optional<QString> chosen =
+        Prompt::instance().get_directory(this, QStringLiteral("バックアップの保存先 / Backup Folder"), start);
+    if (!chosen || chosen->isEmpty())
+        return;
+    backup_folder_edit_->setText(*chosen);
+    s.backup_folder = *chosen;
+    s.save_settings();
 }
 
 void SettingsTab::add_color_grid(QVBoxLayout* column, const QString& puzzle, const QString& title,
@@ -628,6 +689,9 @@ void SettingsTab::refresh_all()
         it.value().x->setValue(orientations.value(it.key()).first);
         it.value().y->setValue(orientations.value(it.key()).second);
     }
+    if (backup_folder_edit_->text().trimmed() != s.backup_folder)
+        backup_folder_edit_->setText(s.backup_folder);
+    backup_every_spin_->setValue(s.backup_every_solves);
     if (square1_rotation_->text() != s.square1_initial_rotation) {
         square1_rotation_->setText(s.square1_initial_rotation);
         square1_rotation_error_->hide();

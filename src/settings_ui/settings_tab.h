@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTabWidget;
 class QVBoxLayout;
 class SettingsManager;
@@ -84,6 +85,8 @@ private:
     void add_view_orientation(QVBoxLayout* page, const QString& puzzle, double* x_setting, double* y_setting);
     void add_key_map_reset(QVBoxLayout* page, const QString& puzzle, const QString& title);
     void reset_orientation(const QString& puzzle);
+    void add_backups(QVBoxLayout* column);
+    void choose_backup_folder();
     void rebuild_preview();
     void changed();
 
@@ -98,6 +101,8 @@ private:
     QRadioButton* digits3_radio_;
     QRadioButton* skewb_wca_radio_;
     QRadioButton* skewb_sarah_radio_;
+    QLineEdit* backup_folder_edit_;
+    QSpinBox* backup_every_spin_;
     QLineEdit* square1_rotation_;
     QLabel* square1_rotation_error_;
     Cube3DCanvas* preview_;

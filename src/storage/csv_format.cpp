@@ -589,6 +589,47 @@ std::vector<QStringList> split_records(QByteArrayView text, char separator)
     return records;
 }
 
+Columns columns_from_header(const RecordReader& header)
+{
+    static const QStringList TIME = {QStringLiteral("time"), QStringLiteral("タイム")};
+    static const QStringList COMMENT = {QStringLiteral("comment"), QStringLiteral("コメント")};
+    static const QStringList SCRAMBLE = {QStringLiteral("scramble"),
+                                         QStringLiteral("スクランブル")};
+    static const QStringList DATE = {QStringLiteral("date"), QStringLiteral("datetime"),
+                                     QStringLiteral("日時")};
+    static const QStringList PENALTY = {QStringLiteral("p."), QStringLiteral("penalty"),
+                                        QStringLiteral("status"), QStringLiteral("ペナルティ")};
+    std::optional<qsizetype> time, comment, scramble, date, penalty;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString name = QString::fromUtf8(header.field(i)).trimmed().toLower();
+        auto take = [&](const QStringList& names, std::optional<qsizetype>& column) {
+            if (!column && names.contains(name))
+                column = i;
+        };
+        take(TIME, time);
+        take(COMMENT, comment);
+        take(SCRAMBLE, scramble);
+        take(DATE, date);
+        take(PENALTY, penalty);
+    }
+    Columns columns;
+    columns.time = time.value_or(columns.time);
+    columns.comment = comment.value_or(columns.comment);
+    columns.scramble = scramble.value_or(columns.scramble);
+    columns.date = date.value_or(columns.date);
+    columns.penalty = penalty;
+    return columns;
+}
+
+bool is_blank_record(const RecordReader& record)
+{
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        if (!QByteArrayView(record.field(i)).trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
 TimeCell read_time_cell(QByteArrayView cell)
 {
     cell = trimmed(cell);

@@ -77,6 +77,22 @@ private:
 // Every record of the text as decoded cells.
 std::vector<QStringList> split_records(QByteArrayView text, char separator = 0);
 
+// Where each known column stands in the rows of an imported file, found by the
+// header's names (English or Japanese, any letter case; the first column of a
+// name counts). Names that are missing keep our export's places.
+struct Columns
+{
+    qsizetype time = 1;
+    qsizetype comment = 2;
+    qsizetype scramble = 3;
+    qsizetype date = 4;
+    std::optional<qsizetype> penalty; // no default place
+};
+Columns columns_from_header(const RecordReader& header);
+
+// Whether every cell of the record is empty or white space.
+bool is_blank_record(const RecordReader& record);
+
 // What a time cell holds.
 struct TimeCell
 {

@@ -61,6 +61,8 @@ const QMap<QString, QStringList>& known_layouts()
     static const QMap<QString, QStringList> layouts = {
         {QStringLiteral("solves"), {"id", "timestamp", "time_ms", "penalty", "scramble", "session_name"}},
         {QStringLiteral("stats_cache"), {"session_name", "cube_size", "stat_key", "stat_value", "last_solve_id"}},
+        {QStringLiteral("solve_comments"), {"solve_id", "comment"}},
+        {QStringLiteral("solve_phases"), {"solve_id", "phases"}},
         {QStringLiteral("ta_sessions"), {"id", "name", "parent_id"}},
         {QStringLiteral("ta_logs"), {"id", "session_id", "date", "time_ms", "scramble"}},
         {QStringLiteral("ta_replay_data"), {"log_id", "moves_compressed"}},
@@ -71,6 +73,11 @@ const QMap<QString, QStringList>& known_layouts()
 }
 
 }  // namespace
+
+QStringList DatabaseManager::known_tables()
+{
+    return known_layouts().keys();
+}
 
 bool DatabaseManager::check_ownership()
 {
@@ -198,6 +205,11 @@ void DatabaseManager::setup_timer_tables()
         }
     }
     cache_has_start_id_ = column_exists(QStringLiteral("stats_cache"), QStringLiteral("best_start_id"));
+    // What imported histories carry beyond a solve's row; the solves table keeps
+    // its layout, so older versions still read the file.
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS solve_comments (solve_id INTEGER PRIMARY KEY, comment TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS solve_phases (solve_id INTEGER PRIMARY KEY, phases TEXT NOT NULL);"));
 }
 
 void DatabaseManager::setup_replay_tables()

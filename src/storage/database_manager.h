@@ -3,10 +3,13 @@
 #include "domain/solve_data.h"
 #include "domain/stats_records.h"
 #include "storage/database_error.h"
+#include "storage/history_formats.h"
 #include "storage/move_codec.h"
 #include "storage/sqlite_statement.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
@@ -114,6 +117,37 @@ struct CsvImportResult
     bool operator==(const CsvImportResult&) const = default;
 };
 
+// One session of a history import, as the preview shows it before anything is written.
+struct HistorySessionPlan
+{
+    QString name;  // where the solves go
+    int cube_size = 3;
+    int64_t in_file = 0;
+    int64_t already_present = 0;  // same date to the second, same time and scramble
+
+    int64_t to_import() const { return in_file - already_present; }
+    bool operator==(const HistorySessionPlan&) const = default;
+};
+
+struct HistoryImportPlan
+{
+    std::vector<HistorySessionPlan> sessions;  // in the file's order
+    std::vector<history::Skipped> skipped;     // what the file holds that cannot be stored
+    int64_t new_solves = 0;
+    int64_t already_present = 0;
+
+    bool operator==(const HistoryImportPlan&) const = default;
+};
+
+struct HistoryImportResult
+{
+    int64_t stored = 0;
+    int64_t already_present = 0;
+    QStringList sessions;  // the sessions that received solves, in the file's order
+
+    bool operator==(const HistoryImportResult&) const = default;
+};
+
 // The gateway to one SQLite file: "timer" (solves and the statistics cache),
 // "replay" (replay sessions, logs, their recordings and graphic-mode times), or
 // "all" (both sets, for files of older versions).
@@ -143,6 +177,9 @@ public:
     ~DatabaseManager();
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    // The tables any version of this program creates; a file with others is another program's.
+    static QStringList known_tables();
 
     // A second manager on the same file with its own connection, for a worker
     // thread: SQLite then keeps its writes out of this manager's transactions.
@@ -216,6 +253,27 @@ public:
     // printed and skipped. The statistics cache of the session is invalidated.
     CsvImportResult import_from_csv(const QString& file_name,
                                     const QString& session_name = QStringLiteral("Imported"));
+
+    // Whole histories from other timers (history_formats.h). Solves are appended,
+    // never overwritten; a solve already stored (same date to the second, same
+    // raw time and scramble) is left out, so an import can be repeated. An empty
+    // `into_session` keeps the file's sessions, else every solve goes there.
+    HistoryImportPlan plan_history_import(const history::File& file, const QString& into_session = {});
+    // One transaction: everything new or nothing. Throws DatabaseError.
+    HistoryImportResult import_history(const history::File& file, const QString& into_session = {});
+    // The chosen sessions (all when empty) as a csTimer backup, one csTimer
+    // session per session and puzzle. The previous file stays whole when
+    // writing fails. The number of solves written, or -1 on any error, after printing it.
+    int64_t export_cstimer(const QString& file_name, const QStringList& sessions = {});
+
+    // Comments and phase splits live in tables of their own, keyed by solve id
+    // (they follow the solve when ids are renumbered and go when it goes).
+    std::optional<QString> get_solve_comment(int64_t solve_id);
+    // An empty comment removes it.
+    void set_solve_comment(int64_t solve_id, const QString& comment);
+    // The comments of a session's solves (every session when empty), by solve id.
+    QHash<int64_t, QString> get_solve_comments(const QString& session = {});
+    std::vector<int64_t> get_solve_phases(int64_t solve_id);
 
     // Statistics cache. An empty session or size 0 stands for "all".
     std::optional<CachedStat> get_cached_stat(const QString& session, int cube_size,
@@ -397,7 +455,20 @@ private:
     // stores the solves `next` gives until it gives null (ids are ignored) and
     // returns their number. The indexes are dropped, and built anew at the end,
     // as soon as the rows expected or written so far are worth it.
-    int64_t insert_solves(const std::function<const SolveData*()>& next, int64_t expected_rows);
+    // `inserted`, when given, learns each new row's id.
+    int64_t insert_solves(const std::function<const SolveData*()>& next, int64_t expected_rows,
+                          const std::function<void(int64_t)>& inserted = {});
+    // For each solve of the file, whether it is stored already.
+    class DuplicateFinder;
+    std::vector<std::vector<bool>> find_stored(const history::File& file);
+    // The tables keyed by solve id beside the solves (fixed names, never input).
+    static inline const QStringList EXTRA_TABLES = {QStringLiteral("solve_comments"),
+                                                    QStringLiteral("solve_phases")};
+    // Comments and splits of solves that are gone.
+    void drop_orphan_extras();
+    // Gives the comments and splits of rows at or above `first_moved` the new ids
+    // of temp.renumbered, inside renumber_densely.
+    void renumber_extras(int64_t first_moved);
     bool column_exists(const QString& table, const QString& column);
     std::vector<SolveData> query_solves(const QString& sql, const std::vector<SqlValue>& binds);
     std::vector<SolveData> query_newest_ascending(const QString& where,

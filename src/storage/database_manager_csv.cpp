@@ -25,58 +25,6 @@ constexpr qsizetype EXPORT_FLUSH_BYTES = qsizetype{1} << 20;
 
 const QByteArray EXPORT_HEADER = QByteArrayLiteral("No.;Time;Comment;Scramble;Date;P.\r\n");
 
-// Where each known column stands in the rows of an imported file.
-struct ImportColumns
-{
-    qsizetype time = 1;
-    qsizetype comment = 2;
-    qsizetype scramble = 3;
-    qsizetype date = 4;
-    std::optional<qsizetype> penalty; // no default place
-};
-
-ImportColumns columns_from_header(const csv::RecordReader& header)
-{
-    static const QStringList TIME = {QStringLiteral("time"), QStringLiteral("タイム")};
-    static const QStringList COMMENT = {QStringLiteral("comment"), QStringLiteral("コメント")};
-    static const QStringList SCRAMBLE = {QStringLiteral("scramble"),
-                                         QStringLiteral("スクランブル")};
-    static const QStringList DATE = {QStringLiteral("date"), QStringLiteral("datetime"),
-                                     QStringLiteral("日時")};
-    static const QStringList PENALTY = {QStringLiteral("p."), QStringLiteral("penalty"),
-                                        QStringLiteral("status"), QStringLiteral("ペナルティ")};
-    std::optional<qsizetype> time, comment, scramble, date, penalty;
-    for (qsizetype i = 0; i < header.size(); ++i) {
-        const QString name = QString::fromUtf8(header.field(i)).trimmed().toLower();
-        // The first column of a name counts.
-        auto take = [&](const QStringList& names, std::optional<qsizetype>& column) {
-            if (!column && names.contains(name))
-                column = i;
-        };
-        take(TIME, time);
-        take(COMMENT, comment);
-        take(SCRAMBLE, scramble);
-        take(DATE, date);
-        take(PENALTY, penalty);
-    }
-    ImportColumns columns;
-    columns.time = time.value_or(columns.time);
-    columns.comment = comment.value_or(columns.comment);
-    columns.scramble = scramble.value_or(columns.scramble);
-    columns.date = date.value_or(columns.date);
-    columns.penalty = penalty;
-    return columns;
-}
-
-bool is_blank_record(const csv::RecordReader& record)
-{
-    for (qsizetype i = 0; i < record.size(); ++i) {
-        if (!QByteArrayView(record.field(i)).trimmed().isEmpty())
-            return false;
-    }
-    return true;
-}
-
 // The comment of consecutive rows of one session and puzzle is built once.
 class CommentCell
 {
@@ -195,7 +143,7 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
             report(reader.error());
         return result;
     }
-    const ImportColumns columns = columns_from_header(reader);
+    const csv::Columns columns = csv::columns_from_header(reader);
 
     // Rows without a readable date get the moment of the import.
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
@@ -225,7 +173,7 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
         SolveData solve;
         solve.session_name = session_name;
         while (reader.next()) {
-            if (is_blank_record(reader))
+            if (csv::is_blank_record(reader))
                 continue;
             const QByteArrayView time_cell = reader.field(columns.time).trimmed();
             if (time_cell.isEmpty())

@@ -102,6 +102,11 @@ bool DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
 
         SqliteTransaction transaction(live());
         SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE id = ?")).bind(1, solve_id).run();
+        for (const QString& table : EXTRA_TABLES) {
+            SqliteStatement(db_, QStringLiteral("DELETE FROM %1 WHERE solve_id = ?").arg(table))
+                .bind(1, solve_id)
+                .run();
+        }
         // Only a real deletion leaves a gap to close.
         bool moved = false;
         if (reindex && session) {
@@ -111,6 +116,14 @@ bool DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
                         .run()
                     > 0;
             exec(QStringLiteral("UPDATE solves SET id = -id WHERE id < 0"));
+            // A comment or split follows its solve to the new id.
+            for (const QString& table : EXTRA_TABLES) {
+                SqliteStatement(db_, QStringLiteral("UPDATE %1 SET solve_id = -(solve_id - 1) WHERE solve_id > ?")
+                                         .arg(table))
+                    .bind(1, solve_id)
+                    .run();
+                exec(QStringLiteral("UPDATE %1 SET solve_id = -solve_id WHERE solve_id < 0").arg(table));
+            }
             SqliteStatement max_id(db_, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves"));
             max_id.step();
             set_solves_sequence(max_id.int64(0));
@@ -349,7 +362,9 @@ bool DatabaseManager::delete_all_solves()
         SqliteTransaction transaction(live());
         exec(QStringLiteral("DELETE FROM solves;"
                             "DELETE FROM sqlite_sequence WHERE name = 'solves';"
-                            "DELETE FROM stats_cache;"));
+                            "DELETE FROM stats_cache;"
+                            "DELETE FROM solve_comments;"
+                            "DELETE FROM solve_phases;"));
         transaction.commit();
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Delete All Solves Error: ") + e.message());
@@ -373,6 +388,7 @@ bool DatabaseManager::delete_session_solves_and_reindex(const QString& session_n
         SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE session_name = ?"))
             .bind(1, session_name)
             .run();
+        drop_orphan_extras();
         first_moved = renumber_densely();
         const int64_t remaining = get_solve_count();
         if (remaining > 0)
@@ -446,11 +462,12 @@ std::optional<int64_t> DatabaseManager::renumber_densely()
     const bool rebuild = worth_rebuilding_indexes(moved, in_place);
     SqliteStatement(db_, QStringLiteral(
         "CREATE TEMP TABLE renumbered AS "
-        "SELECT position AS id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
+        "SELECT position AS id, id AS old_id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
         "FROM (SELECT *, ROW_NUMBER() OVER (ORDER BY id) AS position FROM solves) "
         "WHERE id >= ?"))
         .bind(1, *first_moved)
         .run();
+    renumber_extras(*first_moved);
     if (rebuild)
         drop_solves_indexes();
     SqliteStatement(db_, QStringLiteral("DELETE FROM solves WHERE id >= ?")).bind(1, *first_moved).run();
@@ -483,8 +500,43 @@ void DatabaseManager::set_solves_sequence(int64_t value)
     }
 }
 
+void DatabaseManager::drop_orphan_extras()
+{
+    for (const QString& table : EXTRA_TABLES)
+        exec(QStringLiteral("DELETE FROM %1 WHERE solve_id NOT IN (SELECT id FROM solves)").arg(table));
+}
+
+void DatabaseManager::renumber_extras(int64_t first_moved)
+{
+    // Comments and splits are few beside the solves: most renumberings find none to move.
+    bool any = false;
+    for (const QString& table : EXTRA_TABLES) {
+        SqliteStatement probe(db_, QStringLiteral("SELECT EXISTS(SELECT 1 FROM %1 WHERE solve_id >= ?)").arg(table));
+        probe.bind(1, first_moved);
+        any = any || (probe.step() && probe.int64(0) != 0);
+    }
+    if (!any)
+        return;
+    exec(QStringLiteral("CREATE INDEX temp.renumbered_old_id ON renumbered(old_id)"));
+    for (const QString& table : EXTRA_TABLES) {
+        // Rows of solves that are gone would otherwise land on a reused id; the
+        // negative detour keeps two rows from ever sharing a key.
+        SqliteStatement(db_, QStringLiteral("DELETE FROM %1 WHERE solve_id >= ? AND solve_id NOT IN "
+                                            "(SELECT old_id FROM temp.renumbered)")
+                                 .arg(table))
+            .bind(1, first_moved)
+            .run();
+        SqliteStatement(db_, QStringLiteral("UPDATE %1 SET solve_id = -(SELECT r.id FROM temp.renumbered r "
+                                            "WHERE r.old_id = %1.solve_id) WHERE solve_id >= ?")
+                                 .arg(table))
+            .bind(1, first_moved)
+            .run();
+        exec(QStringLiteral("UPDATE %1 SET solve_id = -solve_id WHERE solve_id < 0").arg(table));
+    }
+}
+
 int64_t DatabaseManager::insert_solves(const std::function<const SolveData*()>& next,
-                                       int64_t expected_rows)
+                                       int64_t expected_rows, const std::function<void(int64_t)>& inserted)
 {
     // The largest id stands in for the row count: one lookup where COUNT(*)
     // walks a whole index.
@@ -520,6 +572,8 @@ int64_t DatabaseManager::insert_solves(const std::function<const SolveData*()>& 
                 .bind_int64(6, solve->cube_size);
             insert.run();
             insert.reset();
+            if (inserted)
+                inserted(sqlite3_last_insert_rowid(db_));
             ++written;
         }
     }

@@ -219,15 +219,36 @@ QVariant SolveTableModel::data(const QModelIndex& index, int role) const
     const int column = columns_[index.column()];
     if (role == Qt::TextAlignmentRole)
         return column_alignment(column);
-    if (role != Qt::DisplayRole && role != Qt::ForegroundRole)
+    if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole)
         return {};
     const int element = list_index(index.row());
     if (element < 0)
         return {};
     const SolveData& solve = (*solves_)[static_cast<size_t>(element)];
+    if (role == Qt::ToolTipRole) {
+        const QString* comment = comment_of(solve);
+        return comment ? QVariant(*comment) : QVariant();
+    }
     const int64_t number = display_number(index.row());
     const int64_t shown_id = use_database_id_ ? solve.id.value_or(number) : number;
-    return cell_data(solve, column, role, shown_id);
+    QVariant cell = cell_data(solve, column, role, shown_id);
+    if (role == Qt::DisplayRole && column == STATUS && comment_of(solve))
+        return cell.toString() + QStringLiteral(" 💬");
+    return cell;
+}
+
+void SolveTableModel::set_comments(CommentMap comments)
+{
+    comments_ = std::move(comments);
+    refresh();
+}
+
+const QString* SolveTableModel::comment_of(const SolveData& solve) const
+{
+    if (!comments_ || !solve.id)
+        return nullptr;
+    const auto found = comments_->constFind(*solve.id);
+    return found == comments_->constEnd() ? nullptr : &*found;
 }
 
 QVariant SolveTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -3,6 +3,7 @@
 #include "domain/solve_data.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -21,6 +22,8 @@ class SolveTableModel : public QAbstractTableModel
 
 public:
     using SolveList = std::shared_ptr<std::vector<SolveData>>;
+    // Solve comments by id, shared by every table of a screen.
+    using CommentMap = std::shared_ptr<const QHash<int64_t, QString>>;
 
     // Every model lists its visible columns in this order.
     enum Column { ID = 0, DATE, TIME, STATUS, CUBE, SCRAMBLE, SESSION };
@@ -54,6 +57,9 @@ public:
     void remove_solves(const QSet<int64_t>& ids);
     // Penalties or colours changed: every cell is repainted.
     void refresh();
+    // A solve with a comment shows a mark beside its status and the comment as
+    // the tooltip of its row.
+    void set_comments(CommentMap comments);
 
     // "Square-1", "Skewb", "Pyraminx" for the pseudo sizes, else "3x3".
     static QString cube_text(int size);
@@ -78,8 +84,10 @@ public:
 
 private:
     int64_t display_number(int row) const;
+    const QString* comment_of(const SolveData& solve) const;
 
     SolveList solves_;
+    CommentMap comments_;
     QList<int> columns_;
     bool ascending_;
     bool use_database_id_;

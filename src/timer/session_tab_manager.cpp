@@ -84,6 +84,7 @@ SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic,
     if (db_)
         storage_guard::guarded(this, QStringLiteral("Reading the newest solves"),
                                [&] { loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD); });
+    load_comments();
     create_tab(CUMULATIVE);
     // The first tab cannot be closed.
     tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
@@ -175,6 +176,7 @@ int SessionTabManager::create_tab(const QString& name)
     view->setStyleSheet(theme::solve_table_style(SettingsManager::instance().dark_mode));
     auto solves = std::make_shared<std::vector<SolveData>>(cumulative ? cumulative_solves() : solves_of(name));
     auto* model = new SolveTableModel(solves, SolveTableModel::session_columns(), false, cumulative, view);
+    model->set_comments(comments_);
     view->setModel(model);
 
     const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("timer_session_table"));
@@ -230,7 +232,9 @@ void SessionTabManager::_full_load()
     if (everything_loaded)
         return;
     loaded_ = std::move(all);
+    load_comments();
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        it->model->set_comments(comments_);
         const bool cumulative = it->name == CUMULATIVE;
         it->model->set_solves(std::make_shared<std::vector<SolveData>>(
             cumulative ? cumulative_solves() : solves_of(it->name)));
@@ -508,13 +512,24 @@ void SessionTabManager::delete_solve(const SolveData& solve)
     emit stats_need_update();
 }
 
+void SessionTabManager::load_comments()
+{
+    auto comments = std::make_shared<QHash<int64_t, QString>>();
+    if (db_)
+        storage_guard::guarded(this, QStringLiteral("Reading the comments"),
+                               [&] { *comments = db_->get_solve_comments(); });
+    comments_ = std::move(comments);
+}
+
 void SessionTabManager::reload_models_from_database()
 {
     if (db_)
         storage_guard::guarded(this, QStringLiteral("Reading the solves"), [&] {
             loaded_ = all_loaded_ ? db_->get_all_solves() : db_->get_all_solves_lightweight(FIRST_LOAD);
         });
+    load_comments();
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
+        it->model->set_comments(comments_);
         const bool cumulative = it->name == CUMULATIVE;
         it->model->set_solves(std::make_shared<std::vector<SolveData>>(
             cumulative ? cumulative_solves() : solves_of(it->name)));

@@ -89,6 +89,9 @@ private:
     DatabaseManager* db_;
     CubeTimerLogic* logic_;
     std::vector<SolveData> loaded_;
+    // Comments of the solves, read with them.
+    SolveTableModel::CommentMap comments_;
+    void load_comments();
     bool all_loaded_ = false;
     QHash<QWidget*, Tab> pages_;
     bool moving_back_ = false;

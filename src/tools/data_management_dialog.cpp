@@ -1,6 +1,7 @@
 #include "tools/data_management_dialog.h"
 
 #include "storage/database_manager.h"
+#include "ui/count_text.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 // The item's data holds the name; the count rides along for the question.
 constexpr int COUNT_ROLE = Qt::UserRole + 1;
-
-QString with_separators(int64_t value)
-{
-    return QLocale(QLocale::English).toString(static_cast<qlonglong>(value));
-}
 
 }  // namespace
 
@@ -122,12 +118,12 @@ void DataManagementDialog::refresh_data()
         return;  // the widgets keep what they showed; the warning said why
 
     stats_label_->setText(QStringLiteral("Total Records: %1<br>Sessions: %2")
-                              .arg(with_separators(total))
+                              .arg(count_text::with_separators(total))
                               .arg(sessions.size()));
     session_list_->clear();
     for (const auto& [name, count] : sessions) {
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1 (%2 records)").arg(name, with_separators(count)), session_list_);
+            QStringLiteral("%1 (%2 records)").arg(name, count_text::with_separators(count)), session_list_);
         item->setData(Qt::UserRole, name);
         item->setData(COUNT_ROLE, QVariant::fromValue<qlonglong>(count));
     }
@@ -159,7 +155,7 @@ void DataManagementDialog::delete_selected_sessions()
     const QString question = QStringLiteral("Delete %1 session(s) with %2 records?\n\n"
                                             "Sessions: %3\n\n"
                                             "This action cannot be undone!")
-                                 .arg(QString::number(names.size()), with_separators(total),
+                                 .arg(QString::number(names.size()), count_text::with_separators(total),
                                       names.join(QStringLiteral(", ")));
     if (!Prompt::instance().ask(this, QStringLiteral("Confirm Delete"), question))
         return;
@@ -187,7 +183,7 @@ void DataManagementDialog::delete_all_data()
     const QString warning = QStringLiteral("You are about to DELETE ALL %1 records!\n\n"
                                            "This action CANNOT be undone!\n\n"
                                            "Are you sure?")
-                                .arg(with_separators(total));
+                                .arg(count_text::with_separators(total));
     if (!Prompt::instance().ask(this, QStringLiteral("⚠️ WARNING"), warning))
         return;
     const std::optional<QString> typed = Prompt::instance().get_text(

@@ -92,6 +92,13 @@ public:
         return name.isEmpty() ? std::nullopt : std::optional(name);
     }
 
+    std::optional<QString> get_directory(QWidget* parent, const QString& title,
+                                         const QString& directory) override
+    {
+        const QString name = QFileDialog::getExistingDirectory(parent, title, directory);
+        return name.isEmpty() ? std::nullopt : std::optional(name);
+    }
+
     std::optional<QStringList> get_form(QWidget* parent, const PromptForm& form) override
     {
         std::unique_ptr<QDialog> dialog(Prompt::build_form_dialog(parent, form));

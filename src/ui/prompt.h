@@ -55,6 +55,9 @@ public:
     virtual std::optional<QString> get_file_name(QWidget* parent, const QString& title,
                                                  const QString& directory, const QString& filter,
                                                  bool for_saving) = 0;
+    // An existing folder, starting at `directory`.
+    virtual std::optional<QString> get_directory(QWidget* parent, const QString& title,
+                                                 const QString& directory) = 0;
 
     // The fields' values in order on OK, nothing on Cancel.
     virtual std::optional<QStringList> get_form(QWidget* parent, const PromptForm& form) = 0;

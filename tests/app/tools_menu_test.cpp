@@ -88,8 +88,11 @@ TEST_F(ToolsMenuTest, EntriesInTheirOrderBetweenFileAndLanguage)
     for (QAction* action : menus[1]->menu()->actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(entries, QStringList({"🔧 Benchmark Generator / ベンチマーク生成", "🗂️ Data Management / データ管理", "-",
-                                    "📤 Export All to CSV / CSV出力", "📥 Import from CSV / CSVインポート", "-",
-                                    "🧹 Clean Timer DB / タイマーDB最適化", "🧹 Clean Replay DB / リプレイDB最適化", "-",
+                                    "📤 Export All to CSV / CSV出力", "📥 Import from CSV / CSVインポート",
+                                    "📥 Import History (csTimer, Twisty Timer, CSV)… / 履歴インポート",
+                                    "📤 Export to csTimer… / csTimer形式で出力", "-",
+                                    "🧹 Clean Timer DB / タイマーDB最適化", "🧹 Clean Replay DB / リプレイDB最適化",
+                                    "♻️ Restore from Backup… / バックアップから復元", "-",
                                     "🧪 Rotation Debugger / 回転デバッガー"}));
     window->language_action("en")->trigger();
     EXPECT_EQ(window->menuBar()->actions()[1]->text(), "Tools / ツール");

@@ -23,7 +23,7 @@ const QStringList KEYS_IN_FILE_ORDER = {
     "visualizer_tree_expanded_ids", "manual_input_decimal_digits", "square1_3d_default_rot_x",
     "square1_3d_default_rot_y", "skewb_3d_default_rot_x", "skewb_3d_default_rot_y",
     "pyraminx_3d_default_rot_x", "pyraminx_3d_default_rot_y", "puzzle_colors",
-    "puzzle_move_speeds", "puzzle_piece_gaps"};
+    "puzzle_move_speeds", "puzzle_piece_gaps", "backup_folder", "backup_every_solves"};
 
 class SettingsTest : public KestruneTest
 {
@@ -50,6 +50,8 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsAndFirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(s.visualizer_tree_expanded_ids, QJsonArray{"__all__"});
     EXPECT_EQ(s.get_puzzle_move_speed("pyraminx"), 0.08);
     EXPECT_EQ(s.key_map, SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(3));
+    EXPECT_EQ(s.backup_folder, "");
+    EXPECT_EQ(s.backup_every_solves, 100);
     EXPECT_FALSE(QFile::exists(path(SettingsManager::FILE_NAME)));
 
     ASSERT_TRUE(s.save_settings());
@@ -78,6 +80,8 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
     s.visualizer_open_session_ids = QJsonArray{3, "x"};
     s.key_maps_by_size[4]["Z"] = "3Rw2";
     s.puzzle_piece_gaps["skewb"] = 0.05;
+    s.backup_folder = QStringLiteral("/media/外付け/backups");
+    s.backup_every_solves = 0;
     ASSERT_TRUE(s.save_settings());
 
     const QByteArray text = read_file(SettingsManager::FILE_NAME);
@@ -104,6 +108,8 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
     EXPECT_EQ(r.visualizer_open_session_ids, visualizer_open_session_ids);
     EXPECT_EQ(r.key_maps_by_size, key_maps_by_size);
     EXPECT_EQ(r.puzzle_piece_gaps, puzzle_piece_gaps);
+    EXPECT_EQ(r.backup_folder, "/media/外付け/backups");
+    EXPECT_EQ(r.backup_every_solves, 0);
 }
 
 TEST_F(SettingsTest, SizeMapsMergeWithDefaultsKeyByKey)
@@ -173,6 +179,28 @@ INSTANTIATE_TEST_SUITE_P(
         RangedCase{R"({"visualizer_cube_size": 7, "manual_input_decimal_digits": 3})", 7, 3},
         RangedCase{R"({"visualizer_cube_size": 2, "manual_input_decimal_digits": 2})", 2, 2},
         RangedCase{R"({"visualizer_cube_size": "5", "manual_input_decimal_digits": 3.0})", 5, 3}));
+
+struct ClampedCase
+{
+    const char* json;
+    int backup_every_solves;
+};
+
+class ClampedSettingsTest : public SettingsTest, public ::testing::WithParamInterface<ClampedCase>
+{
+};
+
+TEST_P(ClampedSettingsTest, OutOfRangeValuesTakeTheNearestBound)
+{
+    EXPECT_EQ(load(GetParam().json).backup_every_solves, GetParam().backup_every_solves);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClampedSettingsTest,
+                         ::testing::Values(ClampedCase{R"({"backup_every_solves": -5})", 0},
+                                           ClampedCase{R"({"backup_every_solves": 250000})", 100000},
+                                           ClampedCase{R"({"backup_every_solves": "40"})", 40},
+                                           ClampedCase{R"({"backup_every_solves": 0})", 0},
+                                           ClampedCase{R"({"backup_every_solves": 100000.9})", 100000}));
 
 TEST_F(SettingsTest, FileWithOnlyDarkModeFalseKeepsEveryOtherDefault)
 {

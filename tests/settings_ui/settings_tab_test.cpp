@@ -6,6 +6,7 @@
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
 #include "stats/advanced_stats_widget.h"
+#include "storage/backup_store.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
 #include "support/scripted_prompt.h"
@@ -14,7 +15,10 @@
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -255,6 +259,51 @@ TEST_F(SettingsTabTest, SquareOneRotationsAreCheckedAndSettingsSurviveARestart)
     EXPECT_TRUE(child<QRadioButton>(settings, "skewb_sarah_radio")->isChecked());
     EXPECT_TRUE(child<QRadioButton>(settings, "digits3_radio")->isChecked());
     EXPECT_EQ(child<QLineEdit>(settings, "square1_rotation")->text(), "y x");
+}
+
+TEST_F(SettingsTabTest, BackupFolderAndIntervalAreStoredAndUsedAtClose)
+{
+    QSignalSpy changed(settings, &SettingsTab::settings_changed);
+    show_sub_tab(0);
+    ScriptedPrompt prompt;
+    // Browse starts in the data folder; a cancel changes nothing.
+    click("backup_browse_button");
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(prompt.asked[0].kind, "get_directory");
+    EXPECT_EQ(QDir(prompt.asked[0].text), QDir::current());
+    EXPECT_EQ(SettingsManager::instance().backup_folder, "");
+    prompt.answer(path("chosen"));
+    click("backup_browse_button");
+    EXPECT_EQ(child<QLineEdit>(settings, "backup_folder_edit")->text(), path("chosen"));
+    EXPECT_EQ(SettingsManager::instance().backup_folder, path("chosen"));
+
+    QLineEdit* folder = child<QLineEdit>(settings, "backup_folder_edit");
+    folder->selectAll();
+    QTest::keyClicks(folder, " kept here ");
+    EXPECT_EQ(SettingsManager::instance().backup_folder, "kept here");
+    QSpinBox* every = child<QSpinBox>(settings, "backup_every_spin");
+    EXPECT_EQ(every->value(), 100);
+    every->selectAll();
+    QTest::keyClicks(every, "0");
+    EXPECT_EQ(SettingsManager::instance().backup_every_solves, 0);
+    EXPECT_EQ(changed.count(), 0);  // read where backups are taken
+
+    window->close();
+    window.reset();
+    EXPECT_EQ(BackupStore(QStringLiteral("kept here")).list().size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(path("chosen")));
+    SettingsManager::reset_instance();
+    open_window();
+    EXPECT_EQ(child<QLineEdit>(settings, "backup_folder_edit")->text(), "kept here");
+    EXPECT_EQ(child<QSpinBox>(settings, "backup_every_spin")->value(), 0);
+
+    // Values changed elsewhere show when the tab comes back.
+    SettingsManager::instance().backup_folder = QStringLiteral("elsewhere");
+    SettingsManager::instance().backup_every_solves = 250;
+    window->main_tabs()->setCurrentIndex(0);
+    window->main_tabs()->setCurrentIndex(3);
+    EXPECT_EQ(child<QLineEdit>(settings, "backup_folder_edit")->text(), "elsewhere");
+    EXPECT_EQ(child<QSpinBox>(settings, "backup_every_spin")->value(), 250);
 }
 
 TEST_F(SettingsTabTest, StoredValuesOutsideTheChoicesShowTheDefaultChoice)

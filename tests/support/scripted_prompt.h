@@ -79,6 +79,12 @@ public:
         const QVariant v = next();
         return v.isValid() ? std::optional(v.toString()) : std::nullopt;
     }
+    std::optional<QString> get_directory(QWidget*, const QString& title, const QString& directory) override
+    {
+        asked.append({"get_directory", title, directory});
+        const QVariant v = next();
+        return v.isValid() ? std::optional(v.toString()) : std::nullopt;
+    }
 
     // A QStringList of the field values, or an invalid QVariant: cancel.
     std::optional<QStringList> get_form(QWidget*, const PromptForm& form) override

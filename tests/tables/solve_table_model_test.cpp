@@ -527,3 +527,26 @@ TEST_F(SortableSolveProxyModelTest, MapFromSourceInvertsMapToSource)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolveTableModelTest, ASolveWithACommentIsMarkedAndShowsItAsTheRowsTooltip)
+{
+    auto solves = list_of({make_solve(1, 1000), make_solve(2, 2000, Penalty::DNF)});
+    SolveTableModel model(solves, SolveTableModel::session_columns(), true, false);
+    auto comments = std::make_shared<QHash<int64_t, QString>>();
+    comments->insert(2, QStringLiteral("lockup; \"F2L\""));
+    model.set_comments(comments);
+    const int status = SolveTableModel::session_columns().indexOf(Column::STATUS);
+    EXPECT_EQ(model.index(0, status).data().toString(), QStringLiteral("OK"));
+    EXPECT_EQ(model.index(1, status).data().toString(), QStringLiteral("DNF 💬"));
+    for (int column = 0; column < model.columnCount(); ++column) {
+        EXPECT_FALSE(model.index(0, column).data(Qt::ToolTipRole).isValid());
+        EXPECT_EQ(model.index(1, column).data(Qt::ToolTipRole).toString(), QStringLiteral("lockup; \"F2L\""));
+    }
+    // The time cell keeps its text, so sorting and copying read the time alone.
+    EXPECT_EQ(model.index(1, SolveTableModel::session_columns().indexOf(Column::TIME)).data(),
+              SolveTableModel::cell_data((*solves)[1], Column::TIME, Qt::DisplayRole, 2));
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include "app/command_line.h"
+
+#include "common/data_folder_lock.h"
+#include "storage/database_manager.h"
+#include "storage/history_formats.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextStream>
+
+#include <memory>
+#include <optional>
+
+namespace command_line {
+
+namespace {
+
+constexpr int DONE = 0;
+constexpr int BAD_ARGUMENTS = 1;
+constexpr int BAD_INPUT = 2;
+constexpr int FOLDER_IN_USE = 3;
+
+const QString USAGE = QStringLiteral(
+    "Usage:\n"
+    "  kestrune --import FILE [--session NAME] [--data-dir DIR]\n"
+    "  kestrune --export FILE --format csv|cstimer [--session NAME]... [--data-dir DIR]\n"
+    "FILE to import: a csTimer backup, a Twisty Timer backup or a Kestrune CSV file.\n"
+    "Without --data-dir: the current directory when it holds a history, else the folder `make run` uses.");
+
+struct Options
+{
+    QString import_file;
+    QString export_file;
+    QString format;
+    QStringList sessions;
+    QString data_dir;
+};
+
+// Null, after telling why, when the arguments do not make one job.
+std::optional<Options> parse(const QStringList& arguments, QTextStream& err)
+{
+    Options options;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                err << "kestrune: " << argument << " needs a value\n";
+                return std::nullopt;
+            }
+            return arguments[++i];
+        };
+        std::optional<QString> taken;
+        if (argument == QLatin1String("--import")) {
+            if (!(taken = value()))
+                return std::nullopt;
+            options.import_file = *taken;
+        } else if (argument == QLatin1String("--export")) {
+            if (!(taken = value()))
+                return std::nullopt;
+            options.export_file = *taken;
+        } else if (argument == QLatin1String("--format")) {
+            if (!(taken = value()))
+                return std::nullopt;
+            options.format = taken->toLower();
+        } else if (argument == QLatin1String("--session")) {
+            if (!(taken = value()))
+                return std::nullopt;
+            options.sessions.append(*taken);
+        } else if (argument == QLatin1String("--data-dir")) {
+            if (!(taken = value()))
+                return std::nullopt;
+            options.data_dir = *taken;
+        } else {
+            err << "kestrune: unknown argument \"" << argument << "\"\n";
+            return std::nullopt;
+        }
+    }
+    if (options.import_file.isEmpty() == options.export_file.isEmpty()) {
+        err << "kestrune: give either --import or --export\n";
+        return std::nullopt;
+    }
+    if (!options.import_file.isEmpty()) {
+        if (!options.format.isEmpty()) {
+            err << "kestrune: --format is for --export; an imported file's format is read from it\n";
+            return std::nullopt;
+        }
+        if (options.sessions.size() > 1) {
+            err << "kestrune: --import takes one --session\n";
+            return std::nullopt;
+        }
+        if (!options.sessions.isEmpty() && options.sessions.first().trimmed().isEmpty()) {
+            err << "kestrune: the session name is empty\n";
+            return std::nullopt;
+        }
+    } else if (options.format != QLatin1String("csv") && options.format != QLatin1String("cstimer")) {
+        err << "kestrune: --export needs --format csv or --format cstimer\n";
+        return std::nullopt;
+    } else if (options.format == QLatin1String("csv") && !options.sessions.isEmpty()) {
+        err << "kestrune: a CSV export holds every session; choose sessions with --format cstimer\n";
+        return std::nullopt;
+    }
+    return options;
+}
+
+QString data_folder(const Options& options)
+{
+    if (!options.data_dir.isEmpty())
+        return QDir(options.data_dir).absolutePath();
+    if (QFileInfo::exists(DatabaseManager::TIMER_FILE))
+        return QDir::currentPath();
+    return user_data_folder();
+}
+
+QString number(int64_t n)
+{
+    return QLocale::c().toString(static_cast<qlonglong>(n));
+}
+
+QString puzzle(int cube_size)
+{
+    if (cube_size == SQUARE1_SIZE)
+        return QStringLiteral("Square-1");
+    if (cube_size == SKEWB_SIZE)
+        return QStringLiteral("Skewb");
+    if (cube_size == PYRAMINX_SIZE)
+        return QStringLiteral("Pyraminx");
+    return QStringLiteral("%1x%1x%1").arg(cube_size);
+}
+
+int import_file(const Options& options, const QString& folder, QTextStream& out, QTextStream& err)
+{
+    const history::ReadResult read = history::read_history_file(options.import_file);
+    if (!read.file) {
+        err << "kestrune: cannot import " << options.import_file << ": " << read.error << "\n";
+        return BAD_INPUT;
+    }
+    if (!QDir().mkpath(folder)) {
+        err << "kestrune: cannot create the data folder " << folder << "\n";
+        return BAD_INPUT;
+    }
+    DataFolderLock lock;
+    if (!lock.acquire(folder)) {
+        err << "kestrune: Kestrune is already using the data folder " << folder << " (" << lock.holder()
+            << "); close it first\n";
+        return FOLDER_IN_USE;
+    }
+    const QString into = options.sessions.isEmpty() ? QString() : options.sessions.first().trimmed();
+    try {
+        DatabaseManager db(QDir(folder).filePath(DatabaseManager::TIMER_FILE), QStringLiteral("timer"));
+        const history::File& file = *read.file;
+        out << "Data folder: " << folder << "\n";
+        out << "Read " << number(file.solve_count()) << " solves in " << file.sessions.size() << " sessions from "
+            << options.import_file << " (" << history::format_name(file.format) << ")\n";
+        for (const history::Skipped& skipped : file.skipped)
+            out << "Skipped " << number(skipped.count) << " of \"" << skipped.session << "\": " << skipped.reason << "\n";
+        const HistoryImportPlan plan = db.plan_history_import(file, into);
+        for (const HistorySessionPlan& session : plan.sessions) {
+            out << "  " << session.name << " (" << puzzle(session.cube_size) << "): " << number(session.in_file)
+                << " in the file, " << number(session.already_present) << " already stored\n";
+        }
+        const HistoryImportResult result = db.import_history(file, into);
+        if (result.stored == 0) {
+            out << "Nothing new to import: all " << number(result.already_present) << " solves are already stored\n";
+        } else {
+            out << "Imported " << number(result.stored) << " solves into " << result.sessions.size()
+                << (result.sessions.size() == 1 ? " session" : " sessions") << " ("
+                << number(result.already_present) << " already stored, left out)\n";
+        }
+    } catch (const DatabaseError& e) {
+        err << "kestrune: import failed, nothing was stored: " << e.message() << "\n";
+        return BAD_INPUT;
+    }
+    return DONE;
+}
+
+int export_file(const Options& options, const QString& folder, QTextStream& out, QTextStream& err)
+{
+    const QString timer_file = QDir(folder).filePath(DatabaseManager::TIMER_FILE);
+    // An export never creates a history where there is none.
+    if (!QFileInfo(timer_file).isFile()) {
+        err << "kestrune: no history to export: " << timer_file << " does not exist\n";
+        return BAD_INPUT;
+    }
+    try {
+        DatabaseManager db(timer_file, QStringLiteral("timer"));
+        if (!options.sessions.isEmpty()) {
+            const QStringList known = db.get_session_names();
+            for (const QString& session : options.sessions) {
+                if (!known.contains(session)) {
+                    err << "kestrune: there is no session \"" << session << "\"\n";
+                    return BAD_INPUT;
+                }
+            }
+        }
+        out << "Data folder: " << folder << "\n";
+        if (options.format == QLatin1String("csv")) {
+            const int64_t count = db.get_solve_count();
+            if (!db.export_to_csv(options.export_file)) {
+                err << "kestrune: the CSV export failed: " << options.export_file << "\n";
+                return BAD_INPUT;
+            }
+            out << "Exported " << number(count) << " solves to " << options.export_file << " (CSV)\n";
+        } else {
+            const int64_t count = db.export_cstimer(options.export_file, options.sessions);
+            if (count < 0) {
+                err << "kestrune: the csTimer export failed: " << options.export_file << "\n";
+                return BAD_INPUT;
+            }
+            out << "Exported " << number(count) << " solves to " << options.export_file << " (csTimer backup)\n";
+        }
+    } catch (const DatabaseError& e) {
+        err << "kestrune: export failed: " << e.message() << "\n";
+        return BAD_INPUT;
+    }
+    return DONE;
+}
+
+}  // namespace
+
+bool wanted(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--import") || argument == QLatin1String("--export")
+            || argument == QLatin1String("--help"))
+            return true;
+    }
+    return false;
+}
+
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    if (arguments.contains(QStringLiteral("--help"))) {
+        out << USAGE << "\n";
+        return DONE;
+    }
+    const std::optional<Options> options = parse(arguments, err);
+    if (!options) {
+        err << USAGE << "\n";
+        return BAD_ARGUMENTS;
+    }
+    const QString folder = data_folder(*options);
+    return options->import_file.isEmpty() ? export_file(*options, folder, out, err)
+                                          : import_file(*options, folder, out, err);
+}
+
+QString user_data_folder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::home().filePath(QStringLiteral(".local/share"));
+    return QDir(base).filePath(QStringLiteral("kestrune"));
+}
+
+}  // namespace command_line

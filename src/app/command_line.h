@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTextStream;
+
+// Imports and exports without a window, for scripts:
+//   kestrune --import FILE [--session NAME] [--data-dir DIR]
+//   kestrune --export FILE --format csv|cstimer [--session NAME]... [--data-dir DIR]
+namespace command_line {
+
+// Whether the arguments (without the program's name) ask for a job of the command line.
+bool wanted(const QStringList& arguments);
+// Does the job, telling what was done on `out` and what went wrong on `err`.
+// Returns the exit code: 0 done, 1 bad arguments, 2 bad input or a storage failure,
+// 3 the data folder is in use by a running program.
+int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
+// ${XDG_DATA_HOME:-$HOME/.local/share}/kestrune, where `make run` keeps the history.
+QString user_data_folder();
+
+}  // namespace command_line

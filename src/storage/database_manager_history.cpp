@@ -1,0 +1,369 @@
+// Whole histories in and out: imports from other timers' files, the csTimer
+// export, and the comments and phase splits they carry.
+#include "common/console.h"
+#include "storage/database_manager.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace {
+
+// Bytes gathered before they go to the file.
+constexpr qsizetype EXPORT_FLUSH_BYTES = qsizetype{1} << 20;
+
+QString phases_text(const std::vector<int64_t>& phases)
+{
+    QString text;
+    for (size_t i = 0; i < phases.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QString::number(phases[i]);
+    }
+    return text;
+}
+
+std::vector<int64_t> phases_from_text(QByteArrayView text)
+{
+    std::vector<int64_t> phases;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype comma = text.indexOf(',', from);
+        if (comma < 0)
+            comma = text.size();
+        bool ok = false;
+        const int64_t value = text.sliced(from, comma - from).trimmed().toLongLong(&ok);
+        if (ok)
+            phases.push_back(value);
+        from = comma + 1;
+    }
+    return phases;
+}
+
+// Where a session of the file goes.
+QString target_session(const history::Session& session, const QString& into_session)
+{
+    return into_session.isEmpty() ? session.name : into_session;
+}
+
+}  // namespace
+
+// Looks solves up by the duplicate rule: same second, same raw time, same scramble.
+class DatabaseManager::DuplicateFinder
+{
+public:
+    explicit DuplicateFinder(sqlite3* db)
+        : query_(db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM solves WHERE timestamp >= ? AND "
+                                    "timestamp < ? AND time_ms = ? AND COALESCE(scramble, '') = ?)"))
+    {
+    }
+
+    bool is_stored(const history::Solve& solve)
+    {
+        const double second = std::floor(solve.timestamp);
+        const QByteArray scramble = solve.scramble.toUtf8();
+        query_.bind_double(1, second).bind_double(2, second + 1.0).bind_int64(3, solve.time_ms);
+        query_.bind_text_unowned(4, scramble);
+        const bool found = query_.step() && query_.int64(0) != 0;
+        query_.reset();
+        return found;
+    }
+
+private:
+    SqliteStatement query_;
+};
+
+namespace {
+
+// A stored solve's duplicate key with its scramble as a hash: candidates only,
+// each confirmed by the exact look-up.
+struct SolveKey
+{
+    int64_t second = 0;
+    int64_t time_ms = 0;
+    size_t scramble = 0;
+
+    bool operator==(const SolveKey&) const = default;
+};
+
+struct SolveKeyHash
+{
+    size_t operator()(const SolveKey& key) const
+    {
+        return qHashMulti(0, key.second, key.time_ms, key.scramble);
+    }
+};
+
+// Below this many solves a file is checked by one indexed look-up per solve;
+// above it one sequential read of the stored solves is cheaper than the seeks.
+constexpr int64_t LOOKUP_LIMIT = 4096;
+
+}  // namespace
+
+std::vector<std::vector<bool>> DatabaseManager::find_stored(const history::File& file)
+{
+    DuplicateFinder finder(live());
+    std::vector<std::vector<bool>> stored;
+    stored.reserve(file.sessions.size());
+    const int64_t count = file.solve_count();
+    std::unordered_set<SolveKey, SolveKeyHash> keys;
+    const bool by_keys = count > LOOKUP_LIMIT;
+    if (by_keys) {
+        double first = std::numeric_limits<double>::infinity();
+        double last = -std::numeric_limits<double>::infinity();
+        for (const history::Session& session : file.sessions) {
+            for (const history::Solve& solve : session.solves) {
+                first = std::min(first, std::floor(solve.timestamp));
+                last = std::max(last, std::floor(solve.timestamp));
+            }
+        }
+        // A sequential pass: through the date index every row would cost a seek.
+        SqliteStatement read(live(), QStringLiteral("SELECT timestamp, time_ms, COALESCE(scramble, '') "
+                                                    "FROM solves NOT INDEXED WHERE timestamp >= ? AND timestamp < ?"));
+        read.bind_double(1, first).bind_double(2, last + 1.0);
+        while (read.step()) {
+            keys.insert({static_cast<int64_t>(std::floor(read.real(0))), read.int64(1),
+                         qHash(read.raw_text(2), size_t{0})});
+        }
+    }
+    for (const history::Session& session : file.sessions) {
+        std::vector<bool>& flags = stored.emplace_back();
+        flags.reserve(session.solves.size());
+        for (const history::Solve& solve : session.solves) {
+            if (by_keys) {
+                const SolveKey key{static_cast<int64_t>(std::floor(solve.timestamp)), solve.time_ms,
+                                   qHash(QByteArrayView(solve.scramble.toUtf8()), size_t{0})};
+                if (!keys.contains(key)) {
+                    flags.push_back(false);
+                    continue;
+                }
+            }
+            flags.push_back(finder.is_stored(solve));
+        }
+    }
+    return stored;
+}
+
+HistoryImportPlan DatabaseManager::plan_history_import(const history::File& file, const QString& into_session)
+{
+    HistoryImportPlan plan;
+    plan.skipped = file.skipped;
+    const std::vector<std::vector<bool>> stored = find_stored(file);
+    for (size_t s = 0; s < file.sessions.size(); ++s) {
+        const history::Session& session = file.sessions[s];
+        const QString target = target_session(session, into_session);
+        // Sessions that end up in the same place show as one row.
+        auto row = std::find_if(plan.sessions.begin(), plan.sessions.end(), [&](const HistorySessionPlan& p) {
+            return p.name == target && p.cube_size == session.cube_size;
+        });
+        if (row == plan.sessions.end()) {
+            plan.sessions.push_back({target, session.cube_size, 0, 0});
+            row = plan.sessions.end() - 1;
+        }
+        const auto present = std::count(stored[s].begin(), stored[s].end(), true);
+        row->in_file += static_cast<int64_t>(session.solves.size());
+        row->already_present += present;
+        plan.already_present += present;
+        plan.new_solves += static_cast<int64_t>(session.solves.size()) - present;
+    }
+    return plan;
+}
+
+HistoryImportResult DatabaseManager::import_history(const history::File& file, const QString& into_session)
+{
+    HistoryImportResult result;
+    // The write lock is taken first, so what is found stored cannot change before the rows go in.
+    SqliteTransaction transaction(live());
+    const std::vector<std::vector<bool>> stored = find_stored(file);
+    size_t session_index = 0;
+    size_t solve_index = 0;
+    SolveData row;
+    const history::Solve* current = nullptr;
+    auto next = [&]() -> const SolveData* {
+        while (session_index < file.sessions.size()) {
+            const history::Session& session = file.sessions[session_index];
+            if (solve_index >= session.solves.size()) {
+                ++session_index;
+                solve_index = 0;
+                continue;
+            }
+            const size_t at = solve_index++;
+            if (stored[session_index][at]) {
+                ++result.already_present;
+                continue;
+            }
+            current = &session.solves[at];
+            const QString target = target_session(session, into_session);
+            if (!result.sessions.contains(target))
+                result.sessions.append(target);
+            row.timestamp = current->timestamp;
+            row.time_ms = clamp_record_ms(current->time_ms);
+            row.penalty = current->penalty;
+            row.scramble = current->scramble;
+            row.session_name = target;
+            row.cube_size = session.cube_size;
+            return &row;
+        }
+        return nullptr;
+    };
+    SqliteStatement comment(db_, QStringLiteral("INSERT INTO solve_comments (solve_id, comment) VALUES (?, ?)"));
+    SqliteStatement phases(db_, QStringLiteral("INSERT INTO solve_phases (solve_id, phases) VALUES (?, ?)"));
+    auto inserted = [&](int64_t id) {
+        if (!current->comment.isEmpty()) {
+            comment.bind_all({id, current->comment}).run();
+            comment.reset();
+        }
+        if (!current->phases.empty()) {
+            phases.bind_all({id, phases_text(current->phases)}).run();
+            phases.reset();
+        }
+    };
+    int64_t expected = 0;
+    for (size_t s = 0; s < stored.size(); ++s)
+        expected += std::count(stored[s].begin(), stored[s].end(), false);
+    result.stored = insert_solves(next, expected, inserted);
+    transaction.commit();
+    if (result.stored > 0) {
+        try {
+            for (const QString& session : result.sessions)
+                invalidate_cache(session, std::nullopt);
+        } catch (const DatabaseError& e) {
+            console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
+        }
+    }
+    return result;
+}
+
+int64_t DatabaseManager::export_cstimer(const QString& file_name, const QStringList& sessions)
+{
+    // Written beside the target and renamed over it at the end, so a failure
+    // leaves the previous file as it was and no partial one.
+    QSaveFile file(file_name);
+    auto fail = [&](const QString& why) -> int64_t {
+        file.cancelWriting();
+        console::print(QStringLiteral("csTimer Export Error: ") + why + QStringLiteral(": ") + file_name);
+        return -1;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    int64_t written = 0;
+    try {
+        // One csTimer session per session and puzzle, in the order they began.
+        struct Group
+        {
+            std::optional<QString> session;
+            std::optional<int64_t> cube_size;
+        };
+        std::vector<Group> groups;
+        {
+            SqliteStatement list(live(), QStringLiteral("SELECT session_name, cube_size, MIN(id) AS first FROM solves "
+                                                        "GROUP BY session_name, cube_size ORDER BY first"));
+            while (list.step()) {
+                Group group;
+                if (!list.is_null(0))
+                    group.session = list.text(0);
+                group.cube_size = list.optional_int64(1);
+                if (sessions.isEmpty() || sessions.contains(group.session.value_or(QStringLiteral("Main"))))
+                    groups.push_back(group);
+            }
+        }
+        QHash<int64_t, QString> comments = get_solve_comments();
+        QHash<int64_t, std::vector<int64_t>> splits;
+        {
+            SqliteStatement read(live(), QStringLiteral("SELECT solve_id, phases FROM solve_phases"));
+            while (read.step())
+                splits.insert(read.int64(0), phases_from_text(read.raw_text(1)));
+        }
+
+        QByteArray out;
+        out.reserve(EXPORT_FLUSH_BYTES + 4096);
+        history::CsTimerWriter writer(out);
+        SqliteStatement rows(live(), QStringLiteral("SELECT id, timestamp, time_ms, penalty, scramble FROM solves "
+                                                    "WHERE session_name IS ? AND cube_size IS ? ORDER BY id"));
+        history::Solve solve;
+        for (const Group& group : groups) {
+            const int cube_size = static_cast<int>(group.cube_size.value_or(3));
+            writer.begin_session(group.session.value_or(QStringLiteral("Main")), cube_size);
+            rows.bind(1, group.session ? SqlValue(*group.session) : SqlValue());
+            rows.bind(2, group.cube_size ? SqlValue(*group.cube_size) : SqlValue());
+            while (rows.step()) {
+                const int64_t id = rows.int64(0);
+                solve.timestamp = rows.real(1);
+                solve.time_ms = clamp_record_ms(rows.int64(2));
+                solve.penalty = rows.is_null(3) ? Penalty::NONE : penalty_from_stored(rows.int64(3));
+                solve.scramble = rows.is_null(4) ? QString() : rows.text(4);
+                const auto comment = comments.constFind(id);
+                solve.comment = comment == comments.constEnd() ? QString() : *comment;
+                const auto split = splits.constFind(id);
+                solve.phases = split == splits.constEnd() ? std::vector<int64_t>{} : *split;
+                writer.add_solve(solve);
+                ++written;
+                if (out.size() >= EXPORT_FLUSH_BYTES) {
+                    if (file.write(out) != out.size())
+                        return fail(file.errorString());
+                    out.resize(0);
+                }
+            }
+            rows.reset();
+        }
+        writer.finish();
+        if (file.write(out) != out.size())
+            return fail(file.errorString());
+    } catch (const DatabaseError& e) {
+        return fail(e.message());
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return written;
+}
+
+std::optional<QString> DatabaseManager::get_solve_comment(int64_t solve_id)
+{
+    SqliteStatement read(live(), QStringLiteral("SELECT comment FROM solve_comments WHERE solve_id = ?"));
+    read.bind(1, solve_id);
+    if (!read.step())
+        return std::nullopt;
+    return read.text(0);
+}
+
+void DatabaseManager::set_solve_comment(int64_t solve_id, const QString& comment)
+{
+    if (comment.isEmpty()) {
+        SqliteStatement(live(), QStringLiteral("DELETE FROM solve_comments WHERE solve_id = ?")).bind(1, solve_id).run();
+        return;
+    }
+    // Only a stored solve takes a comment: one for a missing id would attach to
+    // whichever solve is given that id later.
+    SqliteStatement(live(), QStringLiteral("INSERT INTO solve_comments (solve_id, comment) "
+                                           "SELECT id, ? FROM solves WHERE id = ? "
+                                           "ON CONFLICT(solve_id) DO UPDATE SET comment = excluded.comment"))
+        .bind_all({comment, solve_id})
+        .run();
+}
+
+QHash<int64_t, QString> DatabaseManager::get_solve_comments(const QString& session)
+{
+    QHash<int64_t, QString> comments;
+    const QString sql = session.isEmpty()
+                            ? QStringLiteral("SELECT solve_id, comment FROM solve_comments")
+                            : QStringLiteral("SELECT c.solve_id, c.comment FROM solve_comments c "
+                                             "JOIN solves s ON s.id = c.solve_id WHERE s.session_name = ?");
+    SqliteStatement read(live(), sql);
+    if (!session.isEmpty())
+        read.bind(1, session);
+    while (read.step())
+        comments.insert(read.int64(0), read.text(1));
+    return comments;
+}
+
+std::vector<int64_t> DatabaseManager::get_solve_phases(int64_t solve_id)
+{
+    SqliteStatement read(live(), QStringLiteral("SELECT phases FROM solve_phases WHERE solve_id = ?"));
+    read.bind(1, solve_id);
+    if (!read.step())
+        return {};
+    return phases_from_text(read.raw_text(0));
+}

@@ -1,0 +1,896 @@
+#include "storage/history_formats.h"
+
+#include "storage/csv_format.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLocale>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace history {
+
+namespace {
+
+// Seconds since 1970 up to the year 3000: anything else in a history is damage,
+// and would not survive being written back as whole seconds.
+bool plausible_date(double timestamp)
+{
+    return timestamp >= 0.0 && timestamp <= 32503680000.0;
+}
+
+
+constexpr QByteArrayView UTF8_BOM = "\xEF\xBB\xBF";
+constexpr QByteArrayView TWISTY_HEADER_START = "Puzzle,Category,";
+// Every integer up to here has an exact double, so a JSON number converts without loss.
+constexpr double LARGEST_EXACT_INTEGER = 9007199254740992.0;
+
+QByteArrayView without_bom(QByteArrayView bytes)
+{
+    return bytes.startsWith(UTF8_BOM) ? bytes.sliced(UTF8_BOM.size()) : bytes;
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+ReadResult refused(const QString& error)
+{
+    return {std::nullopt, error};
+}
+
+// Gathers sessions and skipped records in order of first appearance, and fills
+// the timestamps a file leaves out once everything is read.
+class FileBuilder
+{
+public:
+    explicit FileBuilder(Format format) { file_.format = format; }
+
+    // Always a new session: csTimer's sessions stay apart even under one name.
+    size_t new_session(const QString& name, int cube_size)
+    {
+        file_.sessions.push_back({name, cube_size, {}});
+        known_.emplace_back();
+        return file_.sessions.size() - 1;
+    }
+
+    // The session of that name and size, made on first use.
+    size_t session(const QString& name, int cube_size)
+    {
+        const auto key = std::make_pair(name, cube_size);
+        const auto found = sessions_.find(key);
+        if (found != sessions_.end())
+            return found->second;
+        const size_t index = new_session(name, cube_size);
+        sessions_.emplace(key, index);
+        return index;
+    }
+
+    void add(size_t session, Solve&& solve, bool timestamp_known)
+    {
+        file_.sessions[session].solves.push_back(std::move(solve));
+        known_[session].push_back(timestamp_known ? 1 : 0);
+    }
+
+    size_t size(size_t session) const { return file_.sessions[session].solves.size(); }
+    Solve& solve(size_t session, size_t index) { return file_.sessions[session].solves[index]; }
+
+    void skip(const QString& session, const QString& reason, int64_t count = 1)
+    {
+        if (count <= 0)
+            return;
+        const auto key = std::make_pair(session, reason);
+        const auto found = skipped_.find(key);
+        if (found != skipped_.end()) {
+            file_.skipped[found->second].count += count;
+            return;
+        }
+        skipped_.emplace(key, file_.skipped.size());
+        file_.skipped.push_back({session, count, reason});
+    }
+
+    File finish()
+    {
+        for (size_t s = 0; s < file_.sessions.size(); ++s)
+            fill_timestamps(file_.sessions[s].solves, known_[s]);
+        std::erase_if(file_.sessions, [](const Session& s) { return s.solves.empty(); });
+        return std::move(file_);
+    }
+
+private:
+    // A missing date takes the previous known one of its session, else the next
+    // known one, else 0: the same file always gives the same solves, so a second
+    // import of it recognises them.
+    static void fill_timestamps(std::vector<Solve>& solves, const std::vector<char>& known)
+    {
+        const auto first_known = std::find(known.begin(), known.end(), 1);
+        double previous = first_known == known.end()
+                              ? 0.0
+                              : solves[static_cast<size_t>(first_known - known.begin())].timestamp;
+        for (size_t i = 0; i < solves.size(); ++i) {
+            if (known[i])
+                previous = solves[i].timestamp;
+            else
+                solves[i].timestamp = previous;
+        }
+    }
+
+    File file_;
+    std::vector<std::vector<char>> known_;
+    std::map<std::pair<QString, int>, size_t> sessions_;
+    std::map<std::pair<QString, QString>, size_t> skipped_;
+};
+
+QString unsupported_puzzle(const QString& what)
+{
+    return what + QStringLiteral(": a puzzle Kestrune does not have");
+}
+
+// ---- csTimer ----
+
+QString number_text(double value)
+{
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A JSON value as a short text for an error message.
+QString value_text(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Double: return number_text(value.toDouble());
+    case QJsonValue::String: return QStringLiteral("\"%1\"").arg(value.toString());
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Array: return QStringLiteral("a list");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("nothing");
+}
+
+bool is_whole(double value)
+{
+    return std::isfinite(value) && std::floor(value) == value;
+}
+
+// The JSON document of some text, or the error in the words the file's reader sees.
+std::optional<QJsonDocument> parse_json(QByteArrayView bytes, QString& error)
+{
+    QJsonParseError parse_error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes.toByteArray(), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError) {
+        error = parse_error.errorString() + QStringLiteral(" at byte ") +
+                QString::number(parse_error.offset);
+        return std::nullopt;
+    }
+    return document;
+}
+
+struct CsTimerSession
+{
+    int64_t number = 0;
+    QString key; // "session3"
+    QJsonValue solves;
+    QString name;
+    QString type;
+    std::optional<double> rank;
+};
+
+// 3 for "session3"; none for any other key.
+std::optional<int64_t> session_number(const QString& key)
+{
+    static const QString PREFIX = QStringLiteral("session");
+    if (!key.startsWith(PREFIX) || key.size() == PREFIX.size() || key.size() > PREFIX.size() + 15)
+        return std::nullopt;
+    int64_t number = 0;
+    for (qsizetype i = PREFIX.size(); i < key.size(); ++i) {
+        const char16_t c = key[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        number = number * 10 + (c - u'0');
+    }
+    return number;
+}
+
+// "N" -> its entry; accepted as JSON text (as csTimer stores it) or as an object.
+std::optional<QJsonObject> read_session_data(const QJsonObject& root, QString& error)
+{
+    const QJsonValue properties = root.value(QStringLiteral("properties"));
+    if (properties.isUndefined() || properties.isNull())
+        return QJsonObject();
+    if (!properties.isObject()) {
+        error = QStringLiteral("csTimer properties: not an object but ") + value_text(properties);
+        return std::nullopt;
+    }
+    const QJsonValue data = properties.toObject().value(QStringLiteral("sessionData"));
+    if (data.isUndefined() || data.isNull())
+        return QJsonObject();
+    if (data.isObject())
+        return data.toObject();
+    if (data.isString()) {
+        QString parse_error;
+        const auto document = parse_json(data.toString().toUtf8(), parse_error);
+        if (!document) {
+            error =
+                QStringLiteral("csTimer properties: the session data is not JSON: ") + parse_error;
+            return std::nullopt;
+        }
+        if (document->isObject())
+            return document->object();
+    }
+    error = QStringLiteral("csTimer properties: the session data is not an object");
+    return std::nullopt;
+}
+
+void describe_session(CsTimerSession& session, const QJsonObject& session_data)
+{
+    const QString number = QString::number(session.number);
+    session.name = number;
+    session.type = QStringLiteral("333");
+    const QJsonValue entry_value = session_data.value(number);
+    if (!entry_value.isObject())
+        return;
+    const QJsonObject entry = entry_value.toObject();
+    const QJsonValue name = entry.value(QStringLiteral("name"));
+    if (name.isString())
+        session.name = name.toString();
+    else if (name.isDouble())
+        session.name = number_text(name.toDouble());
+    // Older files keep the scramble type at the top of the entry.
+    const QJsonValue scramble_type =
+        entry.value(QStringLiteral("opt")).toObject().value(QStringLiteral("scrType"));
+    const QJsonValue old_type = entry.value(QStringLiteral("scr"));
+    if (scramble_type.isString())
+        session.type = scramble_type.toString();
+    else if (old_type.isString())
+        session.type = old_type.toString();
+    const QJsonValue rank = entry.value(QStringLiteral("rank"));
+    if (rank.isDouble())
+        session.rank = rank.toDouble();
+}
+
+// Reads one session's records into `session` of the builder (or counts them as
+// skipped when `session` is none); an error names the record.
+QString read_cstimer_solves(const CsTimerSession& session, const QJsonArray& records,
+                            FileBuilder& builder, std::optional<size_t> into)
+{
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        auto fail = [&](const QString& what) {
+            return QStringLiteral("csTimer session \"%1\" (%2), solve %3: %4")
+                .arg(session.name, session.key, QString::number(i + 1), what);
+        };
+        const QJsonValue record_value = records.at(i);
+        if (!record_value.isArray())
+            return fail(QStringLiteral("not a list but ") + value_text(record_value));
+        const QJsonArray record = record_value.toArray();
+        const QJsonValue timing_value = record.at(0);
+        if (!timing_value.isArray())
+            return fail(QStringLiteral("the time is not a list [penalty, time, …] but ") +
+                        value_text(timing_value));
+        const QJsonArray timing = timing_value.toArray();
+        if (timing.size() < 2)
+            return fail(QStringLiteral("the time list holds no time"));
+
+        Solve solve;
+        const QJsonValue penalty = timing.at(0);
+        if (!penalty.isDouble())
+            return fail(QStringLiteral("the penalty is not a number but ") + value_text(penalty));
+        const double penalty_value = penalty.toDouble();
+        if (penalty_value == 0.0)
+            solve.penalty = Penalty::NONE;
+        else if (penalty_value == 2000.0)
+            solve.penalty = Penalty::PLUS_2;
+        else if (penalty_value == -1.0)
+            solve.penalty = Penalty::DNF;
+        else
+            return fail(
+                QStringLiteral("penalty %1 is not 0, 2000 or -1").arg(number_text(penalty_value)));
+
+        const QJsonValue time = timing.at(1);
+        if (!time.isDouble())
+            return fail(QStringLiteral("the time is not a number but ") + value_text(time));
+        const double ms = time.toDouble();
+        if (!is_whole(ms) || ms < 0 || ms > static_cast<double>(csv::MAX_IMPORTED_MS))
+            return fail(QStringLiteral("%1 ms cannot be a solve's time").arg(number_text(ms)));
+        solve.time_ms = static_cast<int64_t>(ms);
+
+        for (qsizetype p = 2; p < timing.size(); ++p) {
+            const QJsonValue phase = timing.at(p);
+            const double value = phase.toDouble(-1.0);
+            if (!phase.isDouble() || !is_whole(value) || value < 0 || value > LARGEST_EXACT_INTEGER)
+                return fail(QStringLiteral("phase %1 is not a whole number of ms but %2")
+                                .arg(QString::number(p - 1), value_text(phase)));
+            solve.phases.push_back(static_cast<int64_t>(value));
+        }
+
+        auto text = [&](qsizetype index, QString& into_text, const QString& what) {
+            const QJsonValue value = record.at(index);
+            if (value.isString())
+                into_text = value.toString();
+            else if (!value.isUndefined() && !value.isNull())
+                return fail(what + QStringLiteral(" is not text but ") + value_text(value));
+            return QString();
+        };
+        if (QString error = text(1, solve.scramble, QStringLiteral("the scramble"));
+            !error.isEmpty())
+            return error;
+        if (QString error = text(2, solve.comment, QStringLiteral("the comment")); !error.isEmpty())
+            return error;
+
+        const QJsonValue date = record.at(3);
+        bool known = false;
+        if (date.isDouble()) {
+            solve.timestamp = date.toDouble();
+            if (!plausible_date(solve.timestamp))
+                return fail(QStringLiteral("the date %1 is out of range").arg(solve.timestamp, 0, 'f', 0));
+            known = solve.timestamp != 0.0;
+        } else if (!date.isUndefined() && !date.isNull()) {
+            return fail(QStringLiteral("the date is not a number but ") + value_text(date));
+        }
+        if (into)
+            builder.add(*into, std::move(solve), known);
+    }
+    return {};
+}
+
+// ---- Twisty Timer ----
+
+std::optional<int64_t> read_integer(QByteArrayView cell)
+{
+    cell = cell.trimmed();
+    if (cell.startsWith('+'))
+        cell = cell.sliced(1);
+    int64_t value = 0;
+    const char* end = cell.data() + cell.size();
+    const auto [ptr, ec] = std::from_chars(cell.data(), end, value);
+    if (cell.isEmpty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> read_real(QByteArrayView cell)
+{
+    cell = cell.trimmed();
+    double value = 0;
+    const char* end = cell.data() + cell.size();
+    const auto [ptr, ec] = std::from_chars(cell.data(), end, value, std::chars_format::general);
+    if (cell.isEmpty() || ec != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> size_from_twisty_puzzle(QByteArrayView puzzle)
+{
+    static const std::pair<QByteArrayView, int> PUZZLES[] = {
+        {"222", 2},
+        {"333", 3},
+        {"444", 4},
+        {"555", 5},
+        {"666", 6},
+        {"777", 7},
+        {"skewb", SKEWB_SIZE},
+        {"pyra", PYRAMINX_SIZE},
+        {"sq1", SQUARE1_SIZE},
+    };
+    for (const auto& [name, size] : PUZZLES) {
+        if (puzzle == name)
+            return size;
+    }
+    return std::nullopt;
+}
+
+// ---- our CSV ----
+
+std::optional<int> size_from_puzzle_name(QByteArrayView name)
+{
+    static const auto NAMES = [] {
+        std::vector<std::pair<QByteArray, int>> names;
+        for (int size : {2, 3, 4, 5, 6, 7, SQUARE1_SIZE, SKEWB_SIZE, PYRAMINX_SIZE})
+            names.emplace_back(csv::puzzle_name(size).toUtf8(), size);
+        // Written out in full as well as the export's "3x3".
+        for (int size = 2; size <= 7; ++size)
+            names.emplace_back(QStringLiteral("%1x%1x%1").arg(size).toUtf8(), size);
+        return names;
+    }();
+    for (const auto& [text, size] : NAMES) {
+        if (name == QByteArrayView(text))
+            return size;
+    }
+    return std::nullopt;
+}
+
+struct SessionAndSize
+{
+    QString session;
+    int cube_size = 3;
+};
+
+// "[Session][Puzzle]" (or "[Puzzle]" for a session without a name) as our export
+// writes the comment cell; none for any other comment.
+std::optional<SessionAndSize> session_from_comment(QByteArrayView comment)
+{
+    if (comment.size() < 3 || comment.front() != '[' || comment.back() != ']')
+        return std::nullopt;
+    // Puzzle names hold no bracket, session names may.
+    const qsizetype open = comment.lastIndexOf('[');
+    const auto size = size_from_puzzle_name(comment.sliced(open + 1, comment.size() - open - 2));
+    if (!size)
+        return std::nullopt;
+    if (open == 0)
+        return SessionAndSize{QString(), *size};
+    if (open < 2 || comment[open - 1] != ']')
+        return std::nullopt;
+    return SessionAndSize{QString::fromUtf8(comment.sliced(1, open - 2)), *size};
+}
+
+// ---- writing ----
+
+void append_integer(QByteArray& out, int64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr - digits);
+}
+
+// A JSON string of pure ASCII: anything else as \u escapes (UTF-16 units, so a
+// character beyond the basic plane becomes its surrogate pair).
+void append_json_string(QByteArray& out, QStringView text)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    const qsizetype start = out.size();
+    // Room for the worst case, cut back to what was written.
+    out.resize(start + 2 + 6 * text.size());
+    char* p = out.data() + start;
+    *p++ = '"';
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x20 && u < 0x7f && u != '"' && u != '\\') {
+            *p++ = static_cast<char>(u);
+            continue;
+        }
+        *p++ = '\\';
+        switch (u) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        default:
+            *p++ = 'u';
+            *p++ = HEX[(u >> 12) & 0xF];
+            *p++ = HEX[(u >> 8) & 0xF];
+            *p++ = HEX[(u >> 4) & 0xF];
+            *p++ = HEX[u & 0xF];
+        }
+    }
+    *p++ = '"';
+    out.resize(p - out.data());
+}
+
+int64_t whole_seconds(double timestamp)
+{
+    // Beyond these no int64 holds the value; such a date is damage anyway.
+    if (!(timestamp > -9.0e18 && timestamp < 9.0e18))
+        return 0;
+    return static_cast<int64_t>(std::floor(timestamp));
+}
+
+}  // namespace
+
+int64_t File::solve_count() const
+{
+    int64_t n = 0;
+    for (const Session& s : sessions)
+        n += static_cast<int64_t>(s.solves.size());
+    return n;
+}
+
+QString format_name(Format format)
+{
+    switch (format) {
+    case Format::CsTimer: return QStringLiteral("csTimer");
+    case Format::TwistyTimer: return QStringLiteral("Twisty Timer");
+    case Format::Csv: break;
+    }
+    return QStringLiteral("CSV");
+}
+
+ReadResult read_history(QByteArrayView bytes)
+{
+    const QByteArrayView text = without_bom(bytes);
+    if (text.startsWith(TWISTY_HEADER_START))
+        return read_twisty_timer(bytes);
+    qsizetype first = 0;
+    while (first < text.size() && is_space(text[first]))
+        ++first;
+    // An array is JSON too: csTimer's reader then says what is wrong with it.
+    if (first < text.size() && (text[first] == '{' || text[first] == '['))
+        return read_cstimer(bytes);
+    return read_csv(bytes);
+}
+
+ReadResult read_history_file(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return refused(QStringLiteral("The file \"%1\" does not exist.").arg(path));
+    if (info.isDir())
+        return refused(QStringLiteral("\"%1\" is a folder, not a file.").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return refused(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
+    return read_history(bytes);
+}
+
+ReadResult read_cstimer(QByteArrayView bytes)
+{
+    const qsizetype bom = bytes.size() - without_bom(bytes).size();
+    QJsonParseError parse_error;
+    const QJsonDocument document =
+        QJsonDocument::fromJson(without_bom(bytes).toByteArray(), &parse_error);
+    if (parse_error.error != QJsonParseError::NoError) {
+        return refused(
+            QStringLiteral("The file is not a complete JSON document: %1 at byte %2")
+                .arg(parse_error.errorString(), QString::number(parse_error.offset + bom)));
+    }
+    if (!document.isObject())
+        return refused(QStringLiteral("The file is JSON but not a csTimer backup: its top "
+                                      "level is not an object."));
+    const QJsonObject root = document.object();
+    QString error;
+    const auto session_data = read_session_data(root, error);
+    if (!session_data)
+        return refused(error);
+
+    std::vector<CsTimerSession> sessions;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const auto number = session_number(it.key());
+        if (!number)
+            continue;
+        CsTimerSession session;
+        session.number = *number;
+        session.key = it.key();
+        session.solves = it.value();
+        describe_session(session, *session_data);
+        sessions.push_back(std::move(session));
+    }
+    if (sessions.empty())
+        return refused(QStringLiteral("The file holds no csTimer session (no \"session1\", "
+                                      "\"session2\", …)."));
+    // Ranked sessions first, in rank order, the rest by number.
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const CsTimerSession& a, const CsTimerSession& b) {
+                         if (a.rank.has_value() != b.rank.has_value())
+                             return a.rank.has_value();
+                         if (a.rank && *a.rank != *b.rank)
+                             return *a.rank < *b.rank;
+                         return a.number < b.number;
+                     });
+
+    FileBuilder builder(Format::CsTimer);
+    for (const CsTimerSession& session : sessions) {
+        QJsonArray records;
+        bool is_list = session.solves.isArray();
+        if (is_list) {
+            records = session.solves.toArray();
+        } else if (session.solves.isString()) {
+            // Some versions keep each session as JSON text.
+            QString ignored;
+            const auto inner = parse_json(session.solves.toString().toUtf8(), ignored);
+            is_list = inner && inner->isArray();
+            if (is_list)
+                records = inner->array();
+        }
+        if (!is_list)
+            return refused(QStringLiteral("csTimer session \"%1\" (%2): not a list of solves")
+                               .arg(session.name, session.key));
+        const auto size = size_from_cstimer_type(session.type);
+        std::optional<size_t> into;
+        if (size)
+            into = builder.new_session(session.name, *size);
+        if (const QString e = read_cstimer_solves(session, records, builder, into); !e.isEmpty())
+            return refused(e);
+        if (!size) {
+            builder.skip(session.name,
+                         unsupported_puzzle(
+                             QStringLiteral("csTimer scramble type \"%1\"").arg(session.type)),
+                         records.size());
+        }
+    }
+    return {builder.finish(), {}};
+}
+
+ReadResult read_twisty_timer(QByteArrayView bytes)
+{
+    bytes = without_bom(bytes);
+    if (!bytes.startsWith(TWISTY_HEADER_START))
+        return refused(QStringLiteral("Twisty Timer: the file does not start with its header "
+                                      "line \"Puzzle,Category,…\"."));
+    qsizetype body = bytes.indexOf('\n');
+    const qsizetype cr = bytes.indexOf('\r');
+    if (body < 0 || (cr >= 0 && cr < body))
+        body = cr;
+    body = body < 0 ? bytes.size() : body + 1;
+    if (body < bytes.size() && bytes[body - 1] == '\r' && bytes[body] == '\n')
+        ++body;
+
+    csv::RecordReader reader(bytes.sliced(body), ';');
+    FileBuilder builder(Format::TwistyTimer);
+    while (reader.next()) {
+        // The header is row 1.
+        const int64_t row = reader.record_number() + 1;
+        auto fail = [&](const QString& what) {
+            return refused(QStringLiteral("Twisty Timer row %1: %2").arg(row).arg(what));
+        };
+        if (csv::is_blank_record(reader))
+            continue;
+        if (reader.size() != 7)
+            return fail(QStringLiteral("%1 columns instead of 7").arg(reader.size()));
+        const auto penalty = read_integer(reader.field(5));
+        if (!penalty)
+            return fail(QStringLiteral("the penalty \"%1\" is not a number")
+                            .arg(QString::fromUtf8(reader.field(5))));
+        // A category's own row, not a solve.
+        if (*penalty == 10)
+            continue;
+        Solve solve;
+        switch (*penalty) {
+        case 0: solve.penalty = Penalty::NONE; break;
+        case 1: solve.penalty = Penalty::PLUS_2; break;
+        case 2: solve.penalty = Penalty::DNF; break;
+        default: return fail(QStringLiteral("unknown penalty %1").arg(*penalty));
+        }
+        const auto time = read_integer(reader.field(2));
+        if (!time)
+            return fail(QStringLiteral("the time \"%1\" is not a whole number of ms")
+                            .arg(QString::fromUtf8(reader.field(2))));
+        // The file's time has the +2 in it.
+        const int64_t added = solve.penalty == Penalty::PLUS_2 ? 2000 : 0;
+        if (*time < added || *time - added > csv::MAX_IMPORTED_MS)
+            return fail(QStringLiteral("%1 ms cannot be a solve's time%2")
+                            .arg(*time)
+                            .arg(solve.penalty == Penalty::PLUS_2 ? QStringLiteral(" with +2")
+                                                                  : QString()));
+        solve.time_ms = *time - added;
+        const auto date = read_real(reader.field(3));
+        if (!date)
+            return fail(QStringLiteral("the date \"%1\" is not a number")
+                            .arg(QString::fromUtf8(reader.field(3))));
+        solve.timestamp = *date / 1000.0;
+        if (!plausible_date(solve.timestamp))
+            return fail(QStringLiteral("the date \"%1\" is out of range").arg(QString::fromUtf8(reader.field(3))));
+        solve.scramble = QString::fromUtf8(reader.field(4));
+        solve.comment = QString::fromUtf8(reader.field(6));
+
+        const QString category = QString::fromUtf8(reader.field(1));
+        const auto size = size_from_twisty_puzzle(reader.field(0));
+        if (!size) {
+            builder.skip(category,
+                         unsupported_puzzle(QStringLiteral("Twisty Timer puzzle \"%1\"")
+                                                .arg(QString::fromUtf8(reader.field(0)))));
+            continue;
+        }
+        builder.add(builder.session(category, *size), std::move(solve), true);
+    }
+    if (!reader.error().isEmpty())
+        return refused(
+            QStringLiteral("Twisty Timer row %1: not valid UTF-8").arg(reader.record_number() + 2));
+    return {builder.finish(), {}};
+}
+
+ReadResult read_csv(QByteArrayView bytes)
+{
+    if (without_bom(bytes).trimmed().isEmpty())
+        return refused(QStringLiteral("The file is empty."));
+    csv::RecordReader reader(bytes);
+    if (!reader.next())
+        return refused(QStringLiteral("CSV row 1: not valid UTF-8"));
+    const csv::Columns columns = csv::columns_from_header(reader);
+    static const QString IMPORTED = QStringLiteral("Imported");
+
+    FileBuilder builder(Format::Csv);
+    csv::LocalDateReader dates;
+    // Consecutive rows mostly share their comment cell.
+    QByteArray last_comment;
+    size_t last_session = 0;
+    QString last_kept_comment;
+    bool have_last = false;
+    std::optional<double> previous_date;
+    // Rows before the first date: session and place.
+    std::vector<std::pair<size_t, size_t>> undated;
+    while (reader.next()) {
+        const int64_t row = reader.record_number();
+        auto fail = [&](const QString& what) {
+            return refused(QStringLiteral("CSV row %1: %2").arg(row).arg(what));
+        };
+        if (csv::is_blank_record(reader))
+            continue;
+        const QByteArrayView time_cell = reader.field(columns.time).trimmed();
+        if (time_cell.isEmpty())
+            return fail(QStringLiteral("no time"));
+        const csv::TimeCell time = csv::read_time_cell(time_cell);
+        if (time.status == csv::TimeCell::Status::Unreadable)
+            return fail(QStringLiteral("unreadable time \"%1\"").arg(QString::fromUtf8(time_cell)));
+        if (time.status == csv::TimeCell::Status::Impossible)
+            return fail(QStringLiteral("\"%1\" cannot be a solve's time")
+                            .arg(QString::fromUtf8(time_cell)));
+        Solve solve;
+        solve.time_ms = time.raw_ms;
+        solve.penalty = time.penalty;
+        if (columns.penalty) {
+            if (const auto penalty = csv::read_penalty_cell(reader.field(*columns.penalty)))
+                solve.penalty = *penalty;
+        }
+        solve.scramble = QString::fromUtf8(reader.field(columns.scramble)).trimmed();
+        // Rows follow each other in time whatever their session, so a missing
+        // date comes from the rows around it.
+        const auto date = dates.read(reader.field(columns.date));
+        if (date) {
+            for (const auto& [session, index] : undated)
+                builder.solve(session, index).timestamp = *date;
+            undated.clear();
+            previous_date = date;
+        }
+        solve.timestamp = date.value_or(previous_date.value_or(0.0));
+
+        const QByteArrayView comment = reader.field(columns.comment);
+        if (!have_last || comment != QByteArrayView(last_comment)) {
+            last_comment = comment.toByteArray();
+            have_last = true;
+            if (const auto ours = session_from_comment(comment)) {
+                last_session = builder.session(ours->session, ours->cube_size);
+                last_kept_comment.clear();
+            } else {
+                last_session = builder.session(IMPORTED, csv::size_from_comment(comment));
+                last_kept_comment = QString::fromUtf8(comment);
+            }
+        }
+        solve.comment = last_kept_comment;
+        if (!previous_date)
+            undated.emplace_back(last_session, builder.size(last_session));
+        builder.add(last_session, std::move(solve), true);
+    }
+    if (!reader.error().isEmpty())
+        return refused(
+            QStringLiteral("CSV row %1: not valid UTF-8").arg(reader.record_number() + 1));
+    return {builder.finish(), {}};
+}
+
+std::optional<int> size_from_cstimer_type(const QString& type)
+{
+    if (type.isEmpty() || type == QLatin1String("input"))
+        return 3;
+    static const std::pair<QString, int> PREFIXES[] = {
+        {QStringLiteral("222"), 2},
+        {QStringLiteral("333"), 3},
+        {QStringLiteral("444"), 4},
+        {QStringLiteral("555"), 5},
+        {QStringLiteral("666"), 6},
+        {QStringLiteral("777"), 7},
+        {QStringLiteral("sq"), SQUARE1_SIZE},
+        {QStringLiteral("skb"), SKEWB_SIZE},
+        {QStringLiteral("pyr"), PYRAMINX_SIZE},
+    };
+    for (const auto& [prefix, size] : PREFIXES) {
+        if (type.startsWith(prefix))
+            return size;
+    }
+    return std::nullopt;
+}
+
+QString cstimer_type_for_size(int cube_size)
+{
+    switch (cube_size) {
+    case 2: return QStringLiteral("222so");
+    case 4: return QStringLiteral("444wca");
+    case 5: return QStringLiteral("555wca");
+    case 6: return QStringLiteral("666wca");
+    case 7: return QStringLiteral("777wca");
+    case SQUARE1_SIZE: return QStringLiteral("sqrs");
+    case SKEWB_SIZE: return QStringLiteral("skbso");
+    case PYRAMINX_SIZE: return QStringLiteral("pyrso");
+    default: break;
+    }
+    return QStringLiteral("333");
+}
+
+CsTimerWriter::CsTimerWriter(QByteArray& out)
+    : out_(out)
+{}
+
+void CsTimerWriter::begin_session(const QString& name, int cube_size)
+{
+    out_.append(sessions_.empty() ? "{" : "],");
+    sessions_.push_back({name, cube_size, 0, 0, 0});
+    out_.append("\"session");
+    append_integer(out_, static_cast<int64_t>(sessions_.size()));
+    out_.append("\":[");
+    first_solve_in_session_ = true;
+}
+
+void CsTimerWriter::add_solve(const Solve& solve)
+{
+    if (sessions_.empty())
+        begin_session(QStringLiteral("1"), 3);
+    SessionInfo& session = sessions_.back();
+    const int64_t timestamp = whole_seconds(solve.timestamp);
+    if (session.count == 0)
+        session.first = timestamp;
+    session.last = timestamp;
+    ++session.count;
+
+    out_.append(first_solve_in_session_ ? "[[" : ",[[");
+    first_solve_in_session_ = false;
+    switch (solve.penalty) {
+    case Penalty::NONE: out_.append('0'); break;
+    case Penalty::PLUS_2: out_.append("2000"); break;
+    case Penalty::DNF: out_.append("-1"); break;
+    }
+    out_.append(',');
+    append_integer(out_, solve.time_ms);
+    for (const int64_t phase : solve.phases) {
+        out_.append(',');
+        append_integer(out_, phase);
+    }
+    out_.append("],");
+    append_json_string(out_, solve.scramble);
+    out_.append(',');
+    append_json_string(out_, solve.comment);
+    out_.append(',');
+    append_integer(out_, timestamp);
+    out_.append(']');
+}
+
+void CsTimerWriter::finish()
+{
+    out_.append(sessions_.empty() ? "{" : "],");
+    // csTimer keeps the session list as JSON text inside the properties.
+    QByteArray data = "{";
+    for (size_t i = 0; i < sessions_.size(); ++i) {
+        const SessionInfo& session = sessions_[i];
+        const auto number = static_cast<int64_t>(i + 1);
+        if (i > 0)
+            data.append(',');
+        data.append('"');
+        append_integer(data, number);
+        data.append("\":{\"name\":");
+        append_json_string(data, session.name);
+        data.append(",\"opt\":{\"scrType\":");
+        append_json_string(data, cstimer_type_for_size(session.cube_size));
+        data.append("},\"rank\":");
+        append_integer(data, number);
+        if (session.count > 0) {
+            data.append(",\"date\":[");
+            append_integer(data, session.first);
+            data.append(',');
+            append_integer(data, session.last);
+            data.append(']');
+        }
+        data.append('}');
+    }
+    data.append('}');
+    out_.append("\"properties\":{\"sessionData\":");
+    append_json_string(out_, QString::fromLatin1(data));
+    out_.append(",\"sessionN\":");
+    append_integer(out_, static_cast<int64_t>(sessions_.size()));
+    out_.append("}}");
+}
+
+}  // namespace history

@@ -1,0 +1,119 @@
+#pragma once
+
+// Whole solve histories as other timers keep them: csTimer's JSON backup,
+// Twisty Timer's backup and our CSV layout, read into one neutral form, and
+// csTimer's JSON written back. No database here: storage decides what of a
+// read file is new.
+#include "domain/solve_data.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace history {
+
+struct Solve
+{
+    double timestamp = 0.0; // Unix seconds
+    int64_t time_ms = 0;    // raw, before any penalty
+    Penalty penalty = Penalty::NONE;
+    QString scramble;
+    QString comment;
+    // A multi-phase solve's split points after the total, in the order csTimer
+    // writes them (each the time at which a phase ended, last phase first);
+    // empty for a single-phase solve.
+    std::vector<int64_t> phases;
+
+    bool operator==(const Solve&) const = default;
+};
+
+struct Session
+{
+    QString name;
+    int cube_size = 3; // pseudo sizes for the special puzzles
+    std::vector<Solve> solves;
+
+    bool operator==(const Session&) const = default;
+};
+
+// Records left out while reading, with the reason, grouped by session and reason.
+struct Skipped
+{
+    QString session;
+    int64_t count = 0;
+    QString reason;
+
+    bool operator==(const Skipped&) const = default;
+};
+
+enum class Format { CsTimer, TwistyTimer, Csv };
+
+struct File
+{
+    Format format = Format::Csv;
+    std::vector<Session> sessions;
+    std::vector<Skipped> skipped;
+
+    int64_t solve_count() const;
+    bool operator==(const File&) const = default;
+};
+
+// Either a file or why it cannot be read at all (nothing of it is then used).
+struct ReadResult
+{
+    std::optional<File> file;
+    QString error;
+};
+
+// "csTimer", "Twisty Timer", "CSV".
+QString format_name(Format format);
+
+// Decides the format from the content: a JSON object is csTimer's, Twisty
+// Timer's header starts its own, anything else is read as our CSV layout.
+ReadResult read_history(QByteArrayView bytes);
+// Reads the file whole (with a clear error for a missing or unreadable one).
+ReadResult read_history_file(const QString& path);
+
+ReadResult read_cstimer(QByteArrayView bytes);
+ReadResult read_twisty_timer(QByteArrayView bytes);
+ReadResult read_csv(QByteArrayView bytes);
+
+// csTimer's scramble types to our sizes: "333", "333oh", "222so", "444wca",
+// "sqrs", "skbso", "pyrso", … ; none for a puzzle this program does not have.
+std::optional<int> size_from_cstimer_type(const QString& type);
+// The WCA scramble type csTimer uses for a size ("333", "222so", "sqrs", …).
+QString cstimer_type_for_size(int cube_size);
+
+// Writes a csTimer backup piece by piece, so a million solves never sit in
+// memory as a document. Call begin_session for each session in order, then
+// add its solves, then finish.
+class CsTimerWriter
+{
+public:
+    // Appends to `out`; the caller flushes `out` to the file when it grows.
+    explicit CsTimerWriter(QByteArray& out);
+    void begin_session(const QString& name, int cube_size);
+    void add_solve(const Solve& solve);
+    // Closes the last session and writes the properties with every session's
+    // name, scramble type, rank and first and last dates.
+    void finish();
+
+private:
+    struct SessionInfo
+    {
+        QString name;
+        int cube_size = 3;
+        int64_t count = 0;
+        int64_t first = 0;
+        int64_t last = 0;
+    };
+    QByteArray& out_;
+    std::vector<SessionInfo> sessions_;
+    bool first_solve_in_session_ = true;
+};
+
+}  // namespace history

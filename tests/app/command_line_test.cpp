@@ -1,0 +1,180 @@
+// The real program run from a script: imports, exports, bad input, and the
+// one-program-per-folder rule for the command line and for the window.
+#include "common/data_folder_lock.h"
+#include "storage/database_manager.h"
+#include "storage/history_formats.h"
+#include "support/kestrune_test.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+// Two csTimer sessions: a 3x3x3 one with a +2, a DNF and a two-phase solve, and a 2x2x2 one.
+const QByteArray CSTIMER = R"({"session1":[[[0,9870],"R U F","first",1700000000],
+[[2000,11230],"L D B","",1700000060],[[-1,15000,6000],"F2 U2","split",1700000120]],
+"session2":"[[[0,3210],\"R U R'\",\"\",1700001000]]",
+"properties":{"sessionData":"{\"1\":{\"name\":\"Main 3\",\"opt\":{}},\"2\":{\"name\":\"Two\",\"opt\":{\"scrType\":\"222so\"}}}"}})";
+
+struct ProgramRun
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+class CommandLineTest : public KestruneTest
+{
+protected:
+    ProgramRun run(const QStringList& arguments, const QString& working_dir = {})
+    {
+        QProcess process;
+        process.setWorkingDirectory(working_dir.isEmpty() ? QDir::currentPath() : working_dir);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Where the folder of `make run` would be, inside the test's directory.
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
+        environment.remove(QStringLiteral("DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KESTRUNE_PROGRAM), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    int64_t stored_in(const QString& folder)
+    {
+        DatabaseManager db(QDir(folder).filePath(DatabaseManager::TIMER_FILE), QStringLiteral("timer"));
+        return db.get_solve_count();
+    }
+};
+
+TEST_F(CommandLineTest, ImportsOnceThenFindsEverythingStored)
+{
+    write_file(QStringLiteral("backup.txt"), CSTIMER);
+    const QString data = path(QStringLiteral("data"));
+    const ProgramRun first = run({"--import", "backup.txt", "--data-dir", data});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Imported 4 solves into 2 sessions"))) << first.out.toStdString();
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Two (2x2x2): 1 in the file"))) << first.out.toStdString();
+    EXPECT_EQ(stored_in(data), 4);
+
+    const ProgramRun second = run({"--import", "backup.txt", "--data-dir", data});
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains(QStringLiteral("Nothing new to import"))) << second.out.toStdString();
+    EXPECT_EQ(stored_in(data), 4);
+
+    const ProgramRun into = run({"--import", "backup.txt", "--session", "Elsewhere", "--data-dir", path("other")});
+    ASSERT_EQ(into.code, 0) << into.err.toStdString();
+    DatabaseManager other(QDir(path("other")).filePath(DatabaseManager::TIMER_FILE), QStringLiteral("timer"));
+    EXPECT_EQ(other.get_session_names(), QStringList{QStringLiteral("Elsewhere")});
+}
+
+TEST_F(CommandLineTest, ExportsBothFormatsFromTheFolderItFinds)
+{
+    write_file(QStringLiteral("backup.txt"), CSTIMER);
+    // Without --data-dir and without a history here: the folder `make run` uses.
+    ASSERT_EQ(run({"--import", path("backup.txt")}).code, 0);
+    const QString user_folder = QDir(path(QStringLiteral("xdg"))).filePath(QStringLiteral("kestrune"));
+    EXPECT_EQ(stored_in(user_folder), 4);
+
+    // A folder holding a history is used when the program starts in it.
+    const ProgramRun cstimer = run({"--export", path("out.txt"), "--format", "cstimer", "--session", "Two"}, user_folder);
+    ASSERT_EQ(cstimer.code, 0) << cstimer.err.toStdString();
+    EXPECT_TRUE(cstimer.out.contains(QStringLiteral("Exported 1 solves"))) << cstimer.out.toStdString();
+    const history::ReadResult back = history::read_history_file(path("out.txt"));
+    ASSERT_TRUE(back.file) << back.error.toStdString();
+    ASSERT_EQ(back.file->sessions.size(), 1u);
+    EXPECT_EQ(back.file->sessions[0].name, QStringLiteral("Two"));
+    EXPECT_EQ(back.file->sessions[0].cube_size, 2);
+
+    const ProgramRun csv = run({"--export", path("out.csv"), "--format", "csv"}, user_folder);
+    ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
+    EXPECT_TRUE(read_file(QStringLiteral("out.csv")).startsWith("No.;Time;Comment;Scramble;Date;P."));
+    EXPECT_EQ(read_file(QStringLiteral("out.csv")).count("\r\n"), 5);
+}
+
+TEST_F(CommandLineTest, BadInputSaysWhatIsWrongAndWritesNothing)
+{
+    write_file(QStringLiteral("truncated.txt"), CSTIMER.left(CSTIMER.size() / 2));
+    write_file(QStringLiteral("absurd.txt"), R"({"session1":[[[0,-5],"R","",1700000000]]})");
+    const QString data = path(QStringLiteral("data"));
+    struct Case
+    {
+        QStringList arguments;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--import", "truncated.txt", "--data-dir", data}, 2, "cannot import"},
+        {{"--import", "absurd.txt", "--data-dir", data}, 2, "cannot import"},
+        {{"--import", "missing.txt", "--data-dir", data}, 2, "cannot import"},
+        {{"--import", "absurd.txt", "--export", "x.txt", "--data-dir", data}, 1, "either --import or --export"},
+        {{"--export", "x.txt", "--data-dir", data}, 1, "--format csv or --format cstimer"},
+        {{"--export", "x.txt", "--format", "xml", "--data-dir", data}, 1, "--format csv or --format cstimer"},
+        {{"--export", "x.txt", "--format", "cstimer", "--data-dir", data}, 2, "no history to export"},
+        {{"--import"}, 1, "--import needs a value"},
+        {{"--import", "a.txt", "--frobnicate"}, 1, "unknown argument"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.code, c.code) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.says))) << result.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::TIMER_FILE)));
+    EXPECT_FALSE(QFileInfo::exists(path("x.txt")));
+}
+
+TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)
+{
+    write_file(QStringLiteral("backup.txt"), CSTIMER);
+    const QString data = path(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    {
+        DataFolderLock lock;
+        ASSERT_TRUE(lock.acquire(data));
+        const ProgramRun imported = run({"--import", "backup.txt", "--data-dir", data});
+        EXPECT_EQ(imported.code, 3);
+        EXPECT_TRUE(imported.err.contains(QStringLiteral("already using the data folder"))) << imported.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::TIMER_FILE)));
+
+        // The window says so and quits before it opens a file.
+        QProcess window;
+        window.setWorkingDirectory(data);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(KESTRUNE_PROGRAM), QStringList{});
+        QString said;
+        for (int i = 0; i < 200 && !said.contains(QStringLiteral("already running")); ++i) {
+            window.waitForReadyRead(100);
+            said += QString::fromUtf8(window.readAllStandardError());
+        }
+        window.kill();
+        window.waitForFinished(5000);
+        EXPECT_TRUE(said.contains(QStringLiteral("already running with this data folder"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::TIMER_FILE)));
+        EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::REPLAY_FILE)));
+    }
+    // Once the holder is gone the folder is free again.
+    const ProgramRun after = run({"--import", "backup.txt", "--data-dir", data});
+    EXPECT_EQ(after.code, 0) << after.err.toStdString();
+}
+
+TEST(DataFolderLockTest, OneHolderAtATimeAndFreeAgainWhenItEnds)
+{
+    QTemporaryDir folder;
+    auto first = std::make_unique<DataFolderLock>();
+    ASSERT_TRUE(first->acquire(folder.path()));
+    EXPECT_TRUE(first->acquire(folder.path())) << "the holder may ask again";
+    DataFolderLock second;
+    EXPECT_FALSE(second.acquire(folder.path()));
+    EXPECT_TRUE(second.holder().contains(QString::number(QCoreApplication::applicationPid())))
+        << second.holder().toStdString();
+    first.reset();
+    EXPECT_TRUE(second.acquire(folder.path()));
+}
+
+}  // namespace
