@@ -43,6 +43,36 @@ std::vector<int64_t> phases_from_text(QByteArrayView text)
     return phases;
 }
 
+// The page cache an import may use, in KiB.
+constexpr int64_t IMPORT_CACHE_KIB = 128 * 1024;
+
+// The connection's page cache set for a scope and put back after it.
+class CacheSize
+{
+public:
+    CacheSize(sqlite3* db, int64_t kib) : db_(db)
+    {
+        SqliteStatement read(db_, QStringLiteral("PRAGMA cache_size"));
+        if (read.step())
+            previous_ = read.int64(0);
+        sqlite_exec(db_, QStringLiteral("PRAGMA cache_size = %1").arg(-kib));
+    }
+    ~CacheSize()
+    {
+        try {
+            sqlite_exec(db_, QStringLiteral("PRAGMA cache_size = %1").arg(previous_));
+        } catch (const DatabaseError&) {
+            // Only memory: the next connection starts with the default anyway.
+        }
+    }
+    CacheSize(const CacheSize&) = delete;
+    CacheSize& operator=(const CacheSize&) = delete;
+
+private:
+    sqlite3* db_;
+    int64_t previous_ = -2000;
+};
+
 // Where a session of the file goes.
 QString target_session(const history::Session& session, const QString& into_session)
 {
@@ -175,6 +205,10 @@ HistoryImportPlan DatabaseManager::plan_history_import(const history::File& file
 HistoryImportResult DatabaseManager::import_history(const history::File& file, const QString& into_session)
 {
     HistoryImportResult result;
+    // A large import into a large history updates five indexes at random
+    // places: with the default cache most of those pages are read again and
+    // again. The connection keeps its usual cache afterwards.
+    const CacheSize larger_cache(live(), IMPORT_CACHE_KIB);
     // The write lock is taken first, so what is found stored cannot change before the rows go in.
     SqliteTransaction transaction(live());
     const std::vector<std::vector<bool>> stored = find_stored(file);
