@@ -84,5 +84,6 @@ int main(int argc, char* argv[])
     }
     // Ends the scrambler script while the application still exists.
     ScrambleGenerator::set_components(nullptr, nullptr);
+    ScrambleGenerator::wait_for_native_tables();
     return code;
 }

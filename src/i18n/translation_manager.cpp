@@ -14,6 +14,8 @@ struct Entry
 #define RANDOM_STATE_NAME "cubing.js"
 #define RANDOM_STATE_EN "Scramble: " RANDOM_STATE_NAME " (random state)"
 #define RANDOM_STATE_JA "種別: " RANDOM_STATE_NAME " (random state)"
+#define NATIVE_EN "Scramble: Kestrune (random state, optimal)"
+#define NATIVE_JA "種別: Kestrune (random state, 最短解)"
 
 // In table order.
 constexpr Entry ENTRIES[] = {
@@ -127,6 +129,9 @@ constexpr Entry ENTRIES[] = {
      "Stackmat: 信号はありますが読み取れません。ケーブルと入力レベルを確認してください。"},
     {"stackmat_connected", "Stackmat connected: put both hands on the timer.",
      "Stackmat 接続済み: タイマーに両手を置いてください。"},
+    {"scramble_type_native_222", NATIVE_EN, NATIVE_JA},
+    {"scramble_type_skewb_native", NATIVE_EN, NATIVE_JA},
+    {"scramble_type_pyraminx_native", NATIVE_EN, NATIVE_JA},
 };
 
 }  // namespace

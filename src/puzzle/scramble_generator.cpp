@@ -4,6 +4,8 @@
 #include "common/program_folder.h"
 #include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
+#include "puzzle/small_puzzle_solvers.h"
+#include "puzzle/two_phase_solver.h"
 #include "domain/cube_colors.h"
 
 #include <QMutex>
@@ -12,6 +14,9 @@
 #include <QStringList>
 
 #include <exception>
+#include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -20,6 +25,18 @@ struct Components
     QMutex mutex;
     std::shared_ptr<TwoPhaseSolver> two_phase;
     std::shared_ptr<RandomStateSource> random_state;
+    bool native = false;
+    // Build the native solvers' tables at start, one core each, so a first
+    // scramble waits for nothing else.
+    std::vector<std::thread> tables;
+
+    ~Components()
+    {
+        for (std::thread& thread : tables) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
 };
 
 Components& components()
@@ -32,6 +49,19 @@ std::pair<std::shared_ptr<TwoPhaseSolver>, std::shared_ptr<RandomStateSource>> c
 {
     QMutexLocker lock(&components().mutex);
     return {components().two_phase, components().random_state};
+}
+
+bool native_enabled()
+{
+    QMutexLocker lock(&components().mutex);
+    return components().native;
+}
+
+// Each scramble worker draws states from a generator of its own.
+std::mt19937_64& native_rng()
+{
+    thread_local std::mt19937_64 rng(QRandomGenerator::global()->generate64());
+    return rng;
 }
 
 int draw(int bound)
@@ -140,21 +170,51 @@ void ScrambleGenerator::set_components(std::shared_ptr<TwoPhaseSolver> two_phase
     components().random_state = std::move(random_state);
 }
 
+void ScrambleGenerator::set_native_sources(bool enabled)
+{
+    QMutexLocker lock(&components().mutex);
+    components().native = enabled;
+    static bool started = false;
+    if (enabled && !started) {
+        started = true;
+        components().tables.emplace_back([] {
+            NativeTwoPhaseSolver::prepare();
+            TwoByTwoSolver::prepare();
+        });
+        components().tables.emplace_back([] {
+            SkewbSolver::prepare();
+            PyraminxSolver::prepare();
+        });
+    }
+}
+
+void ScrambleGenerator::wait_for_native_tables()
+{
+    std::vector<std::thread> tables;
+    {
+        QMutexLocker lock(&components().mutex);
+        tables = std::move(components().tables);
+    }
+    for (std::thread& thread : tables)
+        thread.join();
+}
+
 void ScrambleGenerator::probe_components(const QString& program_dir)
 {
-    // No two-phase solver ships; the Node generator's 3x3x3 scrambles are random-state too.
-    console::print(QStringLiteral(
-        "Warning: two-phase solver not available; 3x3x3 scrambles will come from other sources."));
+    // Our own solvers give random-state scrambles for 2x2x2, 3x3x3, Skewb and
+    // Pyraminx; the Node generator adds the big cubes and Square-1 where it runs.
+    set_native_sources(true);
+    auto two_phase = std::make_shared<NativeTwoPhaseSolver>();
     const auto options = NodeScrambler::locate(program_dir.isEmpty() ? program_folder() : program_dir);
     if (!options) {
-        set_components(nullptr, nullptr);
-        console::print(QStringLiteral(
-            "Warning: random-state scramble generator not available; using random-move scrambles."));
+        set_components(two_phase, nullptr);
+        console::print(QStringLiteral("Warning: random-state scramble generator not available; 4x4x4 to "
+                                      "7x7x7 and Square-1 scrambles are random moves."));
         return;
     }
     auto generator = std::make_shared<NodeScrambler>(*options);
     generator->start();
-    set_components(nullptr, generator);
+    set_components(two_phase, generator);
 }
 
 std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<int> length,
@@ -162,10 +222,17 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
                                                                   const QString& puzzle_type)
 {
     const auto [two_phase, random_state] = current_components();
+    const bool native = native_enabled();
 
     if (puzzle_type == QLatin1String("square1") || puzzle_type == QLatin1String("skewb")
         || puzzle_type == QLatin1String("pyraminx")) {
         const QString key = QStringLiteral("scramble_type_") + puzzle_type;
+        if (native && puzzle_type != QLatin1String("square1")) {
+            const QString scramble = puzzle_type == QLatin1String("skewb")
+                                         ? SkewbSolver::random_state_scramble(native_rng())
+                                         : PyraminxSolver::random_state_scramble(native_rng());
+            return {scramble, key + QStringLiteral("_native")};
+        }
         if (random_state) {
             try {
                 return {random_state->scramble(puzzle_type).trimmed(), key};
@@ -183,12 +250,14 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
         return {generate_pyraminx_moves(length.value_or(PYRAMINX_LENGTH)), key + "_rnd"};
     }
 
+    if (cube_size == 2 && native)
+        return {TwoByTwoSolver::random_state_scramble(native_rng()), QStringLiteral("scramble_type_native_222")};
     if (cube_size == 3 && two_phase) {
         try {
-            NxNCubeModel cube(3, STANDARD_CUBE_COLORS);  // no settings on a worker
-            cube.apply_scramble(generate_random_moves(TWO_PHASE_STATE_MOVES, 3));
-            return {two_phase->solve(two_phase_facelets(cube)),
-                    QStringLiteral("scramble_type_two_phase")};
+            // A uniformly drawn state; the scramble is its solution turned round.
+            const NativeTwoPhaseSolver::Pieces state = NativeTwoPhaseSolver::random_state(native_rng());
+            const QString solution = two_phase->solve(NativeTwoPhaseSolver::facelets_of(state));
+            return {reverse_scramble(solution), QStringLiteral("scramble_type_two_phase")};
         } catch (const std::exception& e) {
             console::print(QStringLiteral("Two-phase scramble failed: ") + QString::fromUtf8(e.what()));
         }

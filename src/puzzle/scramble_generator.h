@@ -11,8 +11,9 @@
 
 class NxNCubeModel;
 
-// Scrambles for every puzzle from the best source present: the two-phase
-// solver (3x3x3), the random-state generator, else random moves of our own.
+// Scrambles for every puzzle from the best source present: our own random-state
+// solvers (2x2x2, 3x3x3 two-phase, Skewb, Pyraminx), the random-state generator
+// on Node, else random moves of our own.
 class ScrambleGenerator
 {
 public:
@@ -20,13 +21,18 @@ public:
     static constexpr int SQUARE1_LENGTH = 12;
     static constexpr int SKEWB_LENGTH = 11;
     static constexpr int PYRAMINX_LENGTH = 11;
-    static constexpr int TWO_PHASE_STATE_MOVES = 60;
 
     // Decides once, at start, which outside components are present, and warns
     // on the console about each missing one. The random-state generator is the
     // scrambler script on Node, looked for beside `program_dir` first (empty:
     // this program's folder); it is started and warmed up in the background.
     static void probe_components(const QString& program_dir = {});
+    // Our own random-state solvers for 2x2x2, Skewb and Pyraminx (the 3x3x3 one is
+    // the two-phase component). Enabling starts building their tables on a thread
+    // of its own; tests switch them off to see the other sources.
+    static void set_native_sources(bool enabled);
+    // Before the program ends: the table thread must not outlive the tables.
+    static void wait_for_native_tables();
     // Plugs components in (null: absent). Tests and the probe use it.
     static void set_components(std::shared_ptr<TwoPhaseSolver> two_phase,
                                std::shared_ptr<RandomStateSource> random_state);

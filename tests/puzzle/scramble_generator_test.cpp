@@ -1,6 +1,7 @@
 #include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
+#include "puzzle/two_phase_solver.h"
 #include "support/kestrune_test.h"
 
 #include <QFile>
@@ -17,10 +18,12 @@ protected:
     {
         KestruneTest::SetUp();
         ScrambleGenerator::set_components(nullptr, nullptr);
+        ScrambleGenerator::set_native_sources(false);
     }
     void TearDown() override
     {
         ScrambleGenerator::set_components(nullptr, nullptr);
+        ScrambleGenerator::set_native_sources(false);
         KestruneTest::TearDown();
     }
 };
@@ -210,8 +213,9 @@ TEST_F(ScrambleGeneratorTest, SourcesAreTriedInOrder)
     auto states = std::make_shared<FixedRandomState>();
     ScrambleGenerator::set_components(solver, states);
 
+    // The solver's answer solves the drawn state; the scramble is that answer turned round.
     EXPECT_EQ(ScrambleGenerator::generate_with_type(std::nullopt, 3),
-              std::make_pair(QStringLiteral("R U F"), QStringLiteral("scramble_type_two_phase")));
+              std::make_pair(QStringLiteral("F' U' R'"), QStringLiteral("scramble_type_two_phase")));
     ASSERT_EQ(solver->received.size(), 1);
     const QString facelets = solver->received.front();
     ASSERT_EQ(facelets.size(), 54);
@@ -250,6 +254,23 @@ TEST_F(ScrambleGeneratorTest, FaceletsOfASolvedCube)
     EXPECT_EQ(ScrambleGenerator::two_phase_facelets(turned).mid(18, 3), "RRR");
 }
 
+struct SourceCase
+{
+    int size;
+    const char* puzzle;
+    const char* key;
+};
+
+// Each puzzle's scramble comes from the source its type key names.
+void expect_sources(std::initializer_list<SourceCase> cases)
+{
+    for (const SourceCase& c : cases) {
+        const auto [scramble, key] = ScrambleGenerator::generate_with_type(std::nullopt, c.size, c.puzzle);
+        EXPECT_EQ(key, c.key) << c.size << " " << c.puzzle;
+        EXPECT_FALSE(scramble.trimmed().isEmpty());
+    }
+}
+
 // Without Node anywhere (no folder beside the program, none on PATH).
 TEST_F(ScrambleGeneratorTest, ProbeWarnsAboutMissingComponents)
 {
@@ -259,12 +280,40 @@ TEST_F(ScrambleGeneratorTest, ProbeWarnsAboutMissingComponents)
     ScrambleGenerator::probe_components(this->path("program"));
     qputenv("PATH", path);
     const QString printed = out.text();
-    EXPECT_EQ(printed.count("Warning: "), 2);
-    EXPECT_TRUE(printed.contains("two-phase"));
+    EXPECT_EQ(printed.count("Warning: "), 1);
     EXPECT_TRUE(printed.contains("random-state"));
-    EXPECT_EQ(ScrambleGenerator::generate_with_type().second, "scramble_type_rnd");
-    EXPECT_EQ(ScrambleGenerator::generate_with_type(std::nullopt, 3, "square1").second,
-              "scramble_type_square1_rnd");
+    // Our own solvers cover what they can; the rest falls back to random moves.
+    expect_sources({
+        {3, "cube", "scramble_type_two_phase"},
+        {2, "cube", "scramble_type_native_222"},
+        {3, "skewb", "scramble_type_skewb_native"},
+        {3, "pyraminx", "scramble_type_pyraminx_native"},
+        {4, "cube", "scramble_type_rnd"},
+        {3, "square1", "scramble_type_square1_rnd"},
+    });
+}
+
+// With Node present (a stand-in generator): native first where it exists, Node for the rest.
+TEST_F(ScrambleGeneratorTest, NativeSourcesComeBeforeTheNodeGenerator)
+{
+    auto states = std::make_shared<FixedRandomState>();
+    ScrambleGenerator::set_native_sources(true);
+    ScrambleGenerator::set_components(std::make_shared<NativeTwoPhaseSolver>(), states);
+    expect_sources({
+        {3, "cube", "scramble_type_two_phase"},
+        {2, "cube", "scramble_type_native_222"},
+        {3, "skewb", "scramble_type_skewb_native"},
+        {3, "pyraminx", "scramble_type_pyraminx_native"},
+        {4, "cube", "scramble_type_random_state_444"},
+        {3, "square1", "scramble_type_square1"},
+    });
+    // A native 3x3x3 scramble takes a solved cube to a state the solver solves again.
+    NxNCubeModel cube(3);
+    cube.apply_scramble(ScrambleGenerator::generate_with_type(std::nullopt, 3).first);
+    EXPECT_FALSE(cube.is_solved());
+    NativeTwoPhaseSolver solver;
+    cube.apply_scramble(solver.solve(ScrambleGenerator::two_phase_facelets(cube)));
+    EXPECT_TRUE(cube.is_solved());
 }
 
 TEST(NodeScramblerTextTest, LibraryTextsInOurNotation)
