@@ -465,6 +465,7 @@ const QList<Field>& fields()
          [](const S& s) { return Value(from_real_map(s.puzzle_piece_gaps)); }},
         plain("backup_folder", &S::backup_folder, &to_text),
         clamped_int_field("backup_every_solves", &S::backup_every_solves, 0, S::MAX_BACKUP_EVERY_SOLVES),
+        clamped_int_field("hold_time_ms", &S::hold_time_ms, 0, S::MAX_HOLD_TIME_MS),
     };
     return table;
 }
@@ -569,7 +570,8 @@ SettingsManager::SettingsManager()
       pyraminx_3d_default_rot_x(20.0),
       pyraminx_3d_default_rot_y(-45.0),
       puzzle_colors(DEFAULT_PUZZLE_COLORS),
-      backup_every_solves(100)
+      backup_every_solves(100),
+      hold_time_ms(DEFAULT_HOLD_TIME_MS)
 {
     for (const QString& puzzle : PUZZLE_TYPES) {
         puzzle_move_speeds[puzzle] = DEFAULT_MOVE_SPEED;

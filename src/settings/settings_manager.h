@@ -29,6 +29,8 @@ public:
     static inline const QString FALLBACK_COLOR = FALLBACK_STICKER_COLOR;
     static constexpr double DEFAULT_MOVE_SPEED = 0.08;
     static constexpr int MAX_BACKUP_EVERY_SOLVES = 100000;
+    static constexpr int DEFAULT_HOLD_TIME_MS = 300;
+    static constexpr int MAX_HOLD_TIME_MS = 1000;
     static const QStringList CUBE_FACES;
     static const QStringList PUZZLE_TYPES;  // "cube", "square1", "skewb", "pyraminx"
 
@@ -136,6 +138,8 @@ public:
     QString backup_folder;
     // A backup after this many new solves; 0: only when the program closes.
     int backup_every_solves;
+    // How long space must be held before the timer is ready, 0 to MAX_HOLD_TIME_MS.
+    int hold_time_ms;
 
 private:
     static std::unique_ptr<SettingsManager>& slot();

@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 // Japanese face names for the colour labels.
@@ -199,6 +201,32 @@ QWidget* SettingsTab::build_global()
                               "※ Manual: Full calculation only on startup, then recent 10,000 only "
                               "(fast, manual recalc when needed)"));
     bind_choice(calc_auto_radio_, &SettingsManager::stats_calc_mode, QStringLiteral("auto"), QStringLiteral("manual"));
+
+    QVBoxLayout* timer = group(column, QStringLiteral("タイマー設定 / Timer Settings"));
+    auto* hold_row = new QHBoxLayout;
+    hold_row->addWidget(new QLabel(QStringLiteral("準備完了までの長押し / Hold to get ready:")));
+    hold_time_spin_ = new QDoubleSpinBox;
+    hold_time_spin_->setObjectName(QStringLiteral("hold_time_spin"));
+    hold_time_spin_->setRange(0.0, SettingsManager::MAX_HOLD_TIME_MS / 1000.0);
+    hold_time_spin_->setSingleStep(0.05);
+    hold_time_spin_->setDecimals(2);
+    hold_time_spin_->setSuffix(QStringLiteral(" s"));
+    hold_time_spin_->setValue(s.hold_time_ms / 1000.0);
+    hold_row->addWidget(hold_time_spin_);
+    hold_row->addStretch();
+    timer->addLayout(hold_row);
+    note(timer, QStringLiteral("※ 既定は 0.30 秒 (0: 押してすぐ準備完了)\n"
+                               "※ The default is 0.30 s (0: ready as soon as the key is down)"));
+    // The timer takes the value as the window passes the change on.
+    connect(hold_time_spin_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
+        SettingsManager& settings = SettingsManager::instance();
+        const int ms = static_cast<int>(std::lround(seconds * 1000.0));
+        if (settings.hold_time_ms == ms)
+            return;
+        settings.hold_time_ms = ms;
+        settings.save_settings();
+        changed();
+    });
 
     QVBoxLayout* manual = group(column, QStringLiteral("手動入力設定 / Manual Input Settings"));
     manual->addWidget(new QLabel(QStringLiteral("Input: Manual の小数桁数 / Decimal digits for Manual Input:")));
@@ -692,6 +720,7 @@ void SettingsTab::refresh_all()
     if (backup_folder_edit_->text().trimmed() != s.backup_folder)
         backup_folder_edit_->setText(s.backup_folder);
     backup_every_spin_->setValue(s.backup_every_solves);
+    hold_time_spin_->setValue(s.hold_time_ms / 1000.0);
     if (square1_rotation_->text() != s.square1_initial_rotation) {
         square1_rotation_->setText(s.square1_initial_rotation);
         square1_rotation_error_->hide();

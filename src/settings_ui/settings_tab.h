@@ -103,6 +103,7 @@ private:
     QRadioButton* skewb_sarah_radio_;
     QLineEdit* backup_folder_edit_;
     QSpinBox* backup_every_spin_;
+    QDoubleSpinBox* hold_time_spin_ = nullptr;
     QLineEdit* square1_rotation_;
     QLabel* square1_rotation_error_;
     Cube3DCanvas* preview_;

@@ -6,6 +6,7 @@
 #include "storage/database_manager.h"
 #include "timer/stackmat_thread.h"
 
+#include <algorithm>
 #include <chrono>
 
 int64_t CubeTimerLogic::steady_clock_us()
@@ -168,10 +169,15 @@ void CubeTimerLogic::on_key_release(std::optional<int64_t> at)
     }
 }
 
+void CubeTimerLogic::set_hold_duration_us(int64_t us)
+{
+    hold_duration_us_ = std::max<int64_t>(0, us);
+}
+
 void CubeTimerLogic::_tick()
 {
     const int64_t now = clock_();
-    if (state == TimerState::HOLDING && now - hold_start_us_ >= HOLD_DURATION_US)
+    if (state == TimerState::HOLDING && now - hold_start_us_ >= hold_duration_us_)
         set_state(TimerState::READY);
 
     const bool inspecting = state == TimerState::INSPECTION || state == TimerState::HOLDING

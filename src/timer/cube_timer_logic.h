@@ -57,6 +57,9 @@ public:
     void on_key_still_down();
     int64_t now_us() const { return clock_(); }
     void set_mode(TimerMode mode);
+    // How long the key must be held before READY (HOLD_DURATION_US unless the user chose otherwise).
+    void set_hold_duration_us(int64_t us);
+    int64_t hold_duration_us() const { return hold_duration_us_; }
     void set_cube_size(int size);
     void set_puzzle_type(const QString& puzzle_type);
     void generate_new_scramble();
@@ -152,5 +155,6 @@ private:
     std::optional<BeforeRelease> before_release_;
     int64_t solve_start_us_ = 0;
     int64_t hold_start_us_ = 0;
+    int64_t hold_duration_us_ = HOLD_DURATION_US;
     int64_t inspection_start_us_ = 0;
 };

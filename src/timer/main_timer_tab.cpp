@@ -110,6 +110,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     apply_theme(SettingsManager::instance().dark_mode);
     on_session_changed(session_tab_manager_->current_session_name());
     update_visibility();
+    logic_->set_hold_duration_us(int64_t{SettingsManager::instance().hold_time_ms} * 1000);
     logic_->generate_new_scramble();
     QTimer::singleShot(0, this, &MainTimerTab::refresh_stats);
 }
@@ -862,6 +863,7 @@ void MainTimerTab::apply_settings()
     // The manual entry's hint follows the digits setting.
     if (manual_row_->isVisibleTo(this))
         show_manual_hint();
+    logic_->set_hold_duration_us(int64_t{SettingsManager::instance().hold_time_ms} * 1000);
 }
 
 void MainTimerTab::open_session(const QString& name)

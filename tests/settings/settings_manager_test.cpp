@@ -23,7 +23,8 @@ const QStringList KEYS_IN_FILE_ORDER = {
     "visualizer_tree_expanded_ids", "manual_input_decimal_digits", "square1_3d_default_rot_x",
     "square1_3d_default_rot_y", "skewb_3d_default_rot_x", "skewb_3d_default_rot_y",
     "pyraminx_3d_default_rot_x", "pyraminx_3d_default_rot_y", "puzzle_colors",
-    "puzzle_move_speeds", "puzzle_piece_gaps", "backup_folder", "backup_every_solves"};
+    "puzzle_move_speeds", "puzzle_piece_gaps", "backup_folder", "backup_every_solves",
+    "hold_time_ms"};
 
 class SettingsTest : public KestruneTest
 {
@@ -52,6 +53,7 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsAndFirstSaveWritesEveryKeyInOrder)
     EXPECT_EQ(s.key_map, SettingsManager::DEFAULT_KEY_MAPS_BY_SIZE.value(3));
     EXPECT_EQ(s.backup_folder, "");
     EXPECT_EQ(s.backup_every_solves, 100);
+    EXPECT_EQ(s.hold_time_ms, 300);
     EXPECT_FALSE(QFile::exists(path(SettingsManager::FILE_NAME)));
 
     ASSERT_TRUE(s.save_settings());
@@ -82,6 +84,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
     s.puzzle_piece_gaps["skewb"] = 0.05;
     s.backup_folder = QStringLiteral("/media/外付け/backups");
     s.backup_every_solves = 0;
+    s.hold_time_ms = 550;
     ASSERT_TRUE(s.save_settings());
 
     const QByteArray text = read_file(SettingsManager::FILE_NAME);
@@ -110,6 +113,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
     EXPECT_EQ(r.puzzle_piece_gaps, puzzle_piece_gaps);
     EXPECT_EQ(r.backup_folder, "/media/外付け/backups");
     EXPECT_EQ(r.backup_every_solves, 0);
+    EXPECT_EQ(r.hold_time_ms, 550);
 }
 
 TEST_F(SettingsTest, SizeMapsMergeWithDefaultsKeyByKey)
@@ -184,6 +188,7 @@ struct ClampedCase
 {
     const char* json;
     int backup_every_solves;
+    int hold_time_ms = 300;
 };
 
 class ClampedSettingsTest : public SettingsTest, public ::testing::WithParamInterface<ClampedCase>
@@ -192,7 +197,9 @@ class ClampedSettingsTest : public SettingsTest, public ::testing::WithParamInte
 
 TEST_P(ClampedSettingsTest, OutOfRangeValuesTakeTheNearestBound)
 {
-    EXPECT_EQ(load(GetParam().json).backup_every_solves, GetParam().backup_every_solves);
+    const SettingsManager& loaded = load(GetParam().json);
+    EXPECT_EQ(loaded.backup_every_solves, GetParam().backup_every_solves);
+    EXPECT_EQ(loaded.hold_time_ms, GetParam().hold_time_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClampedSettingsTest,
@@ -200,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClampedSettingsTest,
                                            ClampedCase{R"({"backup_every_solves": 250000})", 100000},
                                            ClampedCase{R"({"backup_every_solves": "40"})", 40},
                                            ClampedCase{R"({"backup_every_solves": 0})", 0},
-                                           ClampedCase{R"({"backup_every_solves": 100000.9})", 100000}));
+                                           ClampedCase{R"({"backup_every_solves": 100000.9})", 100000},
+                                           ClampedCase{R"({"hold_time_ms": -1})", 100, 0},
+                                           ClampedCase{R"({"hold_time_ms": 5000})", 100, 1000},
+                                           ClampedCase{R"({"hold_time_ms": 0})", 100, 0}));
 
 TEST_F(SettingsTest, FileWithOnlyDarkModeFalseKeepsEveryOtherDefault)
 {

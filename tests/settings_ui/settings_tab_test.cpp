@@ -231,6 +231,31 @@ TEST_F(SettingsTabTest, ModesReachTheStatisticsAndTheTimer)
     }
 }
 
+TEST_F(SettingsTabTest, TheHoldTimeReachesTheTimerAndSurvivesARestart)
+{
+    EXPECT_EQ(window->timer_logic()->hold_duration_us(), 300'000);
+    show_sub_tab(0);
+    auto* hold = child<QDoubleSpinBox>(settings, "hold_time_spin");
+    hold->selectAll();
+    QTest::keyClicks(hold, "0.55");
+    QTest::keyClick(hold, Qt::Key_Return);
+    EXPECT_EQ(SettingsManager::instance().hold_time_ms, 550);
+    EXPECT_EQ(window->timer_logic()->hold_duration_us(), 550'000);
+    // Past the end of the range: the nearest bound.
+    hold->selectAll();
+    QTest::keyClicks(hold, "0");
+    QTest::keyClick(hold, Qt::Key_Return);
+    EXPECT_EQ(window->timer_logic()->hold_duration_us(), 0);
+    hold->setValue(2.0);
+    EXPECT_EQ(SettingsManager::instance().hold_time_ms, 1000);
+
+    window.reset();
+    SettingsManager::reset_instance();
+    open_window();
+    EXPECT_EQ(window->timer_logic()->hold_duration_us(), 1'000'000);
+    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(settings, "hold_time_spin")->value(), 1.0);
+}
+
 TEST_F(SettingsTabTest, SquareOneRotationsAreCheckedAndSettingsSurviveARestart)
 {
     show_sub_tab(2);

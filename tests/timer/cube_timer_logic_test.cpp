@@ -85,6 +85,45 @@ TEST_F(TimerLogicTest, WithoutAScrambleTheKeyDoesNothingInAnyMode)
     }
 }
 
+TEST_F(TimerLogicTest, TheChosenHoldTimeDecidesWhenTheTimerIsReady)
+{
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    struct Case
+    {
+        double hold;
+        double just_before;
+    };
+    // Each solve starts where the last one's clock left off.
+    double offset = 0.0;
+    for (const Case& c : {Case{0.0, 0.0}, Case{0.55, 0.54}, Case{1.0, 0.99}}) {
+        SCOPED_TRACE(c.hold);
+        give_scramble("R U R' U'");
+        logic->set_hold_duration_us(static_cast<int64_t>(c.hold * 1e6));
+        at(offset);
+        logic->on_key_press();
+        if (c.hold > 0) {
+            at(offset + c.just_before);
+            EXPECT_EQ(state(), TimerState::HOLDING);
+            // Let go too early: back to rest, nothing started.
+            logic->on_key_release();
+            EXPECT_EQ(state(), TimerState::IDLE);
+            logic->on_key_press();
+            at(offset + c.just_before + c.hold);
+        } else {
+            at(offset);
+        }
+        EXPECT_EQ(state(), TimerState::READY);
+        logic->on_key_release();
+        EXPECT_EQ(state(), TimerState::RUNNING);
+        at(offset + 5.0);
+        logic->on_key_press();
+        logic->on_key_release();
+        EXPECT_EQ(state(), TimerState::FINISHED);
+        offset += 10.0;
+    }
+    EXPECT_EQ(logic->hold_duration_us(), 1'000'000);
+}
+
 TEST_F(TimerLogicTest, NoInspectionSolveIsTimedAndStored)
 {
     logic->set_mode(TimerMode::NO_INSPECTION);
