@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -92,6 +93,11 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     stats_widget_ = new AdvancedStatsWidget(timer_db_.get());
     stats_tabs_->addTab(stats_widget_, i18n::tr(QStringLiteral("stats_normal_mode")));
     connect(timer_tab_, &MainTimerTab::stats_need_update, stats_widget_, &AdvancedStatsWidget::mark_needs_update);
+    // Focus mode: the menus and the tabs go with the rest while a solve runs.
+    connect(timer_tab_, &MainTimerTab::focus_changed, this, [this](bool focused) {
+        menuBar()->setVisible(!focused);
+        tabs_->tabBar()->setVisible(!focused);
+    });
     connect(stats_widget_, &AdvancedStatsWidget::timer_reload_requested, timer_tab_, &MainTimerTab::reload_all_data);
     if (replay_db_) {
         graphic_stats_widget_ = new GraphicModeStatsWidget(replay_db_.get());

@@ -174,6 +174,26 @@ int main(int argc, char* argv[])
             ok = save(&window, out, QStringLiteral("timer_square1_") + suffix) && ok;
             tab->set_puzzle(QStringLiteral("cube"), 3);
 
+            // Focus mode: only the time while a solve runs.
+            settings.focus_while_timing = true;
+            window.on_settings_changed();
+            tab->set_mode(TimerMode::NO_INSPECTION);
+            if (!QTest::qWaitFor([&] { return !logic->current_scramble.isEmpty(); }, 5000))
+                std::fprintf(stderr, "no scramble arrived\n");
+            logic->on_key_press();
+            now += SECOND / 2;
+            logic->_tick();
+            logic->on_key_release();
+            now += 7 * SECOND + 420 * 1000;
+            logic->_tick();
+            QTest::qWait(100);
+            ok = save(&window, out, QStringLiteral("timer_focus_running_") + suffix) && ok;
+            logic->on_key_press();
+            logic->on_key_release();
+            settings.focus_while_timing = false;
+            window.on_settings_changed();
+            tab->set_mode(TimerMode::WCA_INSPECTION);
+
             // The statistics tab: time series with its lines, then the histogram.
             AdvancedStatsWidget* stats = window.stats_widget();
             for (const char* line : {"ao5_check", "ao12_check", "mean_check"})

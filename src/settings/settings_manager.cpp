@@ -466,6 +466,7 @@ const QList<Field>& fields()
         plain("backup_folder", &S::backup_folder, &to_text),
         clamped_int_field("backup_every_solves", &S::backup_every_solves, 0, S::MAX_BACKUP_EVERY_SOLVES),
         clamped_int_field("hold_time_ms", &S::hold_time_ms, 0, S::MAX_HOLD_TIME_MS),
+        plain("focus_while_timing", &S::focus_while_timing, &to_bool),
     };
     return table;
 }

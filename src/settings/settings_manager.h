@@ -140,6 +140,8 @@ public:
     int backup_every_solves;
     // How long space must be held before the timer is ready, 0 to MAX_HOLD_TIME_MS.
     int hold_time_ms;
+    // While a solve runs only the time shows.
+    bool focus_while_timing = false;
 
 private:
     static std::unique_ptr<SettingsManager>& slot();

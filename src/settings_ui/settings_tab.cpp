@@ -6,6 +6,7 @@
 #include "ui/prompt.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -217,6 +218,19 @@ QWidget* SettingsTab::build_global()
     timer->addLayout(hold_row);
     note(timer, QStringLiteral("※ 既定は 0.30 秒 (0: 押してすぐ準備完了)\n"
                                "※ The default is 0.30 s (0: ready as soon as the key is down)"));
+    auto* focus = new QCheckBox(QStringLiteral("計測中はタイム以外を隠す / Show only the time while a solve runs"));
+    focus->setObjectName(QStringLiteral("focus_check"));
+    focus->setChecked(s.focus_while_timing);
+    timer->addWidget(focus);
+    focus_check_ = focus;
+    connect(focus, &QCheckBox::toggled, this, [this](bool on) {
+        SettingsManager& settings = SettingsManager::instance();
+        if (settings.focus_while_timing == on)
+            return;
+        settings.focus_while_timing = on;
+        settings.save_settings();
+        changed();
+    });
     // The timer takes the value as the window passes the change on.
     connect(hold_time_spin_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
         SettingsManager& settings = SettingsManager::instance();
@@ -721,6 +735,7 @@ void SettingsTab::refresh_all()
         backup_folder_edit_->setText(s.backup_folder);
     backup_every_spin_->setValue(s.backup_every_solves);
     hold_time_spin_->setValue(s.hold_time_ms / 1000.0);
+    focus_check_->setChecked(s.focus_while_timing);
     if (square1_rotation_->text() != s.square1_initial_rotation) {
         square1_rotation_->setText(s.square1_initial_rotation);
         square1_rotation_error_->hide();

@@ -104,6 +104,7 @@ private:
     QLineEdit* backup_folder_edit_;
     QSpinBox* backup_every_spin_;
     QDoubleSpinBox* hold_time_spin_ = nullptr;
+    class QCheckBox* focus_check_ = nullptr;
     QLineEdit* square1_rotation_;
     QLabel* square1_rotation_error_;
     Cube3DCanvas* preview_;

@@ -111,6 +111,7 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     on_session_changed(session_tab_manager_->current_session_name());
     update_visibility();
     logic_->set_hold_duration_us(int64_t{SettingsManager::instance().hold_time_ms} * 1000);
+    set_focus_while_timing(SettingsManager::instance().focus_while_timing);
     logic_->generate_new_scramble();
     QTimer::singleShot(0, this, &MainTimerTab::refresh_stats);
 }
@@ -594,8 +595,46 @@ void MainTimerTab::on_inspection_warning(int level)
     set_time_color(level == 2 ? QStringLiteral("#FF5555") : level == 1 ? QStringLiteral("#FFD700") : theme_text_color());
 }
 
+void MainTimerTab::set_focus_while_timing(bool on)
+{
+    focus_while_timing_ = on;
+    if (!on)
+        leave_focus();
+}
+
+void MainTimerTab::enter_focus()
+{
+    if (in_focus())
+        return;
+    QList<QWidget*> around = {puzzle_caption_, puzzle_combo_, mode_caption_,         mode_combo_,
+                              device_combo_,   scramble_label_, scramble_type_label_, reverse_label_,
+                              manual_row_,     status_label_,   splitter_};
+    for (QWidget* widget : around) {
+        if (widget->isVisibleTo(this)) {
+            hidden_for_focus_.append(widget);
+            widget->hide();
+        }
+    }
+    emit focus_changed(true);
+}
+
+void MainTimerTab::leave_focus()
+{
+    if (!in_focus())
+        return;
+    for (const QPointer<QWidget>& widget : std::as_const(hidden_for_focus_)) {
+        if (widget)
+            widget->show();
+    }
+    hidden_for_focus_.clear();
+    emit focus_changed(false);
+}
+
 void MainTimerTab::on_state_changed(int value)
 {
+    // Anything but a running solve shows the screen again.
+    if (static_cast<TimerState>(value) != TimerState::RUNNING)
+        leave_focus();
     const bool dark = SettingsManager::instance().dark_mode;
     switch (static_cast<TimerState>(value)) {
     case TimerState::IDLE:
@@ -616,6 +655,8 @@ void MainTimerTab::on_state_changed(int value)
     case TimerState::RUNNING:
         set_time_color(theme_text_color());
         set_status(i18n::tr(QStringLiteral("running")));
+        if (focus_while_timing_)
+            enter_focus();
         break;
     case TimerState::FINISHED: set_status(i18n::tr(QStringLiteral("finished"))); break;
     }
@@ -864,6 +905,7 @@ void MainTimerTab::apply_settings()
     if (manual_row_->isVisibleTo(this))
         show_manual_hint();
     logic_->set_hold_duration_us(int64_t{SettingsManager::instance().hold_time_ms} * 1000);
+    set_focus_while_timing(SettingsManager::instance().focus_while_timing);
 }
 
 void MainTimerTab::open_session(const QString& name)

@@ -3,6 +3,7 @@
 #include "domain/solve_data.h"
 #include "timer/stackmat_thread.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -67,12 +68,17 @@ public:
     void set_mode(TimerMode mode);
     void set_puzzle(const QString& type, int size = 3);
     void set_reverse_shown(bool shown);
+    // Whether everything but the time hides while a solve runs (the settings' value).
+    void set_focus_while_timing(bool on);
+    bool in_focus() const { return !hidden_for_focus_.isEmpty(); }
     // Opens (or selects) the tab of a session, after a tool filled it.
     void open_session(const QString& name);
 
 signals:
     // The normal statistics screen must recompute the next time it is shown.
     void stats_need_update();
+    // A solve began or ended in focus mode: the window hides or shows its own bars.
+    void focus_changed(bool focused);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -139,4 +145,9 @@ private:
     QLabel* mode_caption_;
     class QSpacerItem* status_spacing_;
     StackmatThread::SignalState stackmat_state_ = StackmatThread::SignalState::NoSignal;
+    void enter_focus();
+    void leave_focus();
+    bool focus_while_timing_ = false;
+    // What focus mode hid, to show exactly that again.
+    QList<QPointer<QWidget>> hidden_for_focus_;
 };

@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,56 @@ protected:
     MainTimerTab* tab = nullptr;
     CubeTimerLogic* logic = nullptr;
 };
+
+TEST_F(MainWindowTest, FocusModeShowsOnlyTheTimeWhileASolveRunsThenEverythingAgain)
+{
+    wait_for_scramble();
+    choose_mode(TimerMode::NO_INSPECTION);
+    child<QCheckBox>(tab, "reverse_check")->setChecked(false);  // stays hidden throughout
+    auto visible = [&] {
+        QStringList shown;
+        for (QWidget* w : tab->findChildren<QWidget*>()) {
+            if (!w->objectName().isEmpty() && w->isVisible())
+                shown << w->objectName();
+        }
+        shown.sort();
+        return shown;
+    };
+    const QStringList before = visible();
+    ASSERT_TRUE(before.contains("scramble_label"));
+    ASSERT_FALSE(before.contains("reverse_label"));
+
+    for (const bool focus : {false, true}) {
+        SCOPED_TRACE(focus);
+        SettingsManager::instance().focus_while_timing = focus;
+        window->on_settings_changed();
+        wait_for_scramble();
+        space(QEvent::KeyPress);
+        advance(0.5);
+        space(QEvent::KeyRelease);
+        ASSERT_EQ(logic->state, TimerState::RUNNING);
+        const QStringList running = visible();
+        if (focus) {
+            EXPECT_TRUE(running.contains("time_label"));
+            for (const char* gone : {"scramble_label", "puzzle_combo", "mode_combo", "status_label", "timer_splitter",
+                                     "session_tabs", "stats_label"})
+                EXPECT_FALSE(running.contains(gone)) << gone;
+            EXPECT_FALSE(window->menuBar()->isVisible());
+            EXPECT_FALSE(window->main_tabs()->tabBar()->isVisible());
+        } else {
+            EXPECT_EQ(running, before);
+            EXPECT_TRUE(window->menuBar()->isVisible());
+        }
+        advance(9.0);
+        space(QEvent::KeyPress);
+        space(QEvent::KeyRelease);
+        ASSERT_EQ(logic->state, TimerState::FINISHED);
+        EXPECT_EQ(visible(), before);
+        EXPECT_TRUE(window->menuBar()->isVisible());
+        EXPECT_TRUE(window->main_tabs()->tabBar()->isVisible());
+    }
+    EXPECT_EQ(window->timer_db()->get_solve_count(), 2);
+}
 
 TEST_F(MainWindowTest, TitleTabsAndMenus)
 {

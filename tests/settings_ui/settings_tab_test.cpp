@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QLabel>
@@ -231,7 +232,7 @@ TEST_F(SettingsTabTest, ModesReachTheStatisticsAndTheTimer)
     }
 }
 
-TEST_F(SettingsTabTest, TheHoldTimeReachesTheTimerAndSurvivesARestart)
+TEST_F(SettingsTabTest, TimerSettingsReachTheTimerAndSurviveARestart)
 {
     EXPECT_EQ(window->timer_logic()->hold_duration_us(), 300'000);
     show_sub_tab(0);
@@ -248,12 +249,18 @@ TEST_F(SettingsTabTest, TheHoldTimeReachesTheTimerAndSurvivesARestart)
     EXPECT_EQ(window->timer_logic()->hold_duration_us(), 0);
     hold->setValue(2.0);
     EXPECT_EQ(SettingsManager::instance().hold_time_ms, 1000);
+    QSignalSpy changed(settings, &SettingsTab::settings_changed);
+    auto* focus = child<QCheckBox>(settings, "focus_check");
+    QTest::mouseClick(focus, Qt::LeftButton, {}, QPoint(8, focus->height() / 2));
+    EXPECT_TRUE(SettingsManager::instance().focus_while_timing);
+    EXPECT_EQ(changed.count(), 1);
 
     window.reset();
     SettingsManager::reset_instance();
     open_window();
     EXPECT_EQ(window->timer_logic()->hold_duration_us(), 1'000'000);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(settings, "hold_time_spin")->value(), 1.0);
+    EXPECT_TRUE(child<QCheckBox>(settings, "focus_check")->isChecked());
 }
 
 TEST_F(SettingsTabTest, SquareOneRotationsAreCheckedAndSettingsSurviveARestart)
