@@ -456,6 +456,8 @@ void SessionTabManager::show_row_menu(QTableView* view, const QPoint& position)
     QAction* plus2 = menu.addAction(QStringLiteral("Status: +2"));
     QAction* dnf = menu.addAction(QStringLiteral("Status: DNF"));
     menu.addSeparator();
+    QAction* comment = menu.addAction(QStringLiteral("Comment… / コメント…"));
+    menu.addSeparator();
     QAction* remove = menu.addAction(QStringLiteral("Delete Log"));
     QAction* chosen = menu.exec(view->viewport()->mapToGlobal(position));
     if (chosen == ok)
@@ -466,6 +468,28 @@ void SessionTabManager::show_row_menu(QTableView* view, const QPoint& position)
         set_penalty(*solve, Penalty::DNF);
     else if (chosen == remove)
         delete_solve(*solve);
+    else if (chosen == comment)
+        edit_comment(*solve);
+}
+
+void SessionTabManager::edit_comment(const SolveData& solve)
+{
+    if (!solve.id || !db_)
+        return;
+    const QString current = comments_ ? comments_->value(*solve.id) : QString();
+    const std::optional<QString> typed = Prompt::instance().get_text(
+        this, QStringLiteral("Comment / コメント"),
+        QStringLiteral("Comment on the solve of %1 (empty removes it):\n%1 のソルブへのコメント (空にすると削除):")
+            .arg(solve.display_text()),
+        current);
+    if (!typed || typed->trimmed() == current)
+        return;
+    if (!storage_guard::guarded(this, QStringLiteral("Saving the comment"),
+                                [&] { db_->set_solve_comment(*solve.id, typed->trimmed()); }))
+        return;
+    load_comments();
+    for (const Tab& tab : pages_)
+        tab.model->set_comments(comments_);
 }
 
 void SessionTabManager::set_penalty(const SolveData& solve, Penalty penalty)

@@ -47,6 +47,8 @@ public:
     // The row menu's operations: in memory, in the database and in every table.
     void set_penalty(const SolveData& solve, Penalty penalty);
     void delete_solve(const SolveData& solve);
+    // Asks for the solve's comment (an empty one removes it) and shows it in every table.
+    void edit_comment(const SolveData& solve);
 
     // Makes the tab of `name` current, if one is open (else the first).
     void select_session(const QString& name);

@@ -881,6 +881,37 @@ TEST_F(SessionTablesTest, PenaltyAndDeleteReachEveryTable)
     EXPECT_EQ(window->timer_db()->get_max_solve_id(), 1199);
 }
 
+TEST_F(SessionTablesTest, ACommentShowsInEveryTableAndFollowsItsSolveThroughARenumbering)
+{
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions->all_loaded(); }, 5000));
+    SolveTableModel* all = sessions->model_at(0);
+    SolveTableModel* odd = sessions->model_at(1);
+    const SolveData newest_odd = *odd->get_solve_at_index(odd->index(0, 0));
+    ScriptedPrompt prompt;
+    prompt.answer(QStringLiteral("  Lockup; \"bad\" F2L  "));
+    sessions->edit_comment(newest_odd);
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_EQ(window->timer_db()->get_solve_comment(*newest_odd.id), "Lockup; \"bad\" F2L");
+    const int status = SolveTableModel::session_columns().indexOf(SolveTableModel::STATUS);
+    EXPECT_TRUE(odd->data(odd->index(0, status)).toString().endsWith("💬"));
+    EXPECT_EQ(all->data(all->index(0, 0), Qt::ToolTipRole).toString(), "Lockup; \"bad\" F2L");
+
+    // Deleting an older solve renumbers the ids: the comment stays with its solve.
+    SettingsManager::instance().auto_reindex_ids = true;
+    sessions->delete_solve(*all->get_solve_at_index(all->index(1199, 0)));
+    EXPECT_EQ(all->data(all->index(0, 0), Qt::ToolTipRole).toString(), "Lockup; \"bad\" F2L");
+    EXPECT_FALSE(all->data(all->index(1, 0), Qt::ToolTipRole).isValid());
+
+    // An empty answer removes it; a cancelled one changes nothing.
+    prompt.answer(QString());
+    sessions->edit_comment(*odd->get_solve_at_index(odd->index(0, 0)));
+    EXPECT_TRUE(window->timer_db()->get_solve_comments().isEmpty());
+    prompt.answer(QVariant());
+    sessions->edit_comment(*odd->get_solve_at_index(odd->index(0, 0)));
+    EXPECT_TRUE(window->timer_db()->get_solve_comments().isEmpty());
+}
+
 }  // namespace
 
 namespace {
