@@ -24,7 +24,7 @@ constexpr int64_t QUICK = 10'000;
 constexpr int64_t FILL_BATCH = 100'000;
 
 // A filled database in 20 sessions of mixed puzzles, one solve in a hundred
-// with a comment and one in a hundred with splits, and its csTimer backup.
+// with a comment, and its csTimer backup.
 struct History
 {
     QTemporaryDir dir;

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTextStream>
 
 #include <memory>
@@ -112,11 +111,6 @@ QString data_folder(const Options& options)
     return user_data_folder();
 }
 
-QString number(int64_t n)
-{
-    return QLocale::c().toString(static_cast<qlonglong>(n));
-}
-
 QString puzzle(int cube_size)
 {
     if (cube_size == SQUARE1_SIZE)
@@ -150,22 +144,22 @@ int import_file(const Options& options, const QString& folder, QTextStream& out,
         DatabaseManager db(QDir(folder).filePath(DatabaseManager::TIMER_FILE), QStringLiteral("timer"));
         const history::File& file = *read.file;
         out << "Data folder: " << folder << "\n";
-        out << "Read " << number(file.solve_count()) << " solves in " << file.sessions.size() << " sessions from "
+        out << "Read " << file.solve_count() << " solves in " << file.sessions.size() << " sessions from "
             << options.import_file << " (" << history::format_name(file.format) << ")\n";
         for (const history::Skipped& skipped : file.skipped)
-            out << "Skipped " << number(skipped.count) << " of \"" << skipped.session << "\": " << skipped.reason << "\n";
+            out << "Skipped " << skipped.count << " of \"" << skipped.session << "\": " << skipped.reason << "\n";
         const HistoryImportPlan plan = db.plan_history_import(file, into);
         for (const HistorySessionPlan& session : plan.sessions) {
-            out << "  " << session.name << " (" << puzzle(session.cube_size) << "): " << number(session.in_file)
-                << " in the file, " << number(session.already_present) << " already stored\n";
+            out << "  " << session.name << " (" << puzzle(session.cube_size) << "): " << session.in_file
+                << " in the file, " << session.already_present << " already stored\n";
         }
         const HistoryImportResult result = db.import_history(file, into);
         if (result.stored == 0) {
-            out << "Nothing new to import: all " << number(result.already_present) << " solves are already stored\n";
+            out << "Nothing new to import: all " << result.already_present << " solves are already stored\n";
         } else {
-            out << "Imported " << number(result.stored) << " solves into " << result.sessions.size()
+            out << "Imported " << result.stored << " solves into " << result.sessions.size()
                 << (result.sessions.size() == 1 ? " session" : " sessions") << " ("
-                << number(result.already_present) << " already stored, left out)\n";
+                << result.already_present << " already stored, left out)\n";
         }
     } catch (const DatabaseError& e) {
         err << "kestrune: import failed, nothing was stored: " << e.message() << "\n";
@@ -200,14 +194,14 @@ int export_file(const Options& options, const QString& folder, QTextStream& out,
                 err << "kestrune: the CSV export failed: " << options.export_file << "\n";
                 return BAD_INPUT;
             }
-            out << "Exported " << number(count) << " solves to " << options.export_file << " (CSV)\n";
+            out << "Exported " << count << " solves to " << options.export_file << " (CSV)\n";
         } else {
             const int64_t count = db.export_cstimer(options.export_file, options.sessions);
             if (count < 0) {
                 err << "kestrune: the csTimer export failed: " << options.export_file << "\n";
                 return BAD_INPUT;
             }
-            out << "Exported " << number(count) << " solves to " << options.export_file << " (csTimer backup)\n";
+            out << "Exported " << count << " solves to " << options.export_file << " (csTimer backup)\n";
         }
     } catch (const DatabaseError& e) {
         err << "kestrune: export failed: " << e.message() << "\n";

@@ -216,6 +216,7 @@ HistoryImportResult DatabaseManager::import_history(const history::File& file, c
     size_t solve_index = 0;
     SolveData row;
     const history::Solve* current = nullptr;
+    size_t named_session = file.sessions.size();  // none yet
     auto next = [&]() -> const SolveData* {
         while (session_index < file.sessions.size()) {
             const history::Session& session = file.sessions[session_index];
@@ -230,14 +231,18 @@ HistoryImportResult DatabaseManager::import_history(const history::File& file, c
                 continue;
             }
             current = &session.solves[at];
-            const QString target = target_session(session, into_session);
-            if (!result.sessions.contains(target))
-                result.sessions.append(target);
+            if (session_index != named_session) {
+                // Once per session of the file, not per solve.
+                named_session = session_index;
+                const QString target = target_session(session, into_session);
+                if (!result.sessions.contains(target))
+                    result.sessions.append(target);
+                row.session_name = target;
+            }
             row.timestamp = current->timestamp;
             row.time_ms = clamp_record_ms(current->time_ms);
             row.penalty = current->penalty;
             row.scramble = current->scramble;
-            row.session_name = target;
             row.cube_size = session.cube_size;
             return &row;
         }
