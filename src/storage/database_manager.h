@@ -89,6 +89,15 @@ struct TaLapsRow
     bool operator==(const TaLapsRow&) const = default;
 };
 
+// A deleted solve with everything stored beside it, so it can be put back as it was.
+struct DeletedSolve
+{
+    SolveData solve;              // as the tables show it, with its id
+    std::vector<SqlValue> row;    // the stored columns after the id, exactly as they were
+    std::optional<QString> comment;
+    std::optional<QString> phases;  // the splits' stored text
+};
+
 // Graphic-mode times code their penalty differently from the timer's solves.
 inline constexpr int GRAPHIC_PENALTY_NONE = 0;
 inline constexpr int GRAPHIC_PENALTY_PLUS_2 = 2;
@@ -207,6 +216,14 @@ public:
     // The deletions report a failure on the console and return false (then
     // last_error() says why), so a screen can tell the user.
     bool delete_solve(int64_t solve_id, bool reindex);
+    // Deletes the solve as delete_solve does and answers what it was; null when
+    // there is no such solve. Throws DatabaseError (nothing deleted).
+    std::optional<DeletedSolve> take_solve(int64_t solve_id, bool reindex);
+    // Puts a taken solve back under its own id, with its comment and splits (one
+    // transaction). Rows that took the id since (a re-indexing closed the gap)
+    // move up by one, as they were before. True when other rows moved. Throws
+    // DatabaseError (nothing written).
+    bool restore_solve(const DeletedSolve& taken);
     // Edits that leave the statistics cache as it is (its entries carry their
     // own last solve id and are checked against the data on use).
     // Every solve of `from` moves to `to` (a rename, or a merge into another session).
@@ -478,6 +495,8 @@ private:
     // transaction. Returns the smallest id that changed, if any did.
     std::optional<int64_t> renumber_densely();
     void set_solves_sequence(int64_t value);
+    // The cache entries of every filter that covers a solve of this session and size.
+    void invalidate_filters_covering(const QString& session, int cube_size);
     // Cache rows computed when ids at or above `first_moved_id` were different.
     void drop_cache_entries_from(int64_t first_moved_id);
     void exec(const QString& sql);

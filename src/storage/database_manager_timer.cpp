@@ -131,12 +131,7 @@ bool DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
         transaction.commit();
 
         if (session) {
-            // Every entry whose filter covered the solve, not only its own and the
-            // overall one: an entry stays "valid" while its newest id is unchanged.
-            invalidate_cache(*session, cube_size);
-            invalidate_cache(*session, 0);
-            invalidate_cache(QString(), cube_size);
-            invalidate_cache(QString(), 0);
+            invalidate_filters_covering(*session, cube_size);
             if (moved)
                 drop_cache_entries_from(solve_id);
         }
@@ -146,6 +141,90 @@ bool DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
         return false;
     }
     return true;
+}
+
+void DatabaseManager::invalidate_filters_covering(const QString& session, int cube_size)
+{
+    // Every entry whose filter covers the solve, not only its own and the
+    // overall one: an entry stays "valid" while its newest id is unchanged.
+    invalidate_cache(session, cube_size);
+    invalidate_cache(session, 0);
+    invalidate_cache(QString(), cube_size);
+    invalidate_cache(QString(), 0);
+}
+
+std::optional<DeletedSolve> DatabaseManager::take_solve(int64_t solve_id, bool reindex)
+{
+    DeletedSolve taken;
+    {
+        SqliteStatement row(live(), QStringLiteral("SELECT %1 FROM solves WHERE id = ?").arg(SOLVE_COLUMNS));
+        row.bind(1, solve_id);
+        if (!row.step())
+            return std::nullopt;
+        taken.solve = SolveRowReader().read(row);
+        for (int column = 1; column < 7; ++column)
+            taken.row.push_back(row.value(column));
+    }
+    taken.comment = get_solve_comment(solve_id);
+    {
+        SqliteStatement phases(db_, QStringLiteral("SELECT phases FROM solve_phases WHERE solve_id = ?"));
+        phases.bind(1, solve_id);
+        if (phases.step())
+            taken.phases = phases.text(0);
+    }
+    if (!delete_solve(solve_id, reindex))
+        throw DatabaseError(last_error_);
+    return taken;
+}
+
+bool DatabaseManager::restore_solve(const DeletedSolve& taken)
+{
+    if (!taken.solve.id || taken.row.size() != 6)
+        throw DatabaseError(QStringLiteral("not a taken solve"));
+    const int64_t id = *taken.solve.id;
+    SqliteTransaction transaction(live());
+    SqliteStatement held(db_, QStringLiteral("SELECT EXISTS(SELECT 1 FROM solves WHERE id = ?)"));
+    held.bind(1, id);
+    const bool moved = held.step() && held.int64(0) != 0;
+    held.reset();
+    if (moved) {
+        // The reverse of closing the gap, through negative ids as there.
+        SqliteStatement(db_, QStringLiteral("UPDATE solves SET id = -(id + 1) WHERE id >= ?")).bind(1, id).run();
+        exec(QStringLiteral("UPDATE solves SET id = -id WHERE id < 0"));
+        for (const QString& table : EXTRA_TABLES) {
+            SqliteStatement(db_, QStringLiteral("UPDATE %1 SET solve_id = -(solve_id + 1) WHERE solve_id >= ?")
+                                     .arg(table))
+                .bind(1, id)
+                .run();
+            exec(QStringLiteral("UPDATE %1 SET solve_id = -solve_id WHERE solve_id < 0").arg(table));
+        }
+        SqliteStatement max_id(db_, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves"));
+        max_id.step();
+        set_solves_sequence(std::max(max_id.int64(0), id));
+    }
+    std::vector<SqlValue> values{id};
+    values.insert(values.end(), taken.row.begin(), taken.row.end());
+    SqliteStatement(db_, QStringLiteral("INSERT INTO solves (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(SOLVE_COLUMNS))
+        .bind_all(values)
+        .run();
+    if (taken.comment)
+        SqliteStatement(db_, QStringLiteral("INSERT INTO solve_comments (solve_id, comment) VALUES (?, ?)"))
+            .bind_all({id, *taken.comment})
+            .run();
+    if (taken.phases)
+        SqliteStatement(db_, QStringLiteral("INSERT INTO solve_phases (solve_id, phases) VALUES (?, ?)"))
+            .bind_all({id, *taken.phases})
+            .run();
+    transaction.commit();
+    try {
+        invalidate_filters_covering(taken.solve.session_name, taken.solve.cube_size);
+        if (moved)
+            drop_cache_entries_from(id);
+    } catch (const DatabaseError& e) {
+        // The solve is back; cache entries are checked against the data on use.
+        console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
+    }
+    return moved;
 }
 
 std::vector<SolveData> DatabaseManager::get_all_solves()

@@ -47,6 +47,8 @@ public:
     // The column's UTF-8 bytes, valid until the next step.
     QByteArrayView raw_text(int column) const;
     QByteArray blob(int column) const;
+    // The column as it is stored (a blob reads as text), so a row can be written back unchanged.
+    SqlValue value(int column) const;
 
 private:
     sqlite3* db_;
