@@ -55,6 +55,9 @@ done
 
 for _ in 1 2 3 4; do
     xdotool key space
+    # A hand takes longer than this between a tap and the next press; on a fast
+    # machine two xdotool calls come within the repeat filter's 15 ms.
+    sleep 0.2
     xdotool keydown space
     sleep 1.5
     xdotool keyup space
