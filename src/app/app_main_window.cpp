@@ -18,6 +18,7 @@
 #include "timer/cube_timer_logic.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
+#include "timer/timer_shortcuts.h"
 
 #include <QActionGroup>
 #include <QTimer>
@@ -206,6 +207,11 @@ void AppMainWindow::build_menus()
         language_actions_.insert(code, action);
         connect(action, &QAction::triggered, this, [this, code] { change_language(code); });
     }
+
+    help_menu_ = menuBar()->addMenu(i18n::tr(QStringLiteral("menu_help")));
+    // F1 is handled on the timer screen only: the Graphic Mode tab has its own F1.
+    shortcuts_action_ = help_menu_->addAction(i18n::tr(QStringLiteral("menu_shortcuts")) + QStringLiteral("\tF1"));
+    connect(shortcuts_action_, &QAction::triggered, timer_tab_, &MainTimerTab::show_shortcuts);
 }
 
 void AppMainWindow::change_language(const QString& code)
@@ -227,6 +233,8 @@ void AppMainWindow::relabel()
     stats_tabs_->setTabText(1, i18n::tr(QStringLiteral("stats_graphic_mode")));
     file_menu_->setTitle(i18n::tr(QStringLiteral("menu_file")));
     language_menu_->setTitle(i18n::tr(QStringLiteral("menu_lang")));
+    help_menu_->setTitle(i18n::tr(QStringLiteral("menu_help")));
+    shortcuts_action_->setText(i18n::tr(QStringLiteral("menu_shortcuts")) + QStringLiteral("\tF1"));
     exit_action_->setText(i18n::tr(QStringLiteral("menu_exit")));
     timer_tab_->update_language();
     stats_widget_->update_language();
@@ -255,7 +263,7 @@ void AppMainWindow::apply_theme()
     // Fusion draws menu separators in the window colour, invisible on the dark theme.
     const QString separator = QStringLiteral("QMenu::separator { height: 1px; margin: 4px 6px; background: %1; }")
                                   .arg(dark ? QStringLiteral("#555") : QStringLiteral("#bbb"));
-    for (QMenu* menu : {file_menu_, tools_menu_, language_menu_}) {
+    for (QMenu* menu : {file_menu_, tools_menu_, language_menu_, help_menu_}) {
         if (menu)
             menu->setStyleSheet(separator);
     }
@@ -311,9 +319,20 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
     auto* target = qobject_cast<QWidget*>(watched);
     if (visualizer_tab_ && tabs_->currentWidget() == visualizer_tab_ && target && target->window() == this)
         return visualizer_tab_->handle_key_event(key);
-    if (key->key() != Qt::Key_Space)
-        return false;
     const bool on_timer = tabs_ && tabs_->currentIndex() == 0;
+    if (key->key() != Qt::Key_Space) {
+        // The timer screen's own keys, wherever its focus is (a table would take the arrows).
+        if (!on_timer || !target || target->window() != this)
+            return false;
+        if (type == QEvent::KeyRelease) {
+            key_router_->note_release(*key);
+            return false;
+        }
+        const bool repeat = key_router_->is_repeat(*key);
+        if (!timer_shortcuts::action_for(key->key(), key->modifiers()))
+            return false;
+        return repeat || timer_tab_->handle_shortcut(*key);
+    }
     if (type == QEvent::KeyPress) {
         if (key->isAutoRepeat())
             return true;  // a held space never repeats, on any tab

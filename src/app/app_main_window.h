@@ -61,6 +61,7 @@ public:
     DatabaseManager* replay_db() const { return replay_db_.get(); }
     QAction* language_action(const QString& code) const { return language_actions_.value(code); }
     QAction* retry_saving_action() const { return retry_action_; }
+    QAction* shortcuts_action() const { return shortcuts_action_; }
     // The Tools menu's entries by key: "benchmark", "data_management", "export_csv",
     // "import_csv", "import_history", "export_cstimer", "clean_timer_db",
     // "clean_replay_db", "restore_backup", "rotation_debugger".
@@ -129,6 +130,8 @@ private:
     VisualizerTab* visualizer_tab_ = nullptr;
     QMenu* file_menu_ = nullptr;
     QMenu* language_menu_ = nullptr;
+    QMenu* help_menu_ = nullptr;
+    QAction* shortcuts_action_ = nullptr;
     QAction* exit_action_ = nullptr;
     QAction* retry_action_ = nullptr;
     QHash<QString, QAction*> language_actions_;

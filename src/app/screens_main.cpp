@@ -160,6 +160,16 @@ int main(int argc, char* argv[])
             bool ok = save(&window, out, QStringLiteral("timer_") + suffix);
 
             MainTimerTab* tab = window.timer_tab();
+            // A comment on the newest solve shows in the tables; a copied figure on the status line.
+            if (DatabaseManager* timer_db = window.timer_db()) {
+                const std::vector<SolveData> newest = timer_db->get_all_solves_lightweight(1);
+                if (!newest.empty() && newest.front().id)
+                    timer_db->set_solve_comment(*newest.front().id, QStringLiteral("OLL skip / OLLスキップ"));
+                tab->reload_all_data();
+                QTest::qWait(100);
+                tab->copy_figure(QStringLiteral("Ao5"));
+                ok = save(&window, out, QStringLiteral("timer_comment_") + suffix) && ok;
+            }
             tab->findChild<SessionTabManager*>(QStringLiteral("session_tabs"))->select_session(QStringLiteral("Practice"));
             ok = save(&window, out, QStringLiteral("session_") + suffix) && ok;
 

@@ -27,3 +27,15 @@ void TimerKeyRouter::release(const QKeyEvent& event)
     repeats_.note_release(event.key(), event.timestamp());
     logic_->on_key_release(at);
 }
+
+bool TimerKeyRouter::is_repeat(const QKeyEvent& press)
+{
+    const bool repeat = repeats_.is_repeat_press(press.key(), press.timestamp(), press.isAutoRepeat());
+    repeats_.note_press(press.key());
+    return repeat;
+}
+
+void TimerKeyRouter::note_release(const QKeyEvent& release)
+{
+    repeats_.note_release(release.key(), release.timestamp());
+}

@@ -24,6 +24,10 @@ public:
 
     void press(const QKeyEvent& event);
     void release(const QKeyEvent& event);
+    // The timer screen's other keys: whether a press only repeats a held key
+    // (so a held Ctrl+Z deletes one solve, not one per repeat).
+    bool is_repeat(const QKeyEvent& press);
+    void note_release(const QKeyEvent& release);
 
 private:
     CubeTimerLogic* logic_;

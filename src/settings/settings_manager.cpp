@@ -467,6 +467,8 @@ const QList<Field>& fields()
         clamped_int_field("backup_every_solves", &S::backup_every_solves, 0, S::MAX_BACKUP_EVERY_SOLVES),
         clamped_int_field("hold_time_ms", &S::hold_time_ms, 0, S::MAX_HOLD_TIME_MS),
         plain("focus_while_timing", &S::focus_while_timing, &to_bool),
+        plain("inspection_call_8s", &S::inspection_call_8s, &to_bool),
+        plain("inspection_call_12s", &S::inspection_call_12s, &to_bool),
     };
     return table;
 }

@@ -142,6 +142,9 @@ public:
     int hold_time_ms;
     // While a solve runs only the time shows.
     bool focus_while_timing = false;
+    // A short sound when WCA inspection reaches 8 s and 12 s.
+    bool inspection_call_8s = true;
+    bool inspection_call_12s = true;
 
 private:
     static std::unique_ptr<SettingsManager>& slot();

@@ -231,6 +231,24 @@ QWidget* SettingsTab::build_global()
         settings.save_settings();
         changed();
     });
+    for (const auto& [text, name, field] :
+         {std::tuple{"インスペクション 8 秒で音を鳴らす / Sound at 8 s of inspection", "call_8s_check",
+                     &SettingsManager::inspection_call_8s},
+          std::tuple{"インスペクション 12 秒で音を鳴らす / Sound at 12 s of inspection", "call_12s_check",
+                     &SettingsManager::inspection_call_12s}}) {
+        auto* check = new QCheckBox(QString::fromUtf8(text));
+        check->setObjectName(QString::fromLatin1(name));
+        check->setChecked(s.*field);
+        timer->addWidget(check);
+        connect(check, &QCheckBox::toggled, this, [this, field = field](bool on) {
+            SettingsManager& settings = SettingsManager::instance();
+            if (settings.*field == on)
+                return;
+            settings.*field = on;
+            settings.save_settings();
+            changed();
+        });
+    }
     // The timer takes the value as the window passes the change on.
     connect(hold_time_spin_, &QDoubleSpinBox::valueChanged, this, [this](double seconds) {
         SettingsManager& settings = SettingsManager::instance();
@@ -736,6 +754,8 @@ void SettingsTab::refresh_all()
     backup_every_spin_->setValue(s.backup_every_solves);
     hold_time_spin_->setValue(s.hold_time_ms / 1000.0);
     focus_check_->setChecked(s.focus_while_timing);
+    findChild<QCheckBox*>(QStringLiteral("call_8s_check"))->setChecked(s.inspection_call_8s);
+    findChild<QCheckBox*>(QStringLiteral("call_12s_check"))->setChecked(s.inspection_call_12s);
     if (square1_rotation_->text() != s.square1_initial_rotation) {
         square1_rotation_->setText(s.square1_initial_rotation);
         square1_rotation_error_->hide();

@@ -104,6 +104,21 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
         on_link_clicked(key);
     });
     connect(log_view_, &QTableView::customContextMenuRequested, this, &AdvancedStatsWidget::show_log_menu);
+    browser_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(browser_, &QTextBrowser::customContextMenuRequested, this, [this](const QPoint& position) {
+        // The figure under the pointer, then the usual copy and select-all.
+        std::unique_ptr<QMenu> menu(browser_->createStandardContextMenu(position));
+        const QString key = QUrl::fromPercentEncoding(browser_->anchorAt(position).toUtf8());
+        if (!StatsCalculator::copy_text(key, windowed(key)).isEmpty()) {
+            QAction* first = menu->actions().value(0);
+            QAction* copy = new QAction(i18n::tr(QStringLiteral("copy_figure")).replace(QStringLiteral("{key}"), key),
+                                        menu.get());
+            connect(copy, &QAction::triggered, this, [this, key] { copy_figure(key); });
+            menu->insertAction(first, copy);
+            menu->insertSeparator(first);
+        }
+        menu->exec(browser_->viewport()->mapToGlobal(position));
+    });
     // The header outlives every model the log is given.
     column_widths::remember_drags(this, log_view_, QStringLiteral("stats_log_table"), 7,
                                   [this] { return !restoring_widths_; });
@@ -448,6 +463,23 @@ void AdvancedStatsWidget::show_log()
     restoring_widths_ = false;
     if (model->rowCount() > 0)
         log_view_->scrollToTop();
+}
+
+std::vector<SolveData> AdvancedStatsWidget::windowed(const QString& key) const
+{
+    const auto it = highlights_.constFind(key);
+    if (it == highlights_.constEnd() || !it->has_value())
+        return {};
+    return std::vector<SolveData>((*it)->begin(), (*it)->end());
+}
+
+bool AdvancedStatsWidget::copy_figure(const QString& key)
+{
+    const QString text = StatsCalculator::copy_text(key, windowed(key));
+    if (text.isEmpty())
+        return false;
+    QApplication::clipboard()->setText(text);
+    return true;
 }
 
 void AdvancedStatsWidget::on_link_clicked(const QString& key)

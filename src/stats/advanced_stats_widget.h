@@ -65,6 +65,9 @@ public:
     StatCalcThread* worker() const { return worker_; }
 
     void on_link_clicked(const QString& key);
+    // A figure of the document with its times on the clipboard (its context
+    // menu); false for a figure without a window of solves.
+    bool copy_figure(const QString& key);
     // The log's row menu, on the selected solves.
     void set_selected_penalty(Penalty penalty);
     void edit_selected_time();
@@ -87,6 +90,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The solves behind a figure, oldest first; empty without a window.
+    std::vector<SolveData> windowed(const QString& key) const;
     void build_top_row(class QVBoxLayout* layout);
     void build_graph(class QVBoxLayout* layout);
     void first_load();

@@ -573,6 +573,61 @@ StatsCalculator::calculate_best_mo_sliding(std::span<const int64_t> finals, int 
     return scan_column(finals, n, false, abort);
 }
 
+QString StatsCalculator::copy_text(const QString& key, std::span<const SolveData> window)
+{
+    auto entry = [](const SolveData& solve) {
+        const std::optional<int64_t> final_ms = solve.final_time_ms();
+        if (!final_ms)
+            return QStringLiteral("DNF");
+        return format_time(final_ms) + (solve.penalty == Penalty::PLUS_2 ? QStringLiteral("+") : QString());
+    };
+    // "Ao12", "Best Mo3": the window's kind and length end the key.
+    const qsizetype at = std::max(key.lastIndexOf(QLatin1String("Ao")), key.lastIndexOf(QLatin1String("Mo")));
+    bool numeric = false;
+    const int n = at >= 0 ? key.mid(at + 2).toInt(&numeric) : 0;
+    if (!numeric || n < 1) {
+        if (window.size() != 1)
+            return {};
+        return QStringLiteral("%1: %2").arg(key, entry(window.front()));
+    }
+    if (window.size() != static_cast<size_t>(n))
+        return {};
+    const bool average = key.at(at) == QLatin1Char('A');
+    const QString figure = average ? _calculate_ao_subset(window, n)
+                                   : calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
+    std::vector<bool> dropped(window.size(), false);
+    if (average) {
+        // DNF sorts after every time; among equal results the earliest is the one dropped.
+        auto order = [&](bool worst_first) {
+            std::vector<size_t> indices(window.size());
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = i;
+            std::stable_sort(indices.begin(), indices.end(), [&](size_t a, size_t b) {
+                const int64_t fa = window[a].final_time_ms().value_or(DNF_MS);
+                const int64_t fb = window[b].final_time_ms().value_or(DNF_MS);
+                return worst_first ? fa > fb : fa < fb;
+            });
+            return indices;
+        };
+        const int trim = trim_count(n);
+        for (const bool worst_first : {false, true}) {
+            int taken = 0;
+            for (size_t i : order(worst_first)) {
+                if (taken == trim)
+                    break;
+                if (!dropped[i]) {
+                    dropped[i] = true;
+                    ++taken;
+                }
+            }
+        }
+    }
+    QStringList times;
+    for (size_t i = 0; i < window.size(); ++i)
+        times << (dropped[i] ? QStringLiteral("(%1)").arg(entry(window[i])) : entry(window[i]));
+    return QStringLiteral("%1: %2 = %3").arg(key, figure, times.join(QStringLiteral(", ")));
+}
+
 int StatsCalculator::trim_count(int n)
 {
     if (n < 5)

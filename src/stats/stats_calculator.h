@@ -85,6 +85,13 @@ public:
     static std::optional<double> _calculate_ao_val(std::span<const SolveData> window, int n,
                                                    int trim);
 
+    // A figure with its times the way cubers paste them:
+    // "Ao5: 10.88 = 10.54, (9.23), 11.10, (12.88), 11.00". The results an
+    // average drops are in brackets (of equal ones, the earliest), +2 shows as
+    // "11.10+", a DNF as "DNF". A single ("Best") is "Best: 9.23". Empty when
+    // the window does not fit the key.
+    static QString copy_text(const QString& key, std::span<const SolveData> window);
+
     // The statistics document: every figure a link whose target is its statistic key
     // ("Best Ao12"); keys missing from texts show "-". Colours of the theme given.
     // The statistics document's pieces: its style block (with the hover rule of

@@ -73,8 +73,8 @@ void CubeTimerLogic::on_key_press(std::optional<int64_t> at)
 {
     if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
         return;
-    const bool at_rest = state == TimerState::IDLE || state == TimerState::FINISHED;
-    if (at_rest && current_scramble.isEmpty())
+    key_down_ = true;
+    if (at_rest() && current_scramble.isEmpty())
         return;
     before_release_.reset();
     const int64_t when = at.value_or(clock_());
@@ -86,7 +86,7 @@ void CubeTimerLogic::on_key_press(std::optional<int64_t> at)
         return;
     }
     if (mode == TimerMode::NO_INSPECTION) {
-        if (at_rest) {
+        if (at_rest()) {
             hold_start_us_ = when;
             set_state(TimerState::HOLDING);
             emit time_updated(QStringLiteral("0.00"));
@@ -110,6 +110,8 @@ void CubeTimerLogic::on_key_still_down()
         return;
     const BeforeRelease before = *before_release_;
     before_release_.reset();
+    key_down_ = true;
+    ignore_release_ = before.ignoring_release;
     if (before.state == state)
         return;  // the release changed nothing
     current_penalty = before.penalty;
@@ -142,8 +144,13 @@ void CubeTimerLogic::on_key_release(std::optional<int64_t> at)
     if (mode == TimerMode::STACKMAT || mode == TimerMode::MANUAL_INPUT)
         return;
     const int64_t when = at.value_or(clock_());
-    before_release_ = BeforeRelease{state, current_penalty, hold_start_us_, inspection_start_us_, solve_start_us_,
-                                    tick_.isActive()};
+    before_release_ = BeforeRelease{state,           current_penalty,   hold_start_us_, inspection_start_us_,
+                                    solve_start_us_, tick_.isActive(), ignore_release_};
+    key_down_ = false;
+    if (ignore_release_) {
+        ignore_release_ = false;
+        return;
+    }
     if (mode == TimerMode::NO_INSPECTION) {
         if (state == TimerState::HOLDING) {
             tick_.stop();
@@ -156,17 +163,39 @@ void CubeTimerLogic::on_key_release(std::optional<int64_t> at)
     }
     switch (state) {
     case TimerState::IDLE:
-        if (!current_scramble.isEmpty()) {
-            inspection_start_us_ = when;
-            current_penalty = Penalty::NONE;
-            set_state(TimerState::INSPECTION);
-            tick_.start();
-        }
+        if (!current_scramble.isEmpty())
+            start_inspection(when);
         break;
     case TimerState::HOLDING: set_state(TimerState::INSPECTION); break;
     case TimerState::READY: _start_solve(when); break;
     default: break;
     }
+}
+
+void CubeTimerLogic::start_inspection(int64_t at)
+{
+    inspection_start_us_ = at;
+    calls_made_ = 0;
+    current_penalty = Penalty::NONE;
+    set_state(TimerState::INSPECTION);
+    tick_.start();
+}
+
+bool CubeTimerLogic::abandon_attempt()
+{
+    const bool inspecting = state == TimerState::INSPECTION || state == TimerState::HOLDING
+                            || state == TimerState::READY;
+    if (!inspecting)
+        return false;
+    tick_.stop();
+    before_release_.reset();
+    current_penalty = Penalty::NONE;
+    // The key that was being held must not start an inspection when it comes up.
+    ignore_release_ = key_down_;
+    set_state(TimerState::IDLE);
+    emit time_updated(QStringLiteral("0.00"));
+    emit inspection_warning(0);
+    return true;
 }
 
 void CubeTimerLogic::set_hold_duration_us(int64_t us)
@@ -197,6 +226,16 @@ void CubeTimerLogic::_tick()
             emit time_updated(QString::number((remaining + 999999) / 1000000));
             if (state == TimerState::INSPECTION)
                 emit inspection_warning(remaining <= 3000000 ? 2 : remaining <= 8000000 ? 1 : 0);
+        }
+        // Each call once; one the tick reached long after its moment (a
+        // stalled machine) is no use any more and stays silent.
+        for (const int64_t call : {FIRST_CALL_US, SECOND_CALL_US}) {
+            const int index = call == FIRST_CALL_US ? 0 : 1;
+            if (calls_made_ > index || elapsed < call)
+                continue;
+            calls_made_ = index + 1;
+            if (elapsed < call + 1000000)
+                emit inspection_call(static_cast<int>(call / 1000000));
         }
     } else if (state == TimerState::RUNNING) {
         emit time_updated(running_time_text(now - solve_start_us_));
@@ -308,6 +347,34 @@ bool CubeTimerLogic::is_special_puzzle() const
 
 void CubeTimerLogic::make_current(const Scramble& scramble)
 {
+    history_.push_back(scramble);
+    if (history_.size() > static_cast<size_t>(SCRAMBLE_HISTORY))
+        history_.erase(history_.begin());
+    history_pos_ = history_.size() - 1;
+    show_scramble(scramble);
+}
+
+bool CubeTimerLogic::previous_scramble()
+{
+    if (!at_rest() || waiting_for_scramble || history_pos_ == 0 || history_.empty())
+        return false;
+    show_scramble(history_[--history_pos_]);
+    return true;
+}
+
+bool CubeTimerLogic::next_scramble()
+{
+    if (!at_rest() || waiting_for_scramble)
+        return false;
+    if (history_pos_ + 1 < history_.size())
+        show_scramble(history_[++history_pos_]);
+    else
+        generate_new_scramble();
+    return true;
+}
+
+void CubeTimerLogic::show_scramble(const Scramble& scramble)
+{
     current_scramble = scramble.text;
     current_scramble_type = scramble.type_key;
     current_scramble_state = scramble.stickers;
@@ -385,6 +452,8 @@ void CubeTimerLogic::set_cube_size(int size)
     current_scramble.clear();
     current_scramble_type.clear();
     current_scramble_state.clear();
+    history_.clear();  // another puzzle's scrambles
+    history_pos_ = 0;
     emit cube_size_changed(size);
     show_loading();
     scrambler_->request(size);
@@ -397,6 +466,8 @@ void CubeTimerLogic::set_puzzle_type(const QString& puzzle_type)
     current_scramble.clear();
     current_scramble_type.clear();
     current_scramble_state.clear();
+    history_.clear();  // another puzzle's scrambles
+    history_pos_ = 0;
     waiting_for_scramble = true;
     emit puzzle_type_changed(puzzle_type);
     if (is_special_puzzle()) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class DatabaseManager;
 class ScrambleManager;
@@ -40,6 +41,11 @@ public:
     // official singles of any event are above 0.4 s). A stop this early is the
     // key bouncing or repeating: the key is down again, so the timer re-arms.
     static constexpr int64_t MIN_SOLVE_US = 200000;
+    // When WCA judges call the inspection time, as elapsed inspection.
+    static constexpr int64_t FIRST_CALL_US = 8000000;
+    static constexpr int64_t SECOND_CALL_US = 12000000;
+    // A scramble history to step back through; older ones fall off.
+    static constexpr int SCRAMBLE_HISTORY = 100;
     static inline const QString LOADING_TEXT = QStringLiteral("Generating...");
     static inline const QString LOADING_KEY = QStringLiteral("scramble_loading");
 
@@ -63,6 +69,14 @@ public:
     void set_cube_size(int size);
     void set_puzzle_type(const QString& puzzle_type);
     void generate_new_scramble();
+    // Esc: an inspection or a hold ends without a solve; the scramble stays.
+    // False when there was none to end (never while a solve runs).
+    bool abandon_attempt();
+    // Alt+Left / Alt+Right at rest: back to the scramble shown before, and
+    // forward again (a new scramble beyond the newest). False when there is
+    // nothing to step to, or the timer is not at rest.
+    bool previous_scramble();
+    bool next_scramble();
     // A time typed in (manual entry), finished like a timed solve: built with
     // the current scramble, session and puzzle, stored and reported. False
     // when the database refused it (then kept and reported as not saved).
@@ -109,6 +123,8 @@ signals:
     // The solve could not be stored; it is kept for another try.
     void solve_not_saved(const SolveData& solve, const QString& error);
     void inspection_warning(int level);
+    // Once per inspection at 8 and then 12 seconds, as a judge calls them.
+    void inspection_call(int seconds);
     void cube_size_changed(int size);
     void puzzle_type_changed(const QString& puzzle_type);
 
@@ -131,6 +147,9 @@ private:
     bool try_store(SolveData& solve, QString& error);
     bool is_special_puzzle() const;
     void make_current(const Scramble& scramble);
+    void show_scramble(const Scramble& scramble);
+    void start_inspection(int64_t at);
+    bool at_rest() const { return state == TimerState::IDLE || state == TimerState::FINISHED; }
     void show_loading();
     Scramble generate_special() const;
     void start_special_flow();
@@ -151,10 +170,17 @@ private:
         int64_t inspection_start_us;
         int64_t solve_start_us;
         bool ticking;
+        bool ignoring_release;
     };
     std::optional<BeforeRelease> before_release_;
     int64_t solve_start_us_ = 0;
     int64_t hold_start_us_ = 0;
     int64_t hold_duration_us_ = HOLD_DURATION_US;
     int64_t inspection_start_us_ = 0;
+    int calls_made_ = 0;
+    bool key_down_ = false;
+    // After Esc with the key still down: its release starts nothing.
+    bool ignore_release_ = false;
+    std::vector<Scramble> history_;
+    size_t history_pos_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
+#include "timer/inspection_caller.h"
 #include "timer/session_tab_manager.h"
 #include "timer/stackmat_thread.h"
 
@@ -19,6 +20,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -87,8 +90,10 @@ QString size_suffix(int size)
 MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent)
     : QWidget(parent),
       db_(db),
-      logic_(logic)
+      logic_(logic),
+      inspection_caller_(new InspectionCaller(this))
 {
+    inspection_caller_->setObjectName(QStringLiteral("inspection_caller"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -112,6 +117,8 @@ MainTimerTab::MainTimerTab(DatabaseManager* db, CubeTimerLogic* logic, QWidget* 
     update_visibility();
     logic_->set_hold_duration_us(int64_t{SettingsManager::instance().hold_time_ms} * 1000);
     set_focus_while_timing(SettingsManager::instance().focus_while_timing);
+    inspection_caller_->set_enabled(SettingsManager::instance().inspection_call_8s,
+                                    SettingsManager::instance().inspection_call_12s);
     logic_->generate_new_scramble();
     QTimer::singleShot(0, this, &MainTimerTab::refresh_stats);
 }
@@ -199,6 +206,8 @@ void MainTimerTab::build_stats_pane()
     stats_label_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     // Long figures wrap inside the pane instead of widening it out of view.
     stats_label_->setWordWrap(true);
+    stats_label_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(stats_label_, &QLabel::customContextMenuRequested, this, &MainTimerTab::show_stats_menu);
     stats_layout->addWidget(stats_label_, 1);
     stats_scroll_ = new QScrollArea;
     stats_scroll_->setObjectName(QStringLiteral("stats_scroll"));
@@ -272,6 +281,7 @@ void MainTimerTab::connect_logic()
     connect(logic_, &CubeTimerLogic::scramble_generated, this, &MainTimerTab::on_scramble_generated);
     connect(logic_, &CubeTimerLogic::state_changed, this, &MainTimerTab::on_state_changed);
     connect(logic_, &CubeTimerLogic::inspection_warning, this, &MainTimerTab::on_inspection_warning);
+    connect(logic_, &CubeTimerLogic::inspection_call, inspection_caller_, &InspectionCaller::call);
     connect(logic_, &CubeTimerLogic::solve_finished, this, &MainTimerTab::on_solve_finished);
     connect(logic_, &CubeTimerLogic::solve_not_saved, this, &MainTimerTab::on_solve_not_saved);
     // Queued: capture reports from its own thread.
@@ -798,6 +808,7 @@ void MainTimerTab::refresh_stats()
     const QString name = session_tab_manager_ ? session_tab_manager_->current_session_name() : QString();
     const SolveTableModel::SolveList all = session_tab_manager_ ? session_tab_manager_->current_solves()
                                                                 : SolveTableModel::SolveList{};
+    quick_windows_.clear();
     if (!all || all->empty()) {
         stats_label_->setText(QStringLiteral("<h3>No Data</h3>"));
         return;
@@ -819,6 +830,22 @@ void MainTimerTab::refresh_stats()
         stats_label_->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
         return;
     }
+    for (const int n : {5, 12, 50, 100}) {
+        if (solves.size() >= static_cast<size_t>(n))
+            quick_windows_[QStringLiteral("Ao%1").arg(n)] = std::vector<SolveData>(solves.end() - n, solves.end());
+    }
+    for (const int n : {5, 12}) {
+        const auto [value, start] = StatsCalculator::calculate_best_ao_sliding(solves, n);
+        if (value && start)
+            quick_windows_[QStringLiteral("Best Ao%1").arg(n)] =
+                std::vector<SolveData>(solves.begin() + *start, solves.begin() + *start + n);
+    }
+    // The first of equal singles, as the highlighted figures of the statistics tab.
+    const auto best = std::min_element(solves.begin(), solves.end(), [](const SolveData& a, const SolveData& b) {
+        return a.final_time_ms().value_or(DNF_MS) < b.final_time_ms().value_or(DNF_MS);
+    });
+    if (best->final_time_ms())
+        quick_windows_[QStringLiteral("Best")] = {*best};
     const bool dark = SettingsManager::instance().dark_mode;
     const QString count = QString::number(solves.size());
     const QList<std::pair<QString, QString>> rows = {
@@ -906,6 +933,8 @@ void MainTimerTab::apply_settings()
         show_manual_hint();
     logic_->set_hold_duration_us(int64_t{SettingsManager::instance().hold_time_ms} * 1000);
     set_focus_while_timing(SettingsManager::instance().focus_while_timing);
+    inspection_caller_->set_enabled(SettingsManager::instance().inspection_call_8s,
+                                    SettingsManager::instance().inspection_call_12s);
 }
 
 void MainTimerTab::open_session(const QString& name)
@@ -930,4 +959,112 @@ void MainTimerTab::set_puzzle(const QString& type, int size)
 void MainTimerTab::set_reverse_shown(bool shown)
 {
     reverse_check_->setChecked(shown);
+}
+
+bool MainTimerTab::copy_figure(const QString& key)
+{
+    const auto it = quick_windows_.constFind(key);
+    if (it == quick_windows_.constEnd())
+        return false;
+    const QString text = StatsCalculator::copy_text(key, *it);
+    if (text.isEmpty())
+        return false;
+    QApplication::clipboard()->setText(text);
+    set_status(i18n::tr(QStringLiteral("copied_figure")).replace(QStringLiteral("{text}"), text));
+    return true;
+}
+
+void MainTimerTab::show_stats_menu(const QPoint& position)
+{
+    if (quick_windows_.isEmpty())
+        return;
+    QMenu menu(this);
+    // In the order of the panel's rows.
+    for (const char* key : {"Best", "Ao5", "Ao12", "Ao50", "Ao100", "Best Ao5", "Best Ao12"}) {
+        const QString name = QString::fromLatin1(key);
+        if (!quick_windows_.contains(name))
+            continue;
+        QAction* action = menu.addAction(i18n::tr(QStringLiteral("copy_figure")).replace(QStringLiteral("{key}"), name));
+        connect(action, &QAction::triggered, this, [this, name] { copy_figure(name); });
+    }
+    menu.exec(stats_label_->mapToGlobal(position));
+}
+
+bool MainTimerTab::handle_shortcut(const QKeyEvent& event)
+{
+    const std::optional<TimerAction> action = timer_shortcuts::action_for(event.key(), event.modifiers());
+    if (!action)
+        return false;
+    if (logic_->state != TimerState::RUNNING)
+        run_shortcut(*action);
+    return true;
+}
+
+void MainTimerTab::run_shortcut(TimerAction action)
+{
+    const bool at_rest = logic_->state == TimerState::IDLE || logic_->state == TimerState::FINISHED;
+    auto say = [this](const char* key, const QString& time = {}) {
+        set_status(i18n::tr(QString::fromLatin1(key)).replace(QStringLiteral("{time}"), time));
+    };
+    switch (action) {
+    case TimerAction::Abandon:
+        if (logic_->abandon_attempt())
+            say("attempt_abandoned");
+        return;
+    case TimerAction::ShowList: show_shortcuts(); return;
+    default: break;
+    }
+    // The rest belong between attempts, never inside one.
+    if (!at_rest)
+        return;
+    switch (action) {
+    case TimerAction::PreviousScramble: logic_->previous_scramble(); return;
+    case TimerAction::NextScramble: logic_->next_scramble(); return;
+    case TimerAction::RestoreDeleted:
+        if (!deleted_) {
+            say("nothing_to_restore");
+        } else if (session_tab_manager_->put_back(*deleted_)) {
+            say("last_solve_restored", deleted_->solve.display_text());
+            deleted_.reset();
+        }
+        return;
+    default: break;
+    }
+    const std::optional<SolveData> last = session_tab_manager_->last_solve();
+    if (!last) {
+        say("no_last_solve");
+        return;
+    }
+    switch (action) {
+    case TimerAction::SetOk:
+    case TimerAction::SetPlus2:
+    case TimerAction::SetDnf: {
+        const Penalty penalty = action == TimerAction::SetOk      ? Penalty::NONE
+                                : action == TimerAction::SetPlus2 ? Penalty::PLUS_2
+                                                                  : Penalty::DNF;
+        session_tab_manager_->set_penalty(*last, penalty);
+        if (const std::optional<SolveData> now = session_tab_manager_->last_solve(); now && now->id == last->id)
+            say("last_solve_now", now->display_text());
+        return;
+    }
+    case TimerAction::DeleteLast:
+        if (std::optional<DeletedSolve> taken = session_tab_manager_->take_solve(*last)) {
+            deleted_ = std::move(taken);
+            say("last_solve_deleted", deleted_->solve.display_text());
+        }
+        return;
+    case TimerAction::CommentLast: session_tab_manager_->edit_comment(*last); return;
+    default: return;
+    }
+}
+
+void MainTimerTab::show_shortcuts()
+{
+    QString rows;
+    for (const TimerShortcut& shortcut : timer_shortcuts::all())
+        rows += QStringLiteral("<tr><td style=\"padding-right: 18px;\"><b>%1</b></td><td>%2</td></tr>")
+                    .arg(QString::fromUtf8(shortcut.keys_text), i18n::tr(QString::fromLatin1(shortcut.text_key)));
+    Prompt::instance().inform(this, i18n::tr(QStringLiteral("shortcuts_title")),
+                              QStringLiteral("<table>%1</table><p>%2</p>")
+                                  .arg(rows, i18n::tr(QStringLiteral("shortcuts_note"))));
 }

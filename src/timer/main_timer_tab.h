@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/solve_data.h"
+#include "storage/database_manager.h"
 #include "timer/stackmat_thread.h"
+#include "timer/timer_shortcuts.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +21,8 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QSplitter;
+class InspectionCaller;
+class QKeyEvent;
 class SessionTabManager;
 
 // The timer screen: scramble, big time, manual entry, quick statistics, the
@@ -73,6 +77,15 @@ public:
     bool in_focus() const { return !hidden_for_focus_.isEmpty(); }
     // Opens (or selects) the tab of a session, after a tool filled it.
     void open_session(const QString& name);
+    // A key of the timer screen's own (timer_shortcuts.h): true when it is
+    // one, whether or not it could act now (none acts while a solve runs).
+    bool handle_shortcut(const QKeyEvent& event);
+    // The list of those keys (F1, Help menu).
+    void show_shortcuts();
+    // The quick statistics' figures that can be copied with their times, and
+    // copying one to the clipboard ("Ao5: 10.88 = 10.54, (9.23), …").
+    QStringList copyable_figures() const { return quick_windows_.keys(); }
+    bool copy_figure(const QString& key);
 
 signals:
     // The normal statistics screen must recompute the next time it is shown.
@@ -150,4 +163,11 @@ private:
     bool focus_while_timing_ = false;
     // What focus mode hid, to show exactly that again.
     QList<QPointer<QWidget>> hidden_for_focus_;
+    void run_shortcut(TimerAction action);
+    void show_stats_menu(const QPoint& position);
+    InspectionCaller* inspection_caller_;
+    // The last solve Ctrl+Z deleted, for Ctrl+Shift+Z.
+    std::optional<DeletedSolve> deleted_;
+    // The solves behind each figure of the quick statistics.
+    QMap<QString, std::vector<SolveData>> quick_windows_;
 };

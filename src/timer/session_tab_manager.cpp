@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QList<int> SessionTabManager::DEFAULT_COLUMN_WIDTHS = {50, 130, 70, 50, 200};
 
 namespace {
@@ -524,16 +526,65 @@ void SessionTabManager::delete_solve(const SolveData& solve)
                                                throw DatabaseError(db_->last_error());
                                        }))
         return;
-    if (SettingsManager::instance().auto_reindex_ids) {
+    forget_solve(*solve.id, SettingsManager::instance().auto_reindex_ids);
+}
+
+void SessionTabManager::forget_solve(int64_t id, bool reindexed)
+{
+    if (reindexed) {
         // Later ids moved in the database; the tables must address them anew.
         reload_models_from_database();
     } else {
-        std::erase_if(loaded_, [&](const SolveData& s) { return s.id == solve.id; });
+        std::erase_if(loaded_, [&](const SolveData& s) { return s.id == id; });
         for (const Tab& tab : pages_)
-            tab.model->remove_solves({*solve.id});
+            tab.model->remove_solves({id});
     }
     emit stats_refresh_requested();
     emit stats_need_update();
+}
+
+std::optional<SolveData> SessionTabManager::last_solve() const
+{
+    const SolveTableModel::SolveList solves = current_solves();
+    if (!solves || solves->empty())
+        return std::nullopt;
+    return solves->back();
+}
+
+std::optional<DeletedSolve> SessionTabManager::take_solve(const SolveData& solve)
+{
+    if (!solve.id || !db_)
+        return std::nullopt;
+    const bool reindex = SettingsManager::instance().auto_reindex_ids;
+    std::optional<DeletedSolve> taken;
+    if (!storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
+                                [&] { taken = db_->take_solve(*solve.id, reindex); }))
+        return std::nullopt;
+    if (taken)
+        forget_solve(*solve.id, reindex);
+    return taken;
+}
+
+bool SessionTabManager::put_back(const DeletedSolve& taken)
+{
+    if (!db_ || !taken.solve.id)
+        return false;
+    bool moved = false;
+    if (!storage_guard::guarded(this, QStringLiteral("Bringing the solve back"),
+                                [&] { moved = db_->restore_solve(taken); }))
+        return false;
+    if (moved) {
+        reload_models_from_database();
+    } else {
+        // Into its place by id, so every table keeps its order.
+        const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), *taken.solve.id,
+                                         [](const SolveData& s, int64_t id) { return s.id.value_or(0) < id; });
+        loaded_.insert(at, taken.solve);
+        rebuild_models();
+    }
+    emit stats_refresh_requested();
+    emit stats_need_update();
+    return true;
 }
 
 void SessionTabManager::load_comments()
@@ -551,6 +602,11 @@ void SessionTabManager::reload_models_from_database()
         storage_guard::guarded(this, QStringLiteral("Reading the solves"), [&] {
             loaded_ = all_loaded_ ? db_->get_all_solves() : db_->get_all_solves_lightweight(FIRST_LOAD);
         });
+    rebuild_models();
+}
+
+void SessionTabManager::rebuild_models()
+{
     load_comments();
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
         it->model->set_comments(comments_);

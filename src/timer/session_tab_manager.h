@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/solve_data.h"
+#include "storage/database_manager.h"
 #include "tables/solve_table_model.h"
 
 #include <QHash>
@@ -49,6 +50,13 @@ public:
     void delete_solve(const SolveData& solve);
     // Asks for the solve's comment (an empty one removes it) and shows it in every table.
     void edit_comment(const SolveData& solve);
+    // The newest solve of the current tab's table.
+    std::optional<SolveData> last_solve() const;
+    // Deletes like delete_solve and answers everything the solve had, so
+    // put_back can restore it; null when nothing was deleted.
+    std::optional<DeletedSolve> take_solve(const SolveData& solve);
+    // The taken solve again, under its id, in every table; false when the database refused.
+    bool put_back(const DeletedSolve& taken);
 
     // Makes the tab of `name` current, if one is open (else the first).
     void select_session(const QString& name);
@@ -83,6 +91,10 @@ private:
     void remove_tab(int index);
     void show_row_menu(QTableView* view, const QPoint& position);
     void reload_models_from_database();
+    // The tables' lists from loaded_ and the comments read afresh.
+    void rebuild_models();
+    // After a deletion the database took: the tables without it.
+    void forget_solve(int64_t id, bool reindexed);
     void fit_id_column(const Tab& tab) const;
 
     QTabWidget* tabs_;

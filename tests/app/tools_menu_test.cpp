@@ -82,8 +82,9 @@ protected:
 TEST_F(ToolsMenuTest, EntriesInTheirOrderBetweenFileAndLanguage)
 {
     const QList<QAction*> menus = window->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 4);
     EXPECT_EQ(menus[1]->text(), "Tools / ツール");
+    EXPECT_EQ(menus[3]->text(), "ヘルプ");  // last, after the languages
     QStringList entries;
     for (QAction* action : menus[1]->menu()->actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -96,6 +97,8 @@ TEST_F(ToolsMenuTest, EntriesInTheirOrderBetweenFileAndLanguage)
                                     "🧪 Rotation Debugger / 回転デバッガー"}));
     window->language_action("en")->trigger();
     EXPECT_EQ(window->menuBar()->actions()[1]->text(), "Tools / ツール");
+    EXPECT_EQ(window->menuBar()->actions()[3]->text(), "Help");
+    EXPECT_EQ(window->shortcuts_action()->text(), "Keyboard Shortcuts…\tF1");
 }
 
 TEST_F(ToolsMenuTest, ExportThenImportIntoAChosenSession)

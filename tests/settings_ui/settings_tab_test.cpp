@@ -5,6 +5,7 @@
 #include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
+#include "timer/inspection_caller.h"
 #include "stats/advanced_stats_widget.h"
 #include "storage/backup_store.h"
 #include "storage/database_manager.h"
@@ -254,6 +255,14 @@ TEST_F(SettingsTabTest, TimerSettingsReachTheTimerAndSurviveARestart)
     QTest::mouseClick(focus, Qt::LeftButton, {}, QPoint(8, focus->height() / 2));
     EXPECT_TRUE(SettingsManager::instance().focus_while_timing);
     EXPECT_EQ(changed.count(), 1);
+    auto* caller = window->timer_tab()->findChild<InspectionCaller*>("inspection_caller");
+    ASSERT_TRUE(caller);
+    EXPECT_TRUE(caller->enabled(12));
+    auto* call_12 = child<QCheckBox>(settings, "call_12s_check");
+    QTest::mouseClick(call_12, Qt::LeftButton, {}, QPoint(8, call_12->height() / 2));
+    EXPECT_FALSE(SettingsManager::instance().inspection_call_12s);
+    EXPECT_FALSE(caller->enabled(12));
+    EXPECT_TRUE(caller->enabled(8));
 
     window.reset();
     SettingsManager::reset_instance();
@@ -261,6 +270,9 @@ TEST_F(SettingsTabTest, TimerSettingsReachTheTimerAndSurviveARestart)
     EXPECT_EQ(window->timer_logic()->hold_duration_us(), 1'000'000);
     EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(settings, "hold_time_spin")->value(), 1.0);
     EXPECT_TRUE(child<QCheckBox>(settings, "focus_check")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(settings, "call_12s_check")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(settings, "call_8s_check")->isChecked());
+    EXPECT_FALSE(window->timer_tab()->findChild<InspectionCaller*>("inspection_caller")->enabled(12));
 }
 
 TEST_F(SettingsTabTest, SquareOneRotationsAreCheckedAndSettingsSurviveARestart)

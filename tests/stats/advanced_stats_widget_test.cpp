@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QClipboard>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -122,6 +123,22 @@ TEST_F(StatsTabTest, ClickingAFigureSelectsItsSolves)
     EXPECT_EQ(selected_ids(), expected);
     widget->on_link_clicked("Best Ao1000");  // a window of 1000 exists here
     EXPECT_EQ(selected_ids().size(), 1000);
+}
+
+TEST_F(StatsTabTest, AFigureCopiesWithTheTimesBehindIt)
+{
+    fill(30);
+    open();
+    const auto window = widget->highlights().value("Best Ao5");
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(widget->copy_figure("Best Ao5"));
+    const std::vector<SolveData> solves(window->begin(), window->end());
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_EQ(text, StatsCalculator::copy_text("Best Ao5", solves));
+    EXPECT_TRUE(text.startsWith("Best Ao5: ")) << text.toStdString();
+    EXPECT_EQ(text.count('('), 2);  // the best and the worst of five dropped
+    EXPECT_FALSE(widget->copy_figure("Mean"));  // no window behind it
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
 }
 
 TEST_F(StatsTabTest, EnterNarrowsThePeriodToTheSelection)

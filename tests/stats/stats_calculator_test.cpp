@@ -909,3 +909,40 @@ INSTANTIATE_TEST_SUITE_P(
     case_name<ThemeCase>);
 
 } // namespace
+struct CopyCase
+{
+    const char* key;
+    std::vector<Entry> window;
+    const char* text;
+};
+
+class CopyTextTest : public ::testing::TestWithParam<CopyCase>
+{};
+
+TEST_P(CopyTextTest, AsCubersPasteIt)
+{
+    const CopyCase& c = GetParam();
+    EXPECT_EQ(StatsCalculator::copy_text(c.key, solves_of(c.window)).toStdString(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyTextTest,
+    ::testing::Values(
+        CopyCase{"Ao5", {10540, 9230, 11100, 12880, 11000}, "Ao5: 10.88 = 10.54, (9.23), 11.10, (12.88), 11.00"},
+        // A DNF is the worst; +2 counts in the final time and is marked.
+        CopyCase{"Ao5", {10000, DNF, plus2(9000), 12000, 8000}, "Ao5: 11.00 = 10.00, (DNF), 11.00+, 12.00, (8.00)"},
+        CopyCase{"Ao5", {10000, DNF, 9000, DNF, 8000}, "Ao5: DNF = 10.00, (DNF), 9.00, DNF, (8.00)"},
+        // Ties: the earliest of equal results is the one in brackets.
+        CopyCase{"Ao5", {9000, 9000, 11000, 11000, 10000}, "Ao5: 10.00 = (9.00), 9.00, (11.00), 11.00, 10.00"},
+        CopyCase{"Best Ao5", {7000, 7000, 7000, 7000, 7000}, "Best Ao5: 7.00 = (7.00), (7.00), 7.00, 7.00, 7.00"},
+        // A mean drops nothing.
+        CopyCase{"Mo3", {9000, DNF, 8000}, "Mo3: DNF = 9.00, DNF, 8.00"},
+        CopyCase{"Best Mo3", {9000, 10000, 8000}, "Best Mo3: 9.00 = 9.00, 10.00, 8.00"},
+        CopyCase{"Ao12",
+                 {10000, 11000, 12000, 13000, 9000, 14000, 10500, 11500, 12500, 13500, 8000, 15000},
+                 "Ao12: 11.70 = 10.00, 11.00, 12.00, 13.00, 9.00, 14.00, 10.50, 11.50, 12.50, 13.50, (8.00), (15.00)"},
+        CopyCase{"Best", {9230}, "Best: 9.23"}, CopyCase{"Worst", {plus2(11000)}, "Worst: 13.00+"},
+        // A window that does not fit its key gives nothing.
+        CopyCase{"Ao5", {10000, 11000}, ""}, CopyCase{"Best", {1000, 2000}, ""}));
+
+

@@ -2,10 +2,12 @@
 #include "support/stackmat_signal.h"
 #include "support/timer_db_fixture.h"
 #include "timer/cube_timer_logic.h"
+#include "timer/inspection_caller.h"
 #include "timer/stackmat_thread.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -600,6 +602,222 @@ TEST_F(TimerLogicTest, StackmatStreamDrivesASolve)
     logic->set_mode(TimerMode::WCA_INSPECTION);
     send(0, 0x0C);
     EXPECT_EQ(state(), TimerState::IDLE);
+}
+
+
+// Esc ends an inspection or a hold at any point before the start; a key still
+// held when it comes up starts nothing, and nothing is ever stored.
+TEST_F(TimerLogicTest, EscapeAbandonsInspectionAndHoldWithoutStoring)
+{
+    give_scramble();
+    const QString scramble = logic->current_scramble;
+    struct Step
+    {
+        const char* name;
+        TimerMode mode;
+        int presses;  // 0: inspection only; 1: held until READY
+        bool release_after;
+    };
+    for (const Step& step : {Step{"inspection", TimerMode::WCA_INSPECTION, 0, false},
+                             Step{"hold in inspection", TimerMode::WCA_INSPECTION, 1, true},
+                             Step{"ready without inspection", TimerMode::NO_INSPECTION, 1, true}}) {
+        SCOPED_TRACE(step.name);
+        logic->set_mode(step.mode);
+        at(0);
+        if (step.mode == TimerMode::WCA_INSPECTION) {
+            logic->on_key_press();
+            logic->on_key_release();
+            ASSERT_EQ(state(), TimerState::INSPECTION);
+        }
+        at(9.0);
+        if (step.presses) {
+            logic->on_key_press();
+            at(9.5);
+            ASSERT_EQ(state(), TimerState::READY);
+        }
+        EXPECT_TRUE(logic->abandon_attempt());
+        EXPECT_EQ(state(), TimerState::IDLE);
+        EXPECT_FALSE(logic->tick_active());
+        EXPECT_EQ(texts.back(), "0.00");
+        if (step.release_after) {
+            at(10.0);
+            logic->on_key_release();
+            EXPECT_EQ(state(), TimerState::IDLE);  // the held key starts nothing
+        }
+        at(30.0);
+        EXPECT_EQ(state(), TimerState::IDLE);
+        EXPECT_FALSE(logic->abandon_attempt());  // nothing left to end
+        EXPECT_EQ(logic->current_scramble, scramble);
+        EXPECT_EQ(logic->current_penalty, Penalty::NONE);
+    }
+    // The next attempt is a normal one.
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    logic->on_key_press();
+    at(31.0);
+    logic->on_key_release();
+    at(40.0);
+    EXPECT_FALSE(logic->abandon_attempt());  // never while a solve runs
+    EXPECT_EQ(state(), TimerState::RUNNING);
+    logic->on_key_press();
+    ASSERT_EQ(solves.size(), 1u);
+    EXPECT_EQ(solves[0].time_ms, 9000);
+    EXPECT_EQ(db->get_solve_count(), 1);
+}
+
+// An auto-repeat pair of the key held through Esc keeps it held: only the real release is swallowed.
+TEST_F(TimerLogicTest, EscapeWithAHeldKeySwallowsOnlyItsRealRelease)
+{
+    give_scramble();
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    at(0);
+    logic->on_key_press();
+    at(0.5);
+    ASSERT_TRUE(logic->abandon_attempt());
+    logic->on_key_release();  // half of a repeat pair
+    logic->on_key_still_down();
+    at(1.0);
+    logic->on_key_release();  // the real one
+    EXPECT_EQ(state(), TimerState::IDLE);
+    logic->on_key_press();
+    EXPECT_EQ(state(), TimerState::HOLDING);  // a fresh press holds again
+}
+
+TEST_F(TimerLogicTest, ScramblesStepBackAndForwardAtRestOnly)
+{
+    for (const char* text : {"R", "U", "F"})
+        give_scramble(text);
+    ASSERT_EQ(logic->current_scramble, "F");
+    EXPECT_TRUE(logic->previous_scramble());
+    EXPECT_EQ(logic->current_scramble, "U");
+    EXPECT_TRUE(logic->previous_scramble());
+    EXPECT_EQ(logic->current_scramble, "R");
+    EXPECT_FALSE(logic->previous_scramble());  // the oldest kept
+    EXPECT_EQ(logic->current_scramble, "R");
+    // The sticker state travels with its scramble.
+    NxNCubeModel cube(3);
+    cube.apply_scramble("R");
+    EXPECT_EQ(logic->current_scramble_state, cube.state);
+    EXPECT_TRUE(logic->next_scramble());
+    EXPECT_EQ(logic->current_scramble, "U");
+    EXPECT_TRUE(logic->next_scramble());
+    EXPECT_EQ(logic->current_scramble, "F");
+    // Beyond the newest: a new one is asked for.
+    EXPECT_TRUE(logic->next_scramble());
+    EXPECT_TRUE(logic->waiting_for_scramble);
+    EXPECT_FALSE(logic->next_scramble());  // nothing to step to while it comes
+    give_scramble("D");
+    EXPECT_TRUE(logic->previous_scramble());
+    EXPECT_EQ(logic->current_scramble, "F");
+
+    // Not during an attempt.
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    logic->on_key_press();
+    EXPECT_FALSE(logic->previous_scramble());
+    EXPECT_FALSE(logic->next_scramble());
+    EXPECT_EQ(logic->current_scramble, "F");
+
+    // Another puzzle's scrambles are not this one's history.
+    logic->set_cube_size(2);
+    give_scramble("R2");
+    EXPECT_FALSE(logic->previous_scramble());
+}
+
+TEST_F(TimerLogicTest, InspectionCallsComeOnceAtEightAndTwelveSeconds)
+{
+    QList<QPair<int, int64_t>> calls;  // seconds called, elapsed ms when
+    QObject::connect(logic.get(), &CubeTimerLogic::inspection_call, logic.get(),
+                     [&](int seconds) { calls.append({seconds, (now - start) / 1000}); });
+    give_scramble();
+    at(0);
+    logic->on_key_press();
+    logic->on_key_release();
+    for (double t = 0.0; t < 13.0; t += 0.01)
+        at(t);
+    EXPECT_EQ(calls, (QList<QPair<int, int64_t>>{{8, 8000}, {12, 12000}}));
+
+    // Held from 7 s: the calls go on while the key is down; a late tick past a
+    // call's second stays silent for it.
+    calls.clear();
+    logic->on_key_press();  // READY after the hold
+    at(13.5);
+    logic->on_key_release();  // the solve starts
+    at(20.0);
+    logic->on_key_press();
+    ASSERT_EQ(solves.size(), 1u);
+    logic->on_key_press();  // FINISHED -> IDLE
+    logic->on_key_release();
+    at(20.0);
+    calls.clear();
+    at(27.0);
+    at(28.5);  // 8.5 s: the 8 s call, 0.5 s late
+    at(34.0);  // 14 s: the 12 s moment passed 2 s ago
+    EXPECT_EQ(calls, (QList<QPair<int, int64_t>>{{8, 28500}}));
+
+    // None without inspection.
+    logic->abandon_attempt();
+    logic->set_mode(TimerMode::NO_INSPECTION);
+    calls.clear();
+    logic->on_key_press();
+    at(40.0);
+    logic->on_key_release();
+    at(60.0);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+
+// The calls are made here: a pure tone of the right pitch and length, beeps
+// apart, no click at either edge.
+TEST(InspectionToneTest, GeneratedCallsHaveTheirPitchBeepsAndLength)
+{
+    for (const int seconds : {8, 12}) {
+        SCOPED_TRACE(seconds);
+        const InspectionCaller::Tone tone = InspectionCaller::tone_for(seconds);
+        const int rate = InspectionCaller::SAMPLE_RATE;
+        const QByteArray bytes = InspectionCaller::synthesize(tone, rate);
+        std::vector<int> samples(bytes.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
+        const int beep = rate * tone.beep_ms / 1000;
+        const int gap = rate * tone.gap_ms / 1000;
+        ASSERT_EQ(static_cast<int>(samples.size()), tone.beeps * beep + (tone.beeps - 1) * gap);
+        int peak = 0;
+        for (int b = 0; b < tone.beeps; ++b) {
+            const int from = b * (beep + gap);
+            // Rising zero crossings over the beep give its frequency.
+            int crossings = 0;
+            for (int i = from + 1; i < from + beep; ++i)
+                crossings += samples[i - 1] < 0 && samples[i] >= 0;
+            EXPECT_NEAR(crossings * 1000.0 / tone.beep_ms, tone.frequency_hz, 15.0);
+            EXPECT_LT(std::abs(samples[from]), 200);
+            EXPECT_LT(std::abs(samples[from + beep - 1]), 200);
+            for (int i = from; i < from + beep; ++i)
+                peak = std::max(peak, std::abs(samples[i]));
+            if (b + 1 < tone.beeps) {
+                for (int i = from + beep; i < from + beep + gap; ++i)
+                    ASSERT_EQ(samples[i], 0);
+            }
+        }
+        EXPECT_GT(peak, 10000);
+        EXPECT_LT(peak, 32000);
+    }
+    EXPECT_NE(InspectionCaller::tone_for(8).frequency_hz, InspectionCaller::tone_for(12).frequency_hz);
+    EXPECT_NE(InspectionCaller::tone_for(8).beeps, InspectionCaller::tone_for(12).beeps);
+}
+
+TEST(InspectionToneTest, OnlyCallsThatAreSwitchedOnAreRequested)
+{
+    InspectionCaller caller;
+    QList<int> requested;
+    QObject::connect(&caller, &InspectionCaller::sound_requested, &caller, [&](int s) { requested << s; });
+    caller.call(8);
+    caller.call(12);
+    caller.set_enabled(false, true);
+    caller.call(8);
+    caller.call(12);
+    caller.set_enabled(false, false);
+    caller.call(8);
+    caller.call(12);
+    EXPECT_EQ(requested, (QList<int>{8, 12, 12}));
 }
 
 }  // namespace
