@@ -495,6 +495,10 @@ private:
     // transaction. Returns the smallest id that changed, if any did.
     std::optional<int64_t> renumber_densely();
     void set_solves_sequence(int64_t value);
+    // Adds `by` to every id from `first` on (and to their comments' and splits'),
+    // inside the caller's transaction; the sequence becomes the largest id, at
+    // least `min_sequence`. True when a row moved.
+    bool shift_ids_from(int64_t first, int64_t by, int64_t min_sequence);
     // The cache entries of every filter that covers a solve of this session and size.
     void invalidate_filters_covering(const QString& session, int cube_size);
     // Cache rows computed when ids at or above `first_moved_id` were different.

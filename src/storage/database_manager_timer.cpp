@@ -109,25 +109,8 @@ bool DatabaseManager::delete_solve(int64_t solve_id, bool reindex)
         }
         // Only a real deletion leaves a gap to close.
         bool moved = false;
-        if (reindex && session) {
-            // Through negative ids, so no two rows ever share an id on the way.
-            moved = SqliteStatement(db_, QStringLiteral("UPDATE solves SET id = -(id - 1) WHERE id > ?"))
-                        .bind(1, solve_id)
-                        .run()
-                    > 0;
-            exec(QStringLiteral("UPDATE solves SET id = -id WHERE id < 0"));
-            // A comment or split follows its solve to the new id.
-            for (const QString& table : EXTRA_TABLES) {
-                SqliteStatement(db_, QStringLiteral("UPDATE %1 SET solve_id = -(solve_id - 1) WHERE solve_id > ?")
-                                         .arg(table))
-                    .bind(1, solve_id)
-                    .run();
-                exec(QStringLiteral("UPDATE %1 SET solve_id = -solve_id WHERE solve_id < 0").arg(table));
-            }
-            SqliteStatement max_id(db_, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves"));
-            max_id.step();
-            set_solves_sequence(max_id.int64(0));
-        }
+        if (reindex && session)
+            moved = shift_ids_from(solve_id + 1, -1, 0);
         transaction.commit();
 
         if (session) {
@@ -187,21 +170,8 @@ bool DatabaseManager::restore_solve(const DeletedSolve& taken)
     held.bind(1, id);
     const bool moved = held.step() && held.int64(0) != 0;
     held.reset();
-    if (moved) {
-        // The reverse of closing the gap, through negative ids as there.
-        SqliteStatement(db_, QStringLiteral("UPDATE solves SET id = -(id + 1) WHERE id >= ?")).bind(1, id).run();
-        exec(QStringLiteral("UPDATE solves SET id = -id WHERE id < 0"));
-        for (const QString& table : EXTRA_TABLES) {
-            SqliteStatement(db_, QStringLiteral("UPDATE %1 SET solve_id = -(solve_id + 1) WHERE solve_id >= ?")
-                                     .arg(table))
-                .bind(1, id)
-                .run();
-            exec(QStringLiteral("UPDATE %1 SET solve_id = -solve_id WHERE solve_id < 0").arg(table));
-        }
-        SqliteStatement max_id(db_, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves"));
-        max_id.step();
-        set_solves_sequence(std::max(max_id.int64(0), id));
-    }
+    if (moved)
+        shift_ids_from(id, 1, id);  // the reverse of closing the gap
     std::vector<SqlValue> values{id};
     values.insert(values.end(), taken.row.begin(), taken.row.end());
     SqliteStatement(db_, QStringLiteral("INSERT INTO solves (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(SOLVE_COLUMNS))
@@ -224,6 +194,27 @@ bool DatabaseManager::restore_solve(const DeletedSolve& taken)
         // The solve is back; cache entries are checked against the data on use.
         console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
     }
+    return moved;
+}
+
+bool DatabaseManager::shift_ids_from(int64_t first, int64_t by, int64_t min_sequence)
+{
+    // Through negative ids, so no two rows ever share an id on the way.
+    const bool moved = SqliteStatement(db_, QStringLiteral("UPDATE solves SET id = -(id + ?) WHERE id >= ?"))
+                           .bind_all({by, first})
+                           .run()
+                       > 0;
+    exec(QStringLiteral("UPDATE solves SET id = -id WHERE id < 0"));
+    // A comment or split follows its solve to the new id.
+    for (const QString& table : EXTRA_TABLES) {
+        SqliteStatement(db_, QStringLiteral("UPDATE %1 SET solve_id = -(solve_id + ?) WHERE solve_id >= ?").arg(table))
+            .bind_all({by, first})
+            .run();
+        exec(QStringLiteral("UPDATE %1 SET solve_id = -solve_id WHERE solve_id < 0").arg(table));
+    }
+    SqliteStatement max_id(db_, QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM solves"));
+    max_id.step();
+    set_solves_sequence(std::max(max_id.int64(0), min_sequence));
     return moved;
 }
 
