@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 
 namespace {
@@ -42,11 +43,23 @@ History& history()
     return h;
 }
 
-void run_worker(StatCalcThread& worker)
+// Runs the worker to its end; the time until its result arrived goes to `to_result`.
+void run_worker(StatCalcThread& worker, double* to_result = nullptr)
 {
+    const auto started = std::chrono::steady_clock::now();
+    QMetaObject::Connection connection;
+    if (to_result)
+        connection = QObject::connect(
+            &worker, &StatCalcThread::result_ready, &worker,
+            [&](const StatsRunResult&) {
+                *to_result += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                                  .count();
+            },
+            Qt::DirectConnection);
     worker.set_filters(0, std::numeric_limits<double>::infinity(), 0, QString(), worker_options());
     worker.start();
     worker.wait();
+    QObject::disconnect(connection);
 }
 
 void BM_SqliteReadsEveryTime(benchmark::State& state)
@@ -62,17 +75,22 @@ void BM_SqliteReadsEveryTime(benchmark::State& state)
 }
 BENCHMARK(BM_SqliteReadsEveryTime)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Nothing stored: no cache entry and no state to follow (the state is built
+// after the result is out; "to_result_ms" is what the user waits for).
 void BM_FullRunAutoEmptyCache(benchmark::State& state)
 {
     DatabaseManager& db = *history().db;
     SettingsManager::instance().stats_calc_mode = "auto";
+    double to_result = 0;
     for (auto _ : state) {
         state.PauseTiming();
         db.clear_stats_cache();
+        SqliteStatement(db.connection(), "DELETE FROM stats_state").run();
         StatCalcThread worker(&db);
         state.ResumeTiming();
-        run_worker(worker);
+        run_worker(worker, &to_result);
     }
+    state.counters["to_result_ms"] = to_result / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FullRunAutoEmptyCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -87,12 +105,16 @@ void BM_RunWithWarmCache(benchmark::State& state)
 }
 BENCHMARK(BM_RunWithWarmCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_ManualRunAfterOneNewSolve(benchmark::State& state)
+// What a cuber waits for after each solve: one stored on the window's
+// connection, then the run. The automatic mode follows it from its state; the
+// manual one scans the newest 10,000.
+void run_after_one_new_solve(benchmark::State& state, const char* mode)
 {
     DatabaseManager& db = *history().db;
-    SettingsManager::instance().stats_calc_mode = "manual";
+    SettingsManager::instance().stats_calc_mode = mode;
     StatCalcThread worker(&db);
     run_worker(worker);
+    double to_result = 0;
     for (auto _ : state) {
         state.PauseTiming();
         SolveData solve;
@@ -101,10 +123,30 @@ void BM_ManualRunAfterOneNewSolve(benchmark::State& state)
         solve.session_name = QStringLiteral("Main");
         db.add_solve(solve);
         state.ResumeTiming();
+        run_worker(worker, &to_result);
+    }
+    state.counters["to_result_ms"] = to_result / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(run_after_one_new_solve, manual, "manual")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(run_after_one_new_solve, auto, "auto")->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The first run after a restart: the stored state and the solves since.
+void BM_AutoRunAfterRestart(benchmark::State& state)
+{
+    DatabaseManager& db = *history().db;
+    SettingsManager::instance().stats_calc_mode = "auto";
+    {
+        StatCalcThread warm(&db);
+        run_worker(warm);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        StatCalcThread worker(&db);
+        state.ResumeTiming();
         run_worker(worker);
     }
 }
-BENCHMARK(BM_ManualRunAfterOneNewSolve)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AutoRunAfterRestart)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The graph's part of a run, now on the worker: count, sampled rows (with the
 // mean the run already has), and what the tab then does with them.

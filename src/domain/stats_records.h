@@ -3,9 +3,27 @@
 // The records the statistics pass between storage, the worker and the screens.
 #include "domain/solve_data.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+// Sums of squares of a million times need more than 64 bits.
+__extension__ using Int128 = __int128;
+
+// The population deviation of `counted` final times from their exact sum and
+// sum of squares, as both the full pass and the incremental figures give it:
+// none below two solves (DNFs included in `total`), for a zero mean or a zero spread.
+inline std::optional<double> population_stddev(int64_t total, int64_t counted, int64_t sum, Int128 sum_of_squares)
+{
+    if (counted == 0 || total <= 1 || sum == 0)
+        return std::nullopt;
+    const Int128 spread = static_cast<Int128>(counted) * sum_of_squares - static_cast<Int128>(sum) * sum;
+    if (spread <= 0)
+        return std::nullopt;
+    const double n = static_cast<double>(counted);
+    return std::sqrt(static_cast<double>(spread) / (n * n));
+}
 
 // Aggregates over the final times of the matching non-DNF rows; `total` counts DNFs too.
 struct BasicStats
@@ -31,6 +49,8 @@ struct FullScan
     std::vector<int64_t> ids;
     std::vector<int64_t> finals;  // DNF_MS for a DNF
     BasicStats stats;  // as get_basic_stats_sql gives them for the same filter
+    // The final times the aggregates count (no DNF, no row without a penalty), in no order.
+    std::vector<int64_t> counted;
 };
 
 struct GraphPoint

@@ -125,10 +125,14 @@ void StatCalcThread::publish(const QString& html, const HighlightMap& highlights
 {
     emit calculation_finished(html, highlights, {});
     StatsRunResult result{current_run_, html, highlights, 0, {}, run_mean_, texts, solve_count};
+    result.path = run_path_;
     if (db_ && db_->is_open()) {
         try {
             const Filter& f = run_filter_;
-            result.count = db_->get_total_count(f.session, f.cube_size, f.start_ts, f.end_ts);
+            // A run that found figures counted the filter's rows already (all of them,
+            // DNFs included); only a message needs the count read.
+            result.count = solve_count > 0 ? solve_count
+                                           : db_->get_total_count(f.session, f.cube_size, f.start_ts, f.end_ts);
             const int64_t rate = result.count <= GRAPH_POINTS ? 1 : result.count / GRAPH_POINTS;
             result.graph_rows = db_->get_solves_for_graph_filtered(f.session, f.cube_size, f.start_ts, f.end_ts, rate);
         } catch (const DatabaseError&) {
@@ -271,7 +275,113 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
     return {};
 }
 
+std::vector<IncrementalStats::Window> StatCalcThread::windows()
+{
+    std::vector<IncrementalStats::Window> list;
+    for (const BestKey& key : BEST_KEYS)
+        list.push_back({key.n, key.average});
+    return list;
+}
+
 void StatCalcThread::calculate(const Filter& filter, bool force)
+{
+    run_path_ = RunPath::Full;
+    // In the automatic mode the figures follow appended solves from a stored
+    // state; anything else rebuilds it from one complete run.
+    if (run_options_.manual_mode || filter.timed()) {
+        run_full(filter, force);
+        return;
+    }
+    if (!force && follow_appends(filter))
+        return;
+    const int64_t epoch = db_->solves_epoch();
+    memo_state_.reset();
+    // The history changed otherwise than by appending (or no state was kept):
+    // an edit leaves the cached bests looking valid, so they are found anew.
+    db_->invalidate_cache(filter.session, filter.cube_size);
+    run_full(filter, true);
+    if (aborted() || !history_ || history_->ids.empty())
+        return;
+    std::vector<std::optional<int64_t>> positions;
+    for (const auto& found : history_scans_)
+        positions.push_back(found && found->first ? found->second : std::nullopt);
+    // After the result is out: the user waits for the figures, not for this.
+    IncrementalStats state = IncrementalStats::from_history(windows(), *history_, positions);
+    if (aborted())
+        return;
+    db_->save_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END,
+                          {epoch, state.max_id(), state.encode()});
+    memo_state_ = std::move(state);
+    memo_state_filter_ = filter;
+    memo_state_epoch_ = epoch;
+}
+
+bool StatCalcThread::follow_appends(const Filter& filter)
+{
+    const int64_t epoch = db_->solves_epoch();
+    // The file's own record decides, so a restored backup (its own history,
+    // maybe at the same epoch) is never followed from this worker's copy.
+    const auto header =
+        db_->get_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END, false);
+    if (!header || header->epoch != epoch) {
+        memo_state_.reset();
+        return false;
+    }
+    if (!memo_state_ || memo_state_filter_ != filter || memo_state_epoch_ != epoch
+        || memo_state_->max_id() != header->last_solve_id) {
+        memo_state_.reset();
+        const auto stored = db_->get_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END);
+        if (!stored || stored->epoch != epoch)
+            return false;
+        memo_state_ = IncrementalStats::decode(stored->state, windows());
+        if (!memo_state_ || memo_state_->max_id() != stored->last_solve_id) {
+            memo_state_.reset();
+            return false;
+        }
+        memo_state_filter_ = filter;
+        memo_state_epoch_ = epoch;
+    }
+    IncrementalStats& state = *memo_state_;
+    const std::vector<SolveRowFinal> appended = db_->get_solve_rows_after(
+        filter.session, filter.cube_size, 0, DatabaseManager::NO_END, state.max_id(), MAX_APPENDED + 1);
+    if (static_cast<int64_t>(appended.size()) > MAX_APPENDED || (appended.empty() && state.total() == 0)) {
+        memo_state_.reset();
+        return false;
+    }
+    for (const SolveRowFinal& row : appended)
+        state.append(row);
+    run_path_ = RunPath::Appended;
+    const BasicStats stats = state.basic();
+    run_mean_ = stats.mean;
+    Figures figures;
+    add_aggregate_figures(filter, stats, figures);
+    add_current_figures(filter, figures);
+    for (size_t k = 0; k < BEST_KEYS.size(); ++k) {
+        const BestKey& key = BEST_KEYS[k];
+        const QString display = QString::fromLatin1(key.display_key);
+        const IncrementalStats::Best& best = state.bests()[k];
+        figures.texts[display] = QStringLiteral("-");
+        figures.highlights[display] = std::nullopt;
+        if (!best.value)
+            continue;
+        const int64_t value = StatsCalculator::truncated_ms(*best.value);
+        figures.texts[display] = StatsCalculator::format_time(value);
+        const auto read = db_->get_solves_by_id_range(best.start_id, key.n, filter.session, filter.cube_size);
+        if (!read.empty())
+            figures.highlights[display] = QList<SolveData>(read.begin(), read.end());
+        // The cache stays what a full run would have left in it.
+        if (!appended.empty())
+            db_->save_cached_stat(filter.session, filter.cube_size, QString::fromLatin1(key.cache_key), value,
+                                  stats.max_id, best.start_id);
+    }
+    finish(stats.total, figures.texts, figures.highlights);
+    if (!appended.empty())
+        db_->save_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END,
+                              {epoch, state.max_id(), state.encode()});
+    return true;
+}
+
+void StatCalcThread::run_full(const Filter& filter, bool force)
 {
     const std::optional<Plan> plan = plan_run(filter, force);
     if (!plan) {
@@ -314,7 +424,7 @@ std::optional<StatCalcThread::Plan> StatCalcThread::plan_run(const Filter& filte
     for (size_t i = 0; i < BEST_KEYS.size(); ++i) {
         const QString cache_key = QString::fromLatin1(BEST_KEYS[i].cache_key);
         const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
-        plan.scan[i] = !entry || entry->last_solve_id != max_id;
+        plan.scan[i] = force || !entry || entry->last_solve_id != max_id;
         if (run_options_.manual_mode)
             plan.full = plan.full || !db_->has_full_scan_cache(filter.session, filter.cube_size, cache_key);
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stats/incremental_stats.h"
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
 #include "domain/solve_data.h"
@@ -28,6 +29,14 @@ Q_DECLARE_METATYPE(HighlightMap)
 // Everything a run gives the statistics tab, so it reads nothing more after it:
 // the document, the solves behind its figures, and the graph's sample (every
 // count/2000-th solve by id) with the mean of the whole filter.
+// How a run reached its figures: the whole history (or the cache), or the
+// stored state and the solves appended since.
+enum class RunPath
+{
+    Full,
+    Appended,
+};
+
 struct StatsRunResult
 {
     int run_id = 0;
@@ -40,6 +49,7 @@ struct StatsRunResult
     // so a theme change can draw it again without a new run.
     QMap<QString, QString> texts;
     int64_t solve_count = 0;
+    RunPath path = RunPath::Full;
 };
 Q_DECLARE_METATYPE(StatsRunResult)
 
@@ -60,6 +70,8 @@ public:
     static const std::vector<BestKey> BEST_KEYS;
     static constexpr int CURRENT_WINDOW = 1000;
     static constexpr int64_t MANUAL_SEARCH = 10000;
+    // More solves appended since the stored state than this: one complete run instead.
+    static constexpr int64_t MAX_APPENDED = 10000;
 
     // Opens a connection of its own on the database's file: its cache writes
     // then never land inside a renumbering transaction of the GUI's connection.
@@ -134,6 +146,11 @@ private:
         HighlightMap highlights;
     };
     void calculate(const Filter& filter, bool force);
+    void run_full(const Filter& filter, bool force);
+    // The figures from the stored state and the solves appended since; false
+    // when there is no valid state (the history changed otherwise).
+    bool follow_appends(const Filter& filter);
+    static std::vector<IncrementalStats::Window> windows();
     // None when the filter holds no solve at all.
     std::optional<Plan> plan_run(const Filter& filter, bool force);
     // The aggregates of the filter; none when the run was aborted.
@@ -174,4 +191,9 @@ private:
     Options options_;      // as set, under the mutex
     Options run_options_;  // of the run under way (worker thread only)
     BasicStats memo_stats_;
+    // The state of the last filter in the automatic mode, and the epoch it belongs to.
+    std::optional<IncrementalStats> memo_state_;
+    Filter memo_state_filter_;
+    int64_t memo_state_epoch_ = -1;
+    RunPath run_path_ = RunPath::Full;
 };

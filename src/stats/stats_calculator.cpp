@@ -628,6 +628,32 @@ QString StatsCalculator::copy_text(const QString& key, std::span<const SolveData
     return QStringLiteral("%1: %2 = %3").arg(key, figure, times.join(QStringLiteral(", ")));
 }
 
+std::optional<double> StatsCalculator::window_value(std::span<const int64_t> finals, int n, bool average)
+{
+    const size_t trim = average ? static_cast<size_t>(trim_count(n)) : 0;
+    if (n < 1 || finals.size() != static_cast<size_t>(n) || finals.size() <= 2 * trim)
+        return std::nullopt;
+    std::vector<int64_t> times;
+    times.reserve(finals.size());
+    for (const int64_t ms : finals) {
+        if (ms != DNF_MS)
+            times.push_back(ms);
+    }
+    if (finals.size() - times.size() > trim)
+        return std::nullopt;
+    // With at most `trim` DNFs every kept position holds a time.
+    std::sort(times.begin(), times.end());
+    int64_t kept = 0;
+    for (size_t i = trim; i < finals.size() - trim; ++i)
+        kept += times[i];
+    return mean_of(kept, finals.size() - 2 * trim);
+}
+
+int64_t StatsCalculator::truncated_ms(double ms)
+{
+    return truncate_ms(ms);
+}
+
 int StatsCalculator::trim_count(int n)
 {
     if (n < 5)

@@ -75,6 +75,12 @@ public:
         std::unique_ptr<Impl> impl_;
     };
 
+    // The untruncated value of one window of n final times (DNF_MS for a DNF),
+    // computed as the sliding scans compare windows; null when it does not qualify.
+    static std::optional<double> window_value(std::span<const int64_t> finals, int n, bool average);
+    // A mean in whole milliseconds as every figure shows it (toward zero).
+    static int64_t truncated_ms(double ms);
+
     // Results dropped at each end of an average of n: 0 below 5, 1 up to 23, else n / 20.
     static int trim_count(int n);
 

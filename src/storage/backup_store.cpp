@@ -287,4 +287,6 @@ void BackupStore::restore_into(DatabaseManager& db, const QString& backup_file)
     const QString error = run_backup(target, source.get());
     if (!error.isEmpty())
         throw DatabaseError(QStringLiteral("Restoring %1 into %2 failed: %3").arg(backup_file, db.file_name(), error));
+    // A backup of an older version lacks what this one keeps beside the data.
+    db.ensure_tables();
 }

@@ -16,16 +16,21 @@ DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString
         const bool marked = check_ownership();
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        if (kind_ != QLatin1String("replay"))
-            setup_timer_tables();
-        if (kind_ != QLatin1String("timer"))
-            setup_replay_tables();
+        ensure_tables();
         if (!marked)
             exec(QStringLiteral("PRAGMA application_id = %1").arg(APPLICATION_ID));
     } catch (...) {
         close();
         throw;
     }
+}
+
+void DatabaseManager::ensure_tables()
+{
+    if (kind_ != QLatin1String("replay"))
+        setup_timer_tables();
+    if (kind_ != QLatin1String("timer"))
+        setup_replay_tables();
 }
 
 DatabaseManager::~DatabaseManager()
@@ -63,6 +68,8 @@ const QMap<QString, QStringList>& known_layouts()
         {QStringLiteral("stats_cache"), {"session_name", "cube_size", "stat_key", "stat_value", "last_solve_id"}},
         {QStringLiteral("solve_comments"), {"solve_id", "comment"}},
         {QStringLiteral("solve_phases"), {"solve_id", "phases"}},
+        {QStringLiteral("solves_epoch"), {"id", "epoch"}},
+        {QStringLiteral("stats_state"), {"session_name", "cube_size", "start_ts", "end_ts", "epoch", "last_solve_id", "state"}},
         {QStringLiteral("ta_sessions"), {"id", "name", "parent_id"}},
         {QStringLiteral("ta_logs"), {"id", "session_id", "date", "time_ms", "scramble"}},
         {QStringLiteral("ta_replay_data"), {"log_id", "moves_compressed"}},
@@ -210,6 +217,22 @@ void DatabaseManager::setup_timer_tables()
     exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS solve_comments (solve_id INTEGER PRIMARY KEY, comment TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS solve_phases (solve_id INTEGER PRIMARY KEY, phases TEXT NOT NULL);"));
+    // The statistics follow appended solves from a stored state; an edit or a
+    // deletion (from any connection or program) moves the epoch on and so
+    // retires every state. No insert trigger: even one that never fires makes
+    // every insert several times slower, so the one operation that inserts below
+    // the newest id (restore_solve) moves the epoch itself.
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS solves_epoch (id INTEGER PRIMARY KEY CHECK (id = 1), epoch INTEGER NOT NULL);"
+        "INSERT OR IGNORE INTO solves_epoch (id, epoch) VALUES (1, 0);"
+        "CREATE TRIGGER IF NOT EXISTS solves_epoch_update AFTER UPDATE ON solves "
+        "BEGIN UPDATE solves_epoch SET epoch = epoch + 1 WHERE id = 1; END;"
+        "CREATE TRIGGER IF NOT EXISTS solves_epoch_delete AFTER DELETE ON solves "
+        "BEGIN UPDATE solves_epoch SET epoch = epoch + 1 WHERE id = 1; END;"
+        "CREATE TABLE IF NOT EXISTS stats_state ("
+        "session_name TEXT NOT NULL, cube_size INTEGER NOT NULL, start_ts REAL NOT NULL, end_ts REAL NOT NULL, "
+        "epoch INTEGER NOT NULL, last_solve_id INTEGER NOT NULL, state BLOB NOT NULL, updated_at REAL NOT NULL, "
+        "UNIQUE(session_name, cube_size, start_ts, end_ts));"));
 }
 
 void DatabaseManager::setup_replay_tables()

@@ -98,6 +98,23 @@ struct DeletedSolve
     std::optional<QString> phases;  // the splits' stored text
 };
 
+// The statistics' stored state of one filter: valid while the history's epoch is
+// the one it was computed at (only appends leave the epoch as it is).
+struct StoredStatsState
+{
+    int64_t epoch = 0;
+    int64_t last_solve_id = 0;
+    QByteArray state;
+};
+
+// A solve as the aggregates read it: a missing penalty counts toward the total only.
+struct SolveRowFinal
+{
+    int64_t id = 0;
+    int64_t time_ms = 0;
+    std::optional<int64_t> penalty;
+};
+
 // Graphic-mode times code their penalty differently from the timer's solves.
 inline constexpr int GRAPHIC_PENALTY_NONE = 0;
 inline constexpr int GRAPHIC_PENALTY_PLUS_2 = 2;
@@ -187,6 +204,8 @@ public:
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;
 
+    // Creates what this version's tables and triggers lack (after a restore of an older file).
+    void ensure_tables();
     // The tables any version of this program creates; a file with others is another program's.
     static QStringList known_tables();
 
@@ -316,9 +335,22 @@ public:
     FullScan get_final_times_for_full_scan(
         const QString& session = {}, int cube_size = 0,
         const std::function<void(std::span<const int64_t>)>& on_piece = {},
-        size_t piece_rows = FULL_SCAN_PIECE);
+        size_t piece_rows = FULL_SCAN_PIECE, double start_ts = 0, double end_ts = NO_END);
     // Changes whenever another connection commits to the file.
     int64_t data_version();
+    // Moves on with every change to the solves but an append (triggers in the file).
+    int64_t solves_epoch();
+    // The statistics' state of a filter (0 and NO_END for an open period), or
+    // null; without `with_state` only its epoch and last id.
+    std::optional<StoredStatsState> get_stats_state(const QString& session, int cube_size, double start_ts,
+                                                    double end_ts, bool with_state = true);
+    // Keeps the states of the KEPT_STATS_STATES most recently written filters.
+    static constexpr int KEPT_STATS_STATES = 8;
+    void save_stats_state(const QString& session, int cube_size, double start_ts, double end_ts,
+                          const StoredStatsState& state);
+    // The solves under the filter after `after_id`, oldest first, at most `limit`.
+    std::vector<SolveRowFinal> get_solve_rows_after(const QString& session, int cube_size, double start_ts,
+                                                    double end_ts, int64_t after_id, int64_t limit);
     std::vector<SolveData> get_solves_by_id_range(int64_t start_id, int64_t count,
                                                   const QString& session = {},
                                                   int cube_size = 0);

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace {
 
 const QString CACHE_KEY_WHERE =
@@ -181,4 +183,70 @@ int64_t DatabaseManager::data_version()
     SqliteStatement query(live(), QStringLiteral("PRAGMA data_version"));
     query.step();
     return query.int64(0);
+}
+
+int64_t DatabaseManager::solves_epoch()
+{
+    SqliteStatement read(live(), QStringLiteral("SELECT epoch FROM solves_epoch WHERE id = 1"));
+    return read.step() ? read.int64(0) : 0;
+}
+
+namespace {
+
+// An open end is stored as 0, which no real end can be.
+double stored_end(double end_ts)
+{
+    return std::isfinite(end_ts) ? end_ts : 0.0;
+}
+
+}  // namespace
+
+std::optional<StoredStatsState> DatabaseManager::get_stats_state(const QString& session, int cube_size,
+                                                                 double start_ts, double end_ts, bool with_state)
+{
+    SqliteStatement read(live(), QStringLiteral("SELECT epoch, last_solve_id%1 FROM stats_state "
+                                                "WHERE session_name = ? AND cube_size = ? AND start_ts = ? "
+                                                "AND end_ts = ?")
+                                     .arg(with_state ? QStringLiteral(", state") : QString()));
+    read.bind_all({session, int64_t{cube_size}, start_ts, stored_end(end_ts)});
+    if (!read.step())
+        return std::nullopt;
+    return StoredStatsState{read.int64(0), read.int64(1), with_state ? read.blob(2) : QByteArray()};
+}
+
+void DatabaseManager::save_stats_state(const QString& session, int cube_size, double start_ts, double end_ts,
+                                       const StoredStatsState& state)
+{
+    SqliteTransaction transaction(live());
+    SqliteStatement write(db_, QStringLiteral(
+        "INSERT INTO stats_state (session_name, cube_size, start_ts, end_ts, epoch, last_solve_id, state, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT(session_name, cube_size, start_ts, end_ts) DO UPDATE SET epoch = excluded.epoch, "
+        "last_solve_id = excluded.last_solve_id, state = excluded.state, updated_at = excluded.updated_at"));
+    write.bind_all({session, int64_t{cube_size}, start_ts, stored_end(end_ts), state.epoch, state.last_solve_id});
+    write.bind_blob_unowned(7, state.state);
+    write.bind(8, QDateTime::currentMSecsSinceEpoch() / 1000.0);
+    write.run();
+    SqliteStatement(db_, QStringLiteral("DELETE FROM stats_state WHERE rowid NOT IN "
+                                        "(SELECT rowid FROM stats_state ORDER BY updated_at DESC, rowid DESC LIMIT ?)"))
+        .bind(1, int64_t{KEPT_STATS_STATES})
+        .run();
+    transaction.commit();
+}
+
+std::vector<SolveRowFinal> DatabaseManager::get_solve_rows_after(const QString& session, int cube_size,
+                                                                 double start_ts, double end_ts, int64_t after_id,
+                                                                 int64_t limit)
+{
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
+    SqliteStatement rows(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id LIMIT ?")
+                                     .arg(filter.where({QStringLiteral("id > ?")})));
+    std::vector<SqlValue> binds = filter.binds();
+    binds.push_back(after_id);
+    binds.push_back(limit);
+    rows.bind_all(binds);
+    std::vector<SolveRowFinal> found;
+    while (rows.step())
+        found.push_back({rows.int64(0), rows.int64(1), rows.optional_int64(2)});
+    return found;
 }

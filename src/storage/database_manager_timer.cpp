@@ -172,6 +172,8 @@ bool DatabaseManager::restore_solve(const DeletedSolve& taken)
     held.reset();
     if (moved)
         shift_ids_from(id, 1, id);  // the reverse of closing the gap
+    // No append: the statistics' states must not take it for one.
+    exec(QStringLiteral("UPDATE solves_epoch SET epoch = epoch + 1 WHERE id = 1"));
     std::vector<SqlValue> values{id};
     values.insert(values.end(), taken.row.begin(), taken.row.end());
     SqliteStatement(db_, QStringLiteral("INSERT INTO solves (%1) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(SOLVE_COLUMNS))
@@ -272,16 +274,12 @@ public:
         if (finals_.empty())
             return stats;
         const double n = static_cast<double>(finals_.size());
-        const double mean = static_cast<double>(sum_) / n;
-        stats.mean = mean;
-        if (stats.total > 1 && mean != 0.0) {
-            double squares = 0.0;
-            for (int64_t f : finals_)
-                squares += (static_cast<double>(f) - mean) * (static_cast<double>(f) - mean);
-            const double variance = squares / n;
-            if (variance > 0)
-                stats.stddev = std::sqrt(variance);
-        }
+        stats.mean = static_cast<double>(sum_) / n;
+        // From exact sums, so figures kept up to date solve by solve agree to the last bit.
+        Int128 squares = 0;
+        for (int64_t f : finals_)
+            squares += static_cast<Int128>(f) * f;
+        stats.stddev = population_stddev(stats.total, static_cast<int64_t>(finals_.size()), sum_, squares);
         // The element at total / 2 with DNFs ranked slowest: none when it falls among them.
         const auto position = static_cast<size_t>(stats.total / 2);
         if (position < finals_.size()) {
@@ -291,6 +289,10 @@ public:
         }
         return stats;
     }
+
+    void reserve(size_t rows) { finals_.reserve(rows); }
+    // The counted final times, once finished.
+    std::vector<int64_t> take_counted() { return std::move(finals_); }
 
 private:
     BasicStats stats_;
@@ -325,15 +327,21 @@ BasicStats DatabaseManager::get_basic_stats_sql(const QString& session, int cube
 
 FullScan DatabaseManager::get_final_times_for_full_scan(
     const QString& session, int cube_size,
-    const std::function<void(std::span<const int64_t>)>& on_piece, size_t piece_rows)
+    const std::function<void(std::span<const int64_t>)>& on_piece, size_t piece_rows, double start_ts,
+    double end_ts)
 {
     piece_rows = std::max<size_t>(piece_rows, 1);
-    const SolveFilter filter{session, cube_size};
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
     SqliteStatement rows(live(), QStringLiteral("SELECT id, time_ms, penalty FROM solves%1 ORDER BY id")
                                      .arg(filter.where()));
     rows.bind_all(filter.binds());
     FullScan scan;
     StatsPass pass;
+    // Growing a million-row column doubles its copies; the largest id bounds the rows.
+    const auto expected = static_cast<size_t>(std::max<int64_t>(0, get_max_solve_id()));
+    scan.ids.reserve(expected);
+    scan.finals.reserve(expected);
+    pass.reserve(expected);
     while (rows.step()) {
         const int64_t id = rows.int64(0);
         const int64_t time_ms = rows.int64(1);
@@ -349,6 +357,7 @@ FullScan DatabaseManager::get_final_times_for_full_scan(
     if (on_piece && scan.finals.size() % piece_rows != 0)
         on_piece(std::span<const int64_t>(scan.finals).last(scan.finals.size() % piece_rows));
     scan.stats = pass.finish();
+    scan.counted = pass.take_counted();
     return scan;
 }
 

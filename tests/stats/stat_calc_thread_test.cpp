@@ -119,9 +119,11 @@ TEST_F(StatCalcThreadTest, FullRunMatchesTheCalculatorAndFillsTheCache)
     EXPECT_EQ(r.highlights.value("Ao1000")->back().id, 1100);
 }
 
+// The manual mode's protocol; the automatic mode follows every change exactly
+// (incremental_stats_test.cpp).
 TEST_F(StatCalcThreadTest, ValidCacheIsTrustedWithoutRescanning)
 {
-    SettingsManager::instance().stats_calc_mode = "auto";
+    SettingsManager::instance().stats_calc_mode = "manual";
     fill(1050);
     const Result first = run();
     // Changing a time leaves every entry valid: the fast path reports the cache.
