@@ -6,10 +6,12 @@ FUZZ_DIR    ?= build-fuzz
 FUZZ_SECONDS ?= 60
 BUILD_TYPE  ?= Debug
 JOBS        ?= $(shell nproc)
+PREFIX      ?= /usr/local
+PACKAGE_DIR ?= build-package
 DATA_DIR    ?= $(if $(XDG_DATA_HOME),$(XDG_DATA_HOME),$(HOME)/.local/share)/kestrune
 LAUNCHER    := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps scrambler configure build run test bench screens fuzz clean
+.PHONY: all deps scrambler configure build run test bench screens fuzz install package clean
 
 all: build
 
@@ -59,6 +61,16 @@ fuzz: deps
 	  [ $$status -eq 0 ] || { echo "$$name found a fault: see $$corpus.log"; exit 1; }; \
 	done
 
+# The program, its scrambler, menu entry, icons and metainfo under PREFIX.
+install: build
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# A Debian package (Release build) in $(PACKAGE_DIR)/kestrune_<version>_amd64.deb.
+package: deps scrambler
+	@cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER) >/dev/null
+	@cmake --build $(PACKAGE_DIR) -j $(JOBS) --target kestrune icons
+	@cd $(PACKAGE_DIR) && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/$(PACKAGE_DIR)/*.deb
+
 bench: deps scrambler
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target benchmarks
@@ -69,4 +81,4 @@ screens: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/src/kestrune_screens $(BUILD_DIR)/screens
 
 clean:
-	@rm -rf build build-sanitize $(BENCH_DIR) $(FUZZ_DIR)
+	@rm -rf build build-sanitize $(BENCH_DIR) $(FUZZ_DIR) $(PACKAGE_DIR)

@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
   libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   xvfb xdotool x11-xserver-utils sqlite3
+  desktop-file-utils appstream dpkg-dev file
 )
 
 # make fuzz also needs clang and its libFuzzer runtime.

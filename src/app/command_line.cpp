@@ -1,11 +1,15 @@
 #include "app/command_line.h"
 
 #include "common/data_folder_lock.h"
+#include "common/program_folder.h"
+#include "puzzle/node_scrambler.h"
+#include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "storage/history_formats.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <memory>
@@ -24,6 +28,7 @@ const QString USAGE = QStringLiteral(
     "Usage:\n"
     "  kestrune --import FILE [--session NAME] [--data-dir DIR]\n"
     "  kestrune --export FILE --format csv|cstimer [--session NAME]... [--data-dir DIR]\n"
+    "  kestrune --paths [--data-dir DIR]   where the program keeps its files and finds its scrambler\n"
     "FILE to import: a csTimer backup, a Twisty Timer backup or a Kestrune CSV file.\n"
     "Without --data-dir: the current directory when it holds a history, else the folder `make run` uses.");
 
@@ -102,13 +107,36 @@ std::optional<Options> parse(const QStringList& arguments, QTextStream& err)
     return options;
 }
 
-QString data_folder(const Options& options)
+// What the program and its installation are using.
+int print_paths(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
-    if (!options.data_dir.isEmpty())
-        return QDir(options.data_dir).absolutePath();
-    if (QFileInfo::exists(DatabaseManager::TIMER_FILE))
-        return QDir::currentPath();
-    return user_data_folder();
+    QString data_dir;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--paths"))
+            continue;
+        if (arguments[i] == QLatin1String("--data-dir") && i + 1 < arguments.size() && !arguments[i + 1].isEmpty()) {
+            data_dir = arguments[++i];
+            continue;
+        }
+        err << "kestrune: --paths takes only --data-dir DIR\n";
+        return BAD_ARGUMENTS;
+    }
+    out << "data folder: " << data_folder(data_dir) << "\n";
+    QString script;
+    for (const QString& candidate : NodeScrambler::script_candidates(program_folder())) {
+        if (QFileInfo(candidate).isFile()) {
+            script = candidate;
+            break;
+        }
+    }
+    if (script.isEmpty())
+        out << "scrambler: none\n";
+    else
+        out << "scrambler: " << script << " (packages: " << (NodeScrambler::has_packages(script) ? "yes" : "no")
+            << ")\n";
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    out << "node: " << (node.isEmpty() ? QStringLiteral("none") : node) << "\n";
+    return DONE;
 }
 
 QString puzzle(int cube_size)
@@ -216,7 +244,7 @@ bool wanted(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
         if (argument == QLatin1String("--import") || argument == QLatin1String("--export")
-            || argument == QLatin1String("--help"))
+            || argument == QLatin1String("--help") || argument == QLatin1String("--paths"))
             return true;
     }
     return false;
@@ -228,14 +256,34 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         out << USAGE << "\n";
         return DONE;
     }
+    if (arguments.contains(QStringLiteral("--paths")))
+        return print_paths(arguments, out, err);
     const std::optional<Options> options = parse(arguments, err);
     if (!options) {
         err << USAGE << "\n";
         return BAD_ARGUMENTS;
     }
-    const QString folder = data_folder(*options);
+    const QString folder = data_folder(options->data_dir);
     return options->import_file.isEmpty() ? export_file(*options, folder, out, err)
                                           : import_file(*options, folder, out, err);
+}
+
+QString data_folder(const QString& data_dir)
+{
+    if (!data_dir.isEmpty())
+        return QDir(data_dir).absolutePath();
+    // `make run` starts in the data folder; a menu starts in the home folder.
+    for (const QString& file : {DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE, SettingsManager::FILE_NAME}) {
+        if (QFileInfo::exists(file))
+            return QDir::currentPath();
+    }
+    return user_data_folder();
+}
+
+QString data_dir_argument(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--data-dir"));
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
 }
 
 QString user_data_folder()

@@ -8,6 +8,7 @@ class QTextStream;
 // Imports and exports without a window, for scripts:
 //   kestrune --import FILE [--session NAME] [--data-dir DIR]
 //   kestrune --export FILE --format csv|cstimer [--session NAME]... [--data-dir DIR]
+//   kestrune --paths [--data-dir DIR]
 namespace command_line {
 
 // Whether the arguments (without the program's name) ask for a job of the command line.
@@ -18,5 +19,10 @@ bool wanted(const QStringList& arguments);
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err);
 // ${XDG_DATA_HOME:-$HOME/.local/share}/kestrune, where `make run` keeps the history.
 QString user_data_folder();
+// Where the program keeps its files: `data_dir` when given, else the working
+// directory when it holds one of them, else user_data_folder().
+QString data_folder(const QString& data_dir = {});
+// The value of --data-dir among the window's arguments, or empty.
+QString data_dir_argument(const QStringList& arguments);
 
 }  // namespace command_line

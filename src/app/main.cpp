@@ -1,3 +1,4 @@
+#include "app/app_icon.h"
 #include "app/app_main_window.h"
 #include "app/command_line.h"
 #include "common/data_folder_lock.h"
@@ -43,24 +44,33 @@ int run_command_line(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    {
-        QStringList arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        if (command_line::wanted(arguments))
-            return run_command_line(argc, argv);
-    }
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (command_line::wanted(arguments))
+        return run_command_line(argc, argv);
     prepare_node_runtime();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(app_icon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Kestrune"));
+    // Every file lives in the data folder, the working directory from here on:
+    // the one `make run` starts in, or the user's data folder from a menu.
+    const QString data_folder = command_line::data_folder(command_line::data_dir_argument(arguments));
+    if (!QDir().mkpath(data_folder) || !QDir::setCurrent(data_folder)) {
+        const QString text = QStringLiteral("Kestrune cannot use its data folder:\n%1").arg(data_folder);
+        QTextStream(stderr) << text << "\n";
+        Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+        return 1;
+    }
     // The cube models take the user's colours when they reset (GUI thread).
     CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
     set_puzzle_color_source([](const QString& puzzle) { return SettingsManager::instance().get_puzzle_colors(puzzle); });
     // The random-state generator's thread runs an event loop, which needs the
     // application object.
-    // The data folder is the working directory; a second program on it would
-    // write the same files behind the first one's back.
+    // A second program on the data folder would write the same files behind
+    // the first one's back.
     DataFolderLock lock;
     if (!lock.acquire(QDir::currentPath())) {
         const QString text =

@@ -26,13 +26,13 @@ namespace {
 const QStringList SPECIAL_PUZZLES = {QStringLiteral("square1"), QStringLiteral("skewb"),
                                      QStringLiteral("pyraminx")};
 
-bool has_packages(const QString& script)
+}  // namespace
+
+bool NodeScrambler::has_packages(const QString& script)
 {
     return QFileInfo(QFileInfo(script).dir().filePath(QStringLiteral("node_modules/cubing/package.json")))
         .isFile();
 }
-
-}  // namespace
 
 // Owns the script's process on a thread with an event loop; every member is
 // used on that thread only.
@@ -175,6 +175,14 @@ private:
     QString last_failure_;
 };
 
+QStringList NodeScrambler::script_candidates(const QString& program_dir)
+{
+    const QDir beside(program_dir);
+    return {beside.filePath(QStringLiteral("scrambler/scrambler.mjs")),
+            QDir::cleanPath(beside.filePath(QStringLiteral("../share/kestrune/scrambler/scrambler.mjs"))),
+            QDir(QStringLiteral(KESTRUNE_SOURCE_DIR)).filePath(QStringLiteral("scrambler/scrambler.mjs"))};
+}
+
 std::optional<NodeScrambler::Options> NodeScrambler::locate(const QString& program_dir)
 {
     Options options;
@@ -188,9 +196,7 @@ std::optional<NodeScrambler::Options> NodeScrambler::locate(const QString& progr
                                                      : QStandardPaths::findExecutable(QStringLiteral("node"));
     if (options.node.isEmpty())
         return std::nullopt;
-    for (const QString& candidate :
-         {beside.filePath(QStringLiteral("scrambler/scrambler.mjs")),
-          QDir(QStringLiteral(KESTRUNE_SOURCE_DIR)).filePath(QStringLiteral("scrambler/scrambler.mjs"))}) {
+    for (const QString& candidate : script_candidates(program_dir)) {
         if (QFileInfo(candidate).isFile() && has_packages(candidate)) {
             options.script = QFileInfo(candidate).absoluteFilePath();
             return options;

@@ -44,6 +44,11 @@ public:
     // the script with its packages (beside the program, else in the source tree),
     // or nothing when either is missing.
     static std::optional<Options> locate(const QString& program_dir);
+    // Where the script is looked for, best first: beside the program, in the
+    // data folder of an installed program (../share/kestrune), in the source tree.
+    static QStringList script_candidates(const QString& program_dir);
+    // Whether the script's packages lie beside it.
+    static bool has_packages(const QString& script);
 
     explicit NodeScrambler(Options options);
     ~NodeScrambler() override;

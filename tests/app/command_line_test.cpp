@@ -145,8 +145,9 @@ TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)
         window.setWorkingDirectory(data);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
         window.setProcessEnvironment(environment);
-        window.start(QStringLiteral(KESTRUNE_PROGRAM), QStringList{});
+        window.start(QStringLiteral(KESTRUNE_PROGRAM), QStringList{QStringLiteral("--data-dir"), data});
         QString said;
         for (int i = 0; i < 200 && !said.contains(QStringLiteral("already running")); ++i) {
             window.waitForReadyRead(100);

@@ -40,7 +40,7 @@ mkdir -p "$work/bin" "$work/data"
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/node"
 chmod +x "$work/bin/node"
 (cd "$work/data" && HOME="$work" XDG_RUNTIME_DIR="$work" PATH="$work/bin:$PATH" \
-    QT_QPA_PLATFORM=xcb exec "$program" >"$work/program.log" 2>&1) &
+    QT_QPA_PLATFORM=xcb exec "$program" --data-dir "$work/data" >"$work/program.log" 2>&1) &
 pids+=($!)
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kestrune' | head -n 1)
 [ -n "$window" ] || { echo "no window"; cat "$work/program.log"; exit 1; }
