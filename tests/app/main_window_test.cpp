@@ -455,7 +455,7 @@ TEST_F(MainWindowTest, StackmatModeWithoutADeviceSaysSo)
     for (const auto& [samples, status] : steps) {
         logic->stackmat()->feed_samples(samples.data(), samples.size());
         // The state comes queued, as from the capture thread: on a busy machine later than at once.
-        QTest::qWaitFor([&] { return child<QLabel>(tab, "status_label")->text() == status; }, 2000);
+        static_cast<void>(QTest::qWaitFor([&] { return child<QLabel>(tab, "status_label")->text() == status; }, 2000));
         EXPECT_EQ(child<QLabel>(tab, "status_label")->text(), status);
     }
     choose_mode(TimerMode::WCA_INSPECTION);
