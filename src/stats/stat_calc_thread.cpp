@@ -288,7 +288,7 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     run_path_ = RunPath::Full;
     // In the automatic mode the figures follow appended solves from a stored
     // state; anything else rebuilds it from one complete run.
-    if (run_options_.manual_mode || filter.timed()) {
+    if (run_options_.manual_mode) {
         run_full(filter, force);
         return;
     }
@@ -298,18 +298,35 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     memo_state_.reset();
     // The history changed otherwise than by appending (or no state was kept):
     // an edit leaves the cached bests looking valid, so they are found anew.
-    db_->invalidate_cache(filter.session, filter.cube_size);
+    // (A period never uses the cache.)
+    if (!filter.timed())
+        db_->invalidate_cache(filter.session, filter.cube_size);
     run_full(filter, true);
-    if (aborted() || !history_ || history_->ids.empty())
-        return;
-    std::vector<std::optional<int64_t>> positions;
-    for (const auto& found : history_scans_)
-        positions.push_back(found && found->first ? found->second : std::nullopt);
-    // After the result is out: the user waits for the figures, not for this.
-    IncrementalStats state = IncrementalStats::from_history(windows(), *history_, positions);
     if (aborted())
         return;
-    db_->save_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END,
+    // After the result is out: the user waits for the figures, not for this.
+    // A period's run read whole solves; its columns are read once more here.
+    std::optional<FullScan> period;
+    if (filter.timed())
+        period = db_->get_final_times_for_full_scan(filter.session, filter.cube_size, {},
+                                                    DatabaseManager::FULL_SCAN_PIECE, filter.start_ts, filter.end_ts);
+    const FullScan* scan = period ? &*period : history_ ? &*history_ : nullptr;
+    if (!scan || scan->ids.empty() || aborted())
+        return;
+    std::vector<std::optional<int64_t>> positions;
+    for (size_t k = 0; k < BEST_KEYS.size(); ++k) {
+        const std::optional<StatsCalculator::SlidingBest> found =
+            !period && k < history_scans_.size() && history_scans_[k]
+                ? history_scans_[k]
+                : std::optional(BEST_KEYS[k].average
+                                    ? StatsCalculator::calculate_best_ao_sliding(scan->finals, BEST_KEYS[k].n)
+                                    : StatsCalculator::calculate_best_mo_sliding(scan->finals, BEST_KEYS[k].n));
+        positions.push_back(found->first ? found->second : std::nullopt);
+    }
+    IncrementalStats state = IncrementalStats::from_history(windows(), *scan, positions);
+    if (aborted())
+        return;
+    db_->save_stats_state(filter.session, filter.cube_size, filter.start_ts, filter.end_ts,
                           {epoch, state.max_id(), state.encode()});
     memo_state_ = std::move(state);
     memo_state_filter_ = filter;
@@ -322,7 +339,7 @@ bool StatCalcThread::follow_appends(const Filter& filter)
     // The file's own record decides, so a restored backup (its own history,
     // maybe at the same epoch) is never followed from this worker's copy.
     const auto header =
-        db_->get_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END, false);
+        db_->get_stats_state(filter.session, filter.cube_size, filter.start_ts, filter.end_ts, false);
     if (!header || header->epoch != epoch) {
         memo_state_.reset();
         return false;
@@ -330,7 +347,7 @@ bool StatCalcThread::follow_appends(const Filter& filter)
     if (!memo_state_ || memo_state_filter_ != filter || memo_state_epoch_ != epoch
         || memo_state_->max_id() != header->last_solve_id) {
         memo_state_.reset();
-        const auto stored = db_->get_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END);
+        const auto stored = db_->get_stats_state(filter.session, filter.cube_size, filter.start_ts, filter.end_ts);
         if (!stored || stored->epoch != epoch)
             return false;
         memo_state_ = IncrementalStats::decode(stored->state, windows());
@@ -343,7 +360,7 @@ bool StatCalcThread::follow_appends(const Filter& filter)
     }
     IncrementalStats& state = *memo_state_;
     const std::vector<SolveRowFinal> appended = db_->get_solve_rows_after(
-        filter.session, filter.cube_size, 0, DatabaseManager::NO_END, state.max_id(), MAX_APPENDED + 1);
+        filter.session, filter.cube_size, filter.start_ts, filter.end_ts, state.max_id(), MAX_APPENDED + 1);
     if (static_cast<int64_t>(appended.size()) > MAX_APPENDED || (appended.empty() && state.total() == 0)) {
         memo_state_.reset();
         return false;
@@ -366,17 +383,18 @@ bool StatCalcThread::follow_appends(const Filter& filter)
             continue;
         const int64_t value = StatsCalculator::truncated_ms(*best.value);
         figures.texts[display] = StatsCalculator::format_time(value);
-        const auto read = db_->get_solves_by_id_range(best.start_id, key.n, filter.session, filter.cube_size);
+        const auto read = db_->get_solves_by_id_range(best.start_id, key.n, filter.session, filter.cube_size,
+                                                      filter.start_ts, filter.end_ts);
         if (!read.empty())
             figures.highlights[display] = QList<SolveData>(read.begin(), read.end());
-        // The cache stays what a full run would have left in it.
-        if (!appended.empty())
+        // The cache stays what a full run would have left in it (a period has none).
+        if (!appended.empty() && !filter.timed())
             db_->save_cached_stat(filter.session, filter.cube_size, QString::fromLatin1(key.cache_key), value,
                                   stats.max_id, best.start_id);
     }
     finish(stats.total, figures.texts, figures.highlights);
     if (!appended.empty())
-        db_->save_stats_state(filter.session, filter.cube_size, 0, DatabaseManager::NO_END,
+        db_->save_stats_state(filter.session, filter.cube_size, filter.start_ts, filter.end_ts,
                               {epoch, state.max_id(), state.encode()});
     return true;
 }

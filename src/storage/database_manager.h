@@ -353,7 +353,8 @@ public:
                                                     double end_ts, int64_t after_id, int64_t limit);
     std::vector<SolveData> get_solves_by_id_range(int64_t start_id, int64_t count,
                                                   const QString& session = {},
-                                                  int cube_size = 0);
+                                                  int cube_size = 0, double start_ts = 0,
+                                                  double end_ts = NO_END);
     std::optional<SolveData> get_solve_by_time(int64_t time_ms, const QString& session = {},
                                                int cube_size = 0, bool is_worst = false);
 

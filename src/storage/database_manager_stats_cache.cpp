@@ -151,9 +151,9 @@ std::vector<SolveData> DatabaseManager::get_all_solves_for_full_scan(const QStri
 
 std::vector<SolveData> DatabaseManager::get_solves_by_id_range(int64_t start_id, int64_t count,
                                                                const QString& session,
-                                                               int cube_size)
+                                                               int cube_size, double start_ts, double end_ts)
 {
-    const SolveFilter filter{session, cube_size};
+    const SolveFilter filter{session, cube_size, start_ts, end_ts};
     std::vector<SqlValue> binds = filter.binds();
     binds.emplace_back(start_id);
     binds.emplace_back(count);

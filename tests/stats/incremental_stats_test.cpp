@@ -10,6 +10,14 @@
 
 namespace {
 
+struct Filter
+{
+    QString session;
+    int size = 0;
+    double start = 0;
+    double end = DatabaseManager::NO_END;
+};
+
 class IncrementalStatsTest : public TimerDbTest
 {
 protected:
@@ -21,8 +29,7 @@ protected:
         int64_t count = 0;
     };
 
-    static Figures run(StatCalcThread& worker, bool manual, bool force = false, const QString& session = {},
-                       int size = 0)
+    static Figures run(StatCalcThread& worker, bool manual, bool force = false, const Filter& filter = {})
     {
         Figures figures;
         const QMetaObject::Connection connection = QObject::connect(
@@ -41,7 +48,7 @@ protected:
                 }
             },
             Qt::DirectConnection);
-        worker.set_filters(0, DatabaseManager::NO_END, size, session, {manual, true});
+        worker.set_filters(filter.start, filter.end, filter.size, filter.session, {manual, true});
         worker.set_force_full_scan(force);
         worker.start();
         EXPECT_TRUE(worker.wait(60000));
@@ -51,11 +58,11 @@ protected:
 
     // A complete run from nothing: no cache, every best scanned (the manual
     // mode never reads the state).
-    Figures reference(const QString& session = {}, int size = 0)
+    Figures reference(const Filter& filter = {})
     {
         db->clear_stats_cache();
         StatCalcThread worker(db.get());
-        return run(worker, true, true, session, size);
+        return run(worker, true, true, filter);
     }
 
     SolveData solve(std::mt19937& rng, double timestamp)
@@ -92,12 +99,17 @@ TEST_F(IncrementalStatsTest, EveryChangeEndsInTheFiguresOfACompleteRun)
     ASSERT_EQ(db->bulk_insert_solves(first), 1300);
     double clock = 1.7e9 + 2000;
 
-    for (const auto& [session, size] : {std::pair{QString(), 0}, {QStringLiteral("Main"), 3}}) {
-        SCOPED_TRACE(session.toStdString());
+    // All solves; one session and size; solves since a date (appends fall
+    // inside); a closed period (appends fall after it).
+    for (const Filter& filter : {Filter{}, Filter{QStringLiteral("Main"), 3},
+                                 Filter{{}, 0, 1.7e9 + 200, DatabaseManager::NO_END},
+                                 Filter{QStringLiteral("Main"), 0, 1.7e9 + 100, 1.7e9 + 1250}}) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4").arg(filter.session).arg(filter.size).arg(filter.start).arg(filter.end)
+                         .toStdString());
         StatCalcThread worker(db.get());
-        Figures figures = run(worker, false, false, session, size);
+        Figures figures = run(worker, false, false, filter);
         EXPECT_EQ(figures.path, RunPath::Full);  // the state is built from one complete run
-        expect_same(figures, reference(session, size), "first run");
+        expect_same(figures, reference(filter), "first run");
         std::uniform_int_distribution<int> action(0, 9);
         for (int step = 0; step < 60; ++step) {
             const int a = action(rng);
@@ -122,9 +134,9 @@ TEST_F(IncrementalStatsTest, EveryChangeEndsInTheFiguresOfACompleteRun)
                 ASSERT_TRUE(db->delete_solve(*target.id, a == 9));
                 appended_only = false;
             }
-            figures = run(worker, false, false, session, size);
+            figures = run(worker, false, false, filter);
             EXPECT_EQ(figures.path, appended_only ? RunPath::Appended : RunPath::Full) << what << " at " << step;
-            const Figures ref = reference(session, size);
+            const Figures ref = reference(filter);
             expect_same(figures, ref, what);
         }
     }
