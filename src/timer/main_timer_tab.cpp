@@ -834,8 +834,11 @@ void MainTimerTab::refresh_stats()
         if (solves.size() >= static_cast<size_t>(n))
             quick_windows_[QStringLiteral("Ao%1").arg(n)] = std::vector<SolveData>(solves.end() - n, solves.end());
     }
+    // One scan gives both the figure and the window it copies.
+    QMap<int, QString> best_texts;
     for (const int n : {5, 12}) {
         const auto [value, start] = StatsCalculator::calculate_best_ao_sliding(solves, n);
+        best_texts[n] = value ? StatsCalculator::format_time(*value) : QStringLiteral("-");
         if (value && start)
             quick_windows_[QStringLiteral("Best Ao%1").arg(n)] =
                 std::vector<SolveData>(solves.begin() + *start, solves.begin() + *start + n);
@@ -857,8 +860,8 @@ void MainTimerTab::refresh_stats()
         {"Ao12", StatsCalculator::calculate_ao(solves, 12)},
         {"Ao50", StatsCalculator::calculate_ao(solves, 50)},
         {"Ao100", StatsCalculator::calculate_ao(solves, 100)},
-        {"Best Ao5", StatsCalculator::calculate_best_ao(solves, 5)},
-        {"Best Ao12", StatsCalculator::calculate_best_ao(solves, 12)},
+        {"Best Ao5", best_texts[5]},
+        {"Best Ao12", best_texts[12]},
     };
     QString html = QStringLiteral(
                        "<style>th { text-align: left; font-weight: normal; padding-right: 15px; color: %1; }"
