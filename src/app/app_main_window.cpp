@@ -86,6 +86,7 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     tabs_->addTab(timer_tab_, i18n::tr(QStringLiteral("tab_timer")));
 
     auto* stats_container = new QWidget;
+    stats_page_ = stats_container;
     auto* stats_layout = new QVBoxLayout(stats_container);
     stats_layout->setContentsMargins(0, 0, 0, 0);
     stats_tabs_ = new QTabWidget(stats_container);
@@ -100,6 +101,9 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
         tabs_->tabBar()->setVisible(!focused);
     });
     connect(stats_widget_, &AdvancedStatsWidget::timer_reload_requested, timer_tab_, &MainTimerTab::reload_all_data);
+    // One undo for every deletion: the log's goes to the timer screen's.
+    connect(stats_widget_, &AdvancedStatsWidget::solves_taken, this,
+            [this](const std::vector<DeletedSolve>& taken) { stats_widget_->show_status(timer_tab_->remember_deleted(taken)); });
     if (replay_db_) {
         graphic_stats_widget_ = new GraphicModeStatsWidget(replay_db_.get());
         stats_tabs_->addTab(graphic_stats_widget_, i18n::tr(QStringLiteral("stats_graphic_mode")));
@@ -320,6 +324,8 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
     if (visualizer_tab_ && tabs_->currentWidget() == visualizer_tab_ && target && target->window() == this)
         return visualizer_tab_->handle_key_event(key);
     const bool on_timer = tabs_ && tabs_->currentIndex() == 0;
+    if (on_stats_restore_key(*key, target))
+        return true;
     if (key->key() != Qt::Key_Space) {
         // The timer screen's own keys, wherever its focus is (a table would take the arrows).
         if (!on_timer || !target || target->window() != this)
@@ -347,6 +353,20 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+bool AppMainWindow::on_stats_restore_key(const QKeyEvent& key, QWidget* target)
+{
+    // The log deletes too, so the one undo answers there as well.
+    if (!tabs_ || tabs_->currentWidget() != stats_page_
+        || !target || target->window() != this || key.type() != QEvent::KeyPress
+        || timer_shortcuts::action_for(key.key(), key.modifiers()) != TimerAction::RestoreDeleted)
+        return false;
+    if (!key_router_->is_repeat(key)) {
+        stats_widget_->show_status(timer_tab_->restore_deleted());
+        stats_widget_->reload_data();
+    }
+    return true;
 }
 
 void AppMainWindow::return_focus_to_timer(QWidget* clicked)

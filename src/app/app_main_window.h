@@ -16,6 +16,7 @@ class GraphicModeStatsWidget;
 class MainTimerTab;
 class QAction;
 class QMenu;
+class QKeyEvent;
 class QTabWidget;
 class SettingsTab;
 class TimerKeyRouter;
@@ -101,6 +102,8 @@ private:
     // aside under a dated name and replaced by a new one, or the program quits.
     std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind);
     void return_focus_to_timer(QWidget* clicked);
+    // Ctrl+Shift+Z on the statistics tab: the timer screen's undo, said there.
+    bool on_stats_restore_key(const QKeyEvent& key, QWidget* target);
 
     // Automatic backups and restoring one (app_main_window_backups.cpp).
     // Counts the solves both tabs store and backs up after the set number.
@@ -125,6 +128,7 @@ private:
     QTabWidget* stats_tabs_ = nullptr;
     MainTimerTab* timer_tab_ = nullptr;
     AdvancedStatsWidget* stats_widget_ = nullptr;
+    QWidget* stats_page_ = nullptr;
     GraphicModeStatsWidget* graphic_stats_widget_ = nullptr;  // null without a replay database
     SettingsTab* settings_tab_ = nullptr;
     VisualizerTab* visualizer_tab_ = nullptr;

@@ -89,6 +89,10 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     log_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     log_view_->installEventFilter(this);
     layout->addWidget(splitter_, 5);
+    status_label_ = new QLabel(this);
+    status_label_->setObjectName(QStringLiteral("stats_status_label"));
+    status_label_->hide();
+    layout->addWidget(status_label_);
     const QList<int> sizes = SettingsManager::instance().splitter_sizes.value(QStringLiteral("stats_tab"), DEFAULT_SPLITTER);
     splitter_->setSizes(sizes.size() == 2 ? sizes : DEFAULT_SPLITTER);
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
@@ -666,15 +670,27 @@ void AdvancedStatsWidget::delete_selected()
     QList<int64_t> ids;
     for (const SolveData& s : solves)
         ids << *s.id;
-    // Highest first: renumbering then never shifts an id still to be deleted.
+    // Highest first: renumbering then never shifts an id still to be deleted,
+    // and putting them back lowest first lands each where it was.
     std::sort(ids.begin(), ids.end(), std::greater<>());
+    const bool reindex = SettingsManager::instance().auto_reindex_ids;
+    std::vector<DeletedSolve> taken;
     storage_guard::guarded(this, QStringLiteral("Deleting the solves"), [&] {
         for (int64_t id : ids) {
-            if (!db_->delete_solve(id, SettingsManager::instance().auto_reindex_ids))
-                throw DatabaseError(db_->last_error());
+            if (std::optional<DeletedSolve> one = db_->take_solve(id, reindex))
+                taken.push_back(std::move(*one));
         }
     });
     after_edit();
+    // What was taken before a refusal can still come back.
+    if (!taken.empty())
+        emit solves_taken(taken);
+}
+
+void AdvancedStatsWidget::show_status(const QString& text)
+{
+    status_label_->setText(text);
+    status_label_->setVisible(!text.isEmpty());
 }
 
 void AdvancedStatsWidget::_update_reindex_button_state()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/stat_calc_thread.h"
+#include "storage/database_manager.h"
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class GraphPanel;
 class PerformanceGraphWidget;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSplitter;
@@ -72,7 +74,10 @@ public:
     void set_selected_penalty(Penalty penalty);
     void edit_selected_time();
     void change_selected_session();
+    // Deletes with everything each solve had and hands that to `solves_taken`.
     void delete_selected();
+    // A line under the log: what the last action did.
+    void show_status(const QString& text);
     void apply_filter();
     void narrow_to_selection();
 
@@ -83,6 +88,8 @@ public:
 signals:
     // Solves were edited here: the timer screen's tables must be read again.
     void timer_reload_requested();
+    // A deletion the timer screen's undo can bring back.
+    void solves_taken(const std::vector<DeletedSolve>& taken);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -123,6 +130,7 @@ private:
     PerformanceGraphWidget* graph_ = nullptr;  // the panel's
     QSplitter* splitter_ = nullptr;
     QTextBrowser* browser_ = nullptr;
+    QLabel* status_label_ = nullptr;
     QTableView* log_view_ = nullptr;
     VirtualizedSolveTableModel* log_model_ = nullptr;
     HighlightMap highlights_;

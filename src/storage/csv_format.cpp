@@ -743,6 +743,69 @@ QString puzzle_name(int cube_size)
     }
 }
 
+std::optional<int> size_from_puzzle_name(QByteArrayView name)
+{
+    static const auto NAMES = [] {
+        std::vector<std::pair<QByteArray, int>> names;
+        for (int size : {2, 3, 4, 5, 6, 7, SQUARE1_SIZE, SKEWB_SIZE, PYRAMINX_SIZE})
+            names.emplace_back(puzzle_name(size).toUtf8(), size);
+        // Written out in full as well as the export's "3x3".
+        for (int size = 2; size <= 7; ++size)
+            names.emplace_back(QStringLiteral("%1x%1x%1").arg(size).toUtf8(), size);
+        return names;
+    }();
+    for (const auto& [text, size] : NAMES) {
+        if (name == QByteArrayView(text))
+            return size;
+    }
+    return std::nullopt;
+}
+
+void append_comment_cell(QByteArray& out, QByteArrayView session, int cube_size, QByteArrayView comment)
+{
+    QByteArray cell;
+    cell.reserve(session.size() + comment.size() + 16);
+    if (!session.isEmpty()) {
+        cell += '[';
+        cell += session;
+        cell += ']';
+    }
+    cell += '[';
+    cell += puzzle_name(cube_size).toUtf8();
+    cell += ']';
+    if (!comment.isEmpty()) {
+        cell += ' ';
+        cell += comment;
+    }
+    append_field(out, cell);
+}
+
+std::optional<CommentTag> read_comment_tag(QByteArrayView cell)
+{
+    if (cell.size() < 3 || cell.front() != '[')
+        return std::nullopt;
+    // The puzzle's "[Name]" from `open`, when the cell's end or a blank follows it.
+    auto puzzle_at = [&](qsizetype open, qsizetype& after) -> std::optional<int> {
+        const qsizetype close = cell.indexOf(']', open + 1);
+        if (close < 0 || (close + 1 < cell.size() && cell[close + 1] != ' '))
+            return std::nullopt;
+        after = close + 1;
+        return size_from_puzzle_name(cell.sliced(open + 1, close - open - 1));
+    };
+    auto tag = [&](QByteArrayView session, int size, qsizetype after) {
+        const QByteArrayView rest = after < cell.size() ? cell.sliced(after + 1) : QByteArrayView();
+        return CommentTag{QString::fromUtf8(session), size, QString::fromUtf8(rest)};
+    };
+    qsizetype after = 0;
+    if (const auto size = puzzle_at(0, after))
+        return tag({}, *size, after);
+    for (qsizetype at = cell.indexOf("][", 2); at >= 2; at = cell.indexOf("][", at + 1)) {
+        if (const auto size = puzzle_at(at + 1, after))
+            return tag(cell.sliced(1, at - 1), *size, after);
+    }
+    return std::nullopt;
+}
+
 void append_time(QByteArray& out, int64_t time_ms, Penalty penalty)
 {
     time_ms = clamp_record_ms(time_ms);

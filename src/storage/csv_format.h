@@ -135,6 +135,24 @@ int size_from_comment(QByteArrayView comment);
 
 // "Square-1", "Skewb", "Pyraminx" for the pseudo sizes, else "NxN".
 QString puzzle_name(int cube_size);
+// The size of a puzzle_name ("3x3" and "3x3x3" both), none for any other text.
+std::optional<int> size_from_puzzle_name(QByteArrayView name);
+
+// The comment cell of our export: a tag "[Session][Puzzle]" ("[Puzzle]" for a
+// session without a name), then, when the solve has a comment of the user's,
+// a blank and that comment. Puzzle names hold no bracket, session names and
+// comments may: the tag ends at the first "][Puzzle]" (or the leading
+// "[Puzzle]") that the cell's end or a blank follows, so a comment can hold
+// anything; only a session name holding "][Puzzle] " itself reads otherwise.
+struct CommentTag
+{
+    QString session;  // empty for "[Puzzle]"
+    int cube_size = 3;
+    QString comment;  // the user's, empty when none
+};
+void append_comment_cell(QByteArray& out, QByteArrayView session, int cube_size, QByteArrayView comment);
+// None when the cell does not start with our tag (another timer's comment).
+std::optional<CommentTag> read_comment_tag(QByteArrayView cell);
 
 // "12.345", "14.345+" for +2 (the final time), "DNF(12.345)".
 void append_time(QByteArray& out, int64_t time_ms, Penalty penalty);

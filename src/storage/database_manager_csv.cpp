@@ -25,22 +25,24 @@ constexpr qsizetype EXPORT_FLUSH_BYTES = qsizetype{1} << 20;
 
 const QByteArray EXPORT_HEADER = QByteArrayLiteral("No.;Time;Comment;Scramble;Date;P.\r\n");
 
-// The comment of consecutive rows of one session and puzzle is built once.
+// The comment cell of consecutive rows of one session and puzzle without a
+// comment of their own is built once.
 class CommentCell
 {
 public:
-    const QByteArray& of(QByteArrayView session, int cube_size)
+    const QByteArray& of(QByteArrayView session, int cube_size, QByteArrayView comment)
     {
+        if (!comment.isEmpty()) {
+            commented_.clear();
+            csv::append_comment_cell(commented_, session, cube_size, comment);
+            return commented_;
+        }
         if (!cell_.isNull() && cube_size == cube_size_ && session == QByteArrayView(session_))
             return cell_;
         session_ = session.toByteArray();
         cube_size_ = cube_size;
-        QByteArray comment;
-        if (!session.isEmpty())
-            comment += '[' + session_ + ']';
-        comment += '[' + csv::puzzle_name(cube_size).toUtf8() + ']';
         cell_.clear();
-        csv::append_field(cell_, comment);
+        csv::append_comment_cell(cell_, session, cube_size, {});
         return cell_;
     }
 
@@ -48,6 +50,7 @@ private:
     QByteArray session_;
     int cube_size_ = 0;
     QByteArray cell_;
+    QByteArray commented_;
 };
 
 }  // namespace
@@ -76,8 +79,10 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
         // no read snapshot is held between pages.
         SqliteStatement page(
             live(), QStringLiteral(
-                        "SELECT id, timestamp, time_ms, penalty, scramble, session_name, cube_size "
-                        "FROM solves WHERE id >= ? ORDER BY id LIMIT ?"));
+                        "SELECT s.id, s.timestamp, s.time_ms, s.penalty, s.scramble, s.session_name, "
+                        "s.cube_size, c.comment FROM solves s "
+                        "LEFT JOIN solve_comments c ON c.solve_id = s.id "
+                        "WHERE s.id >= ? ORDER BY s.id LIMIT ?"));
         int64_t from_id = std::numeric_limits<int64_t>::min();
         for (bool more = true; more;) {
             page.bind_int64(1, from_id).bind_int64(2, EXPORT_PAGE_ROWS);
@@ -96,7 +101,8 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
                 out += ';';
                 csv::append_time(out, page.int64(2), penalty);
                 out += ';';
-                out += comments.of(session, cube_size);
+                out += comments.of(session, cube_size,
+                                   page.is_null(7) ? QByteArrayView() : page.raw_text(7));
                 out += ';';
                 csv::append_field(out, page.raw_text(4));
                 out += ';';
@@ -152,12 +158,18 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
     // pieces in between are few, so the file is never in memory whole.
     constexpr size_t PIECE = 4096;
     constexpr size_t PIECES_AHEAD = 8;
+    // The user's comment of each solve beside it (null for none).
+    struct Piece
+    {
+        std::vector<SolveData> solves;
+        std::vector<QString> comments;
+    };
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::vector<SolveData>> pieces;
+    std::deque<Piece> pieces;
     bool read_to_end = false;
     bool stop = false;
-    auto hand_over = [&](std::vector<SolveData>&& piece) {
+    auto hand_over = [&](Piece&& piece) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return stop || pieces.size() < PIECES_AHEAD; });
         if (stop)
@@ -168,8 +180,9 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
     };
     std::thread reading([&] {
         csv::LocalDateReader dates;
-        std::vector<SolveData> piece;
-        piece.reserve(PIECE);
+        Piece piece;
+        piece.solves.reserve(PIECE);
+        piece.comments.reserve(PIECE);
         SolveData solve;
         solve.session_name = session_name;
         while (reader.next()) {
@@ -197,25 +210,36 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
             }
             solve.scramble = QString::fromUtf8(reader.field(columns.scramble)).trimmed();
             solve.timestamp = dates.read(reader.field(columns.date)).value_or(now);
-            solve.cube_size = csv::size_from_comment(reader.field(columns.comment));
-            piece.push_back(solve);
-            if (piece.size() == PIECE) {
+            // Our own tag names the puzzle and carries the comment after it;
+            // another timer's comment is the user's whole, its size read from it.
+            const QByteArrayView comment = reader.field(columns.comment);
+            if (const auto tag = csv::read_comment_tag(comment)) {
+                solve.cube_size = tag->cube_size;
+                piece.comments.push_back(tag->comment.trimmed());
+            } else {
+                solve.cube_size = csv::size_from_comment(comment);
+                piece.comments.push_back(comment.trimmed().isEmpty() ? QString()
+                                                                     : QString::fromUtf8(comment).trimmed());
+            }
+            piece.solves.push_back(solve);
+            if (piece.solves.size() == PIECE) {
                 if (!hand_over(std::move(piece)))
                     return;
                 piece = {};
-                piece.reserve(PIECE);
+                piece.solves.reserve(PIECE);
+                piece.comments.reserve(PIECE);
             }
         }
-        if (!piece.empty() && !hand_over(std::move(piece)))
+        if (!piece.solves.empty() && !hand_over(std::move(piece)))
             return;
         std::lock_guard lock(mutex);
         read_to_end = true;
         changed.notify_all();
     });
-    std::vector<SolveData> current;
+    Piece current;
     size_t at = 0;
     auto next_solve = [&]() -> const SolveData* {
-        if (at == current.size()) {
+        if (at == current.solves.size()) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return !pieces.empty() || read_to_end; });
             if (pieces.empty())
@@ -225,7 +249,7 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
             at = 0;
             changed.notify_all();
         }
-        return &current[at++];
+        return &current.solves[at++];
     };
     auto stop_reading = [&] {
         {
@@ -240,7 +264,15 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
         // One transaction: a million rows commit once, and the indexes are
         // rebuilt once when the import outweighs the table.
         SqliteTransaction transaction(live());
-        const int64_t stored = insert_solves(next_solve, 0);
+        SqliteStatement comment(live(), QStringLiteral("INSERT INTO solve_comments (solve_id, comment) VALUES (?, ?)"));
+        const int64_t stored = insert_solves(next_solve, 0, [&](int64_t id) {
+            const QString& text = current.comments[at - 1];
+            if (text.isEmpty())
+                return;
+            comment.bind_int64(1, id).bind(2, text);
+            comment.run();
+            comment.reset();
+        });
         transaction.commit();
         result.stored = stored;
     } catch (const DatabaseError& e) {

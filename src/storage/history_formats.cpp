@@ -391,50 +391,6 @@ std::optional<int> size_from_twisty_puzzle(QByteArrayView puzzle)
     return std::nullopt;
 }
 
-// ---- our CSV ----
-
-std::optional<int> size_from_puzzle_name(QByteArrayView name)
-{
-    static const auto NAMES = [] {
-        std::vector<std::pair<QByteArray, int>> names;
-        for (int size : {2, 3, 4, 5, 6, 7, SQUARE1_SIZE, SKEWB_SIZE, PYRAMINX_SIZE})
-            names.emplace_back(csv::puzzle_name(size).toUtf8(), size);
-        // Written out in full as well as the export's "3x3".
-        for (int size = 2; size <= 7; ++size)
-            names.emplace_back(QStringLiteral("%1x%1x%1").arg(size).toUtf8(), size);
-        return names;
-    }();
-    for (const auto& [text, size] : NAMES) {
-        if (name == QByteArrayView(text))
-            return size;
-    }
-    return std::nullopt;
-}
-
-struct SessionAndSize
-{
-    QString session;
-    int cube_size = 3;
-};
-
-// "[Session][Puzzle]" (or "[Puzzle]" for a session without a name) as our export
-// writes the comment cell; none for any other comment.
-std::optional<SessionAndSize> session_from_comment(QByteArrayView comment)
-{
-    if (comment.size() < 3 || comment.front() != '[' || comment.back() != ']')
-        return std::nullopt;
-    // Puzzle names hold no bracket, session names may.
-    const qsizetype open = comment.lastIndexOf('[');
-    const auto size = size_from_puzzle_name(comment.sliced(open + 1, comment.size() - open - 2));
-    if (!size)
-        return std::nullopt;
-    if (open == 0)
-        return SessionAndSize{QString(), *size};
-    if (open < 2 || comment[open - 1] != ']')
-        return std::nullopt;
-    return SessionAndSize{QString::fromUtf8(comment.sliced(1, open - 2)), *size};
-}
-
 // ---- writing ----
 
 void append_integer(QByteArray& out, int64_t value)
@@ -754,9 +710,9 @@ ReadResult read_csv(QByteArrayView bytes)
         if (!have_last || comment != QByteArrayView(last_comment)) {
             last_comment = comment.toByteArray();
             have_last = true;
-            if (const auto ours = session_from_comment(comment)) {
+            if (const auto ours = csv::read_comment_tag(comment)) {
                 last_session = builder.session(ours->session, ours->cube_size);
-                last_kept_comment.clear();
+                last_kept_comment = ours->comment.trimmed();
             } else {
                 last_session = builder.session(IMPORTED, csv::size_from_comment(comment));
                 last_kept_comment = QString::fromUtf8(comment);

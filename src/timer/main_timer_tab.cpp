@@ -405,6 +405,8 @@ void MainTimerTab::connect_session_manager()
     connect(session_tab_manager_, &SessionTabManager::stats_need_update, this, &MainTimerTab::stats_need_update);
     connect(session_tab_manager_, &SessionTabManager::reload_requested, this, &MainTimerTab::reload_all_data,
             Qt::QueuedConnection);
+    connect(session_tab_manager_, &SessionTabManager::solves_taken, this,
+            [this](const std::vector<DeletedSolve>& taken) { remember_deleted(taken); });
 }
 
 void MainTimerTab::on_session_changed(const QString& name)
@@ -1023,14 +1025,7 @@ void MainTimerTab::run_shortcut(TimerAction action)
     switch (action) {
     case TimerAction::PreviousScramble: logic_->previous_scramble(); return;
     case TimerAction::NextScramble: logic_->next_scramble(); return;
-    case TimerAction::RestoreDeleted:
-        if (!deleted_) {
-            say("nothing_to_restore");
-        } else if (session_tab_manager_->put_back(*deleted_)) {
-            say("last_solve_restored", deleted_->solve.display_text());
-            deleted_.reset();
-        }
-        return;
+    case TimerAction::RestoreDeleted: restore_deleted(); return;
     default: break;
     }
     const std::optional<SolveData> last = session_tab_manager_->last_solve();
@@ -1050,15 +1045,42 @@ void MainTimerTab::run_shortcut(TimerAction action)
             say("last_solve_now", now->display_text());
         return;
     }
-    case TimerAction::DeleteLast:
-        if (std::optional<DeletedSolve> taken = session_tab_manager_->take_solve(*last)) {
-            deleted_ = std::move(taken);
-            say("last_solve_deleted", deleted_->solve.display_text());
-        }
-        return;
+    case TimerAction::DeleteLast: session_tab_manager_->delete_solve(*last); return;
     case TimerAction::CommentLast: session_tab_manager_->edit_comment(*last); return;
     default: return;
     }
+}
+
+QString MainTimerTab::remember_deleted(const std::vector<DeletedSolve>& taken)
+{
+    if (taken.empty())
+        return {};
+    deleted_ = taken;
+    const QString text =
+        taken.size() == 1
+            ? i18n::tr(QStringLiteral("last_solve_deleted")).replace(QStringLiteral("{time}"), taken.front().solve.display_text())
+            : i18n::tr(QStringLiteral("solves_deleted")).replace(QStringLiteral("{count}"), QString::number(taken.size()));
+    set_status(text);
+    return text;
+}
+
+QString MainTimerTab::restore_deleted()
+{
+    QString text;
+    if (deleted_.empty()) {
+        text = i18n::tr(QStringLiteral("nothing_to_restore"));
+    } else {
+        const size_t before = deleted_.size();
+        const QString one = deleted_.back().solve.display_text();
+        session_tab_manager_->put_back(deleted_);
+        const size_t back = before - deleted_.size();
+        if (back == 0)
+            return {};  // the database refused: its own message said so
+        text = back == 1 ? i18n::tr(QStringLiteral("last_solve_restored")).replace(QStringLiteral("{time}"), one)
+                         : i18n::tr(QStringLiteral("solves_restored")).replace(QStringLiteral("{count}"), QString::number(back));
+    }
+    set_status(text);
+    return text;
 }
 
 void MainTimerTab::show_shortcuts()

@@ -86,6 +86,11 @@ public:
     // copying one to the clipboard ("Ao5: 10.88 = 10.54, (9.23), …").
     QStringList copyable_figures() const { return quick_windows_.keys(); }
     bool copy_figure(const QString& key);
+    // The one undo of deletions, whichever screen deleted: keeps what was
+    // taken for Ctrl+Shift+Z and answers the status line's text.
+    QString remember_deleted(const std::vector<DeletedSolve>& taken);
+    // Puts the last deletion back; the status line's text.
+    QString restore_deleted();
 
 signals:
     // The normal statistics screen must recompute the next time it is shown.
@@ -166,8 +171,8 @@ private:
     void run_shortcut(TimerAction action);
     void show_stats_menu(const QPoint& position);
     InspectionCaller* inspection_caller_;
-    // The last solve Ctrl+Z deleted, for Ctrl+Shift+Z.
-    std::optional<DeletedSolve> deleted_;
+    // The last deletion (row menu, Ctrl+Z or the statistics log), for Ctrl+Shift+Z.
+    std::vector<DeletedSolve> deleted_;
     // The solves behind each figure of the quick statistics.
     QMap<QString, std::vector<SolveData>> quick_windows_;
 };

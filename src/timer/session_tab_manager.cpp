@@ -516,17 +516,20 @@ void SessionTabManager::set_penalty(const SolveData& solve, Penalty penalty)
     emit stats_need_update();
 }
 
-void SessionTabManager::delete_solve(const SolveData& solve)
+bool SessionTabManager::delete_solve(const SolveData& solve)
 {
-    if (!solve.id)
-        return;
-    if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
-                                       [&] {
-                                           if (!db_->delete_solve(*solve.id, SettingsManager::instance().auto_reindex_ids))
-                                               throw DatabaseError(db_->last_error());
-                                       }))
-        return;
-    forget_solve(*solve.id, SettingsManager::instance().auto_reindex_ids);
+    if (!solve.id || !db_)
+        return false;
+    const bool reindex = SettingsManager::instance().auto_reindex_ids;
+    std::optional<DeletedSolve> taken;
+    if (!storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
+                                [&] { taken = db_->take_solve(*solve.id, reindex); }))
+        return false;
+    if (!taken)
+        return false;
+    forget_solve(*solve.id, reindex);
+    emit solves_taken({std::move(*taken)});
+    return true;
 }
 
 void SessionTabManager::forget_solve(int64_t id, bool reindexed)
@@ -551,40 +554,35 @@ std::optional<SolveData> SessionTabManager::last_solve() const
     return solves->back();
 }
 
-std::optional<DeletedSolve> SessionTabManager::take_solve(const SolveData& solve)
+bool SessionTabManager::put_back(std::vector<DeletedSolve>& taken)
 {
-    if (!solve.id || !db_)
-        return std::nullopt;
-    const bool reindex = SettingsManager::instance().auto_reindex_ids;
-    std::optional<DeletedSolve> taken;
-    if (!storage_guard::guarded(this, QStringLiteral("Deleting the solve"),
-                                [&] { taken = db_->take_solve(*solve.id, reindex); }))
-        return std::nullopt;
-    if (taken)
-        forget_solve(*solve.id, reindex);
-    return taken;
-}
-
-bool SessionTabManager::put_back(const DeletedSolve& taken)
-{
-    if (!db_ || !taken.solve.id)
+    if (!db_ || taken.empty())
         return false;
     bool moved = false;
-    if (!storage_guard::guarded(this, QStringLiteral("Bringing the solve back"),
-                                [&] { moved = db_->restore_solve(taken); }))
-        return false;
+    std::vector<SolveData> restored;
+    const bool ok = storage_guard::guarded(this, QStringLiteral("Bringing the solve back"), [&] {
+        while (!taken.empty()) {
+            moved = db_->restore_solve(taken.back()) || moved;
+            restored.push_back(taken.back().solve);
+            taken.pop_back();
+        }
+    });
     if (moved) {
         reload_models_from_database();
-    } else {
-        // Into its place by id, so every table keeps its order.
-        const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), *taken.solve.id,
-                                         [](const SolveData& s, int64_t id) { return s.id.value_or(0) < id; });
-        loaded_.insert(at, taken.solve);
+    } else if (!restored.empty()) {
+        // Into their places by id, so every table keeps its order.
+        for (const SolveData& solve : restored) {
+            const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), *solve.id,
+                                             [](const SolveData& s, int64_t id) { return s.id.value_or(0) < id; });
+            loaded_.insert(at, solve);
+        }
         rebuild_models();
     }
-    emit stats_refresh_requested();
-    emit stats_need_update();
-    return true;
+    if (!restored.empty()) {
+        emit stats_refresh_requested();
+        emit stats_need_update();
+    }
+    return ok;
 }
 
 void SessionTabManager::load_comments()

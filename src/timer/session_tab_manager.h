@@ -47,16 +47,17 @@ public:
     void apply_table_style();
     // The row menu's operations: in memory, in the database and in every table.
     void set_penalty(const SolveData& solve, Penalty penalty);
-    void delete_solve(const SolveData& solve);
+    // Deletes with everything the solve had and hands that to `solves_taken`,
+    // so every deletion can be brought back; false when nothing was deleted.
+    bool delete_solve(const SolveData& solve);
     // Asks for the solve's comment (an empty one removes it) and shows it in every table.
     void edit_comment(const SolveData& solve);
     // The newest solve of the current tab's table.
     std::optional<SolveData> last_solve() const;
-    // Deletes like delete_solve and answers everything the solve had, so
-    // put_back can restore it; null when nothing was deleted.
-    std::optional<DeletedSolve> take_solve(const SolveData& solve);
-    // The taken solve again, under its id, in every table; false when the database refused.
-    bool put_back(const DeletedSolve& taken);
+    // Taken solves again, under their ids, in every table (the last taken
+    // first, so renumbering lands each where it was). What went back leaves
+    // `taken`; false when the database refused one (the rest stay in `taken`).
+    bool put_back(std::vector<DeletedSolve>& taken);
 
     // Makes the tab of `name` current, if one is open (else the first).
     void select_session(const QString& name);
@@ -69,6 +70,8 @@ signals:
     // The screen rebuilds the whole manager (after renames, merges, deletions).
     void reload_requested();
     void stats_need_update();
+    // A deletion that put_back can undo.
+    void solves_taken(const std::vector<DeletedSolve>& taken);
 
 private:
     struct Tab

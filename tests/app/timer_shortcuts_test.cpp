@@ -8,7 +8,9 @@
 #include "support/scripted_prompt.h"
 #include "support/widgets.h"
 #include "i18n/translation_manager.h"
+#include "stats/advanced_stats_widget.h"
 #include "tables/solve_table_model.h"
+#include "tables/virtualized_solve_table_model.h"
 #include "timer/inspection_caller.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
@@ -21,6 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
+
+#include <functional>
 #include <QTest>
 
 namespace {
@@ -73,7 +78,9 @@ protected:
     }
     SolveData newest() { return window->timer_db()->get_all_solves_lightweight(1).front(); }
     QString status() const { return child<QLabel>(tab, "status_label")->text(); }
-    int rows() const { return sessions->model_at(0)->rowCount(); }
+    // The screen builds its tables anew after another screen changed solves.
+    SessionTabManager* tables() const { return child<SessionTabManager>(tab, "session_tabs"); }
+    int rows() const { return tables()->model_at(0)->rowCount(); }
     // Every stored column of every solve, and the comments.
     QStringList stored()
     {
@@ -147,6 +154,66 @@ TEST_F(TimerShortcutsTest, DeleteAndBringBackRestoresTheExactRow)
         // One level: a second bring-back has nothing to bring.
         key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(stored(), before);
+    }
+}
+
+TEST_F(TimerShortcutsTest, EveryDeletionComesBackThroughTheOneUndo)
+{
+    // The row menu, the key and the statistics log's several rows: each is
+    // said on a status line and Ctrl+Shift+Z (on either tab) puts back exactly
+    // what went, the renumbered rows included.
+    TranslationManager::instance().set_language("en");
+    auto* stats_status = child<QLabel>(window->stats_widget(), "stats_status_label");
+    auto* log = child<QTableView>(window->stats_widget(), "log_view");
+    struct Case
+    {
+        const char* how;
+        std::function<void()> remove;
+        int removed;
+        bool restore_on_stats_tab;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"row menu", [&] { tables()->delete_solve(*tables()->model_at(0)->get_solve_at_index(tables()->model_at(0)->index(2, 0))); },
+         1, false, "Deleted 11.100. Ctrl+Shift+Z brings it back."},
+        {"statistics log",
+         [&] {
+             auto* tabs = window->main_tabs();
+             tabs->setCurrentIndex(1);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return window->stats_widget()->log_model()
+                                                      && window->stats_widget()->log_model()->rowCount() == 5; }, 5000));
+             log->clearSelection();
+             for (int row : {1, 3})
+                 log->selectionModel()->select(window->stats_widget()->log_model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+             ScriptedPrompt prompt;
+             prompt.answer(true);
+             window->stats_widget()->delete_selected();
+         },
+         2, true, "Deleted 2 solves. Ctrl+Shift+Z brings them back."},
+    };
+    for (const bool reindex : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.how) + (reindex ? " re-indexed" : ""));
+            SettingsManager::instance().auto_reindex_ids = reindex;
+            window->main_tabs()->setCurrentIndex(0);
+            window->timer_db()->set_solve_comment(2, QStringLiteral("lockup"));
+            const QStringList before = stored();
+            c.remove();
+            EXPECT_EQ(window->timer_db()->get_solve_count(), 5 - c.removed);
+            EXPECT_EQ(rows(), 5 - c.removed);
+            EXPECT_EQ(status().toStdString(), c.said);
+            if (c.restore_on_stats_tab) {
+                EXPECT_EQ(stats_status->text().toStdString(), c.said);
+                QTest::keyClick(log, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                EXPECT_EQ(stats_status->text().toStdString(), "Brought back 2 solves.");
+            } else {
+                key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                EXPECT_EQ(status().toStdString(), "Brought back: 11.100");
+            }
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(rows(), 5);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Whole histories of other timers read into one form, and csTimer's backup
 // written and read back.
+#include "storage/csv_format.h"
 #include "storage/history_formats.h"
 #include "support/timer_db_fixture.h"
 
@@ -525,10 +526,14 @@ using HistoryCsvExport = TimerDbTest;
 TEST_F(HistoryCsvExport, WhatWeExportReadsBackAsTheSameSessions)
 {
     add(12345, Penalty::NONE, "Main", 3, 1700000000.0);
-    add(9000, Penalty::PLUS_2, "Main", 3, 1700000100.0);
-    add(30000, Penalty::DNF, "練習 [a]", SQUARE1_SIZE, 1700000200.0);
+    const int64_t commented = add(9000, Penalty::PLUS_2, "Main", 3, 1700000100.0);
+    const int64_t bracketed = add(30000, Penalty::DNF, "練習 [a]", SQUARE1_SIZE, 1700000200.0);
     add(4000, Penalty::NONE, "Main", PYRAMINX_SIZE, 1700000300.0);
-    add(5000, Penalty::NONE, "Main", 3, 1700000400.0);
+    const int64_t quoted = add(5000, Penalty::NONE, "Main", 3, 1700000400.0);
+    // Comments after the tag, brackets, separators, quotes and line breaks included.
+    db->set_solve_comment(commented, "pop on the last U");
+    db->set_solve_comment(bracketed, "[Main][3x3] is not my tag");
+    db->set_solve_comment(quoted, "say \"sub-10\";\nnext time");
     ASSERT_TRUE(db->export_to_csv(path("out.csv")));
 
     const File file = read_ok(history::read_history_file(path("out.csv")));
@@ -537,13 +542,65 @@ TEST_F(HistoryCsvExport, WhatWeExportReadsBackAsTheSameSessions)
                 3,
                 {
                     solve_of(1700000000, 12345, Penalty::NONE, "R U R' U'"),
-                    solve_of(1700000100, 9000, Penalty::PLUS_2, "R U R' U'"),
-                    solve_of(1700000400, 5000, Penalty::NONE, "R U R' U'"),
+                    solve_of(1700000100, 9000, Penalty::PLUS_2, "R U R' U'", "pop on the last U"),
+                    solve_of(1700000400, 5000, Penalty::NONE, "R U R' U'", "say \"sub-10\";\nnext time"),
                 }},
-        Session{"練習 [a]", SQUARE1_SIZE, {solve_of(1700000200, 30000, Penalty::DNF, "R U R' U'")}},
+        Session{"練習 [a]",
+                SQUARE1_SIZE,
+                {solve_of(1700000200, 30000, Penalty::DNF, "R U R' U'", "[Main][3x3] is not my tag")}},
         Session{"Main", PYRAMINX_SIZE, {solve_of(1700000300, 4000, Penalty::NONE, "R U R' U'")}},
     };
-    EXPECT_TRUE(same_file(file, File{Format::Csv, sessions, {}}));
+    EXPECT_TRUE(same_file(file, File{Format::Csv, sessions, {}})) << text_of(file);
+
+    // The tools' import keeps them too, and takes the puzzle from the tag alone.
+    DatabaseManager other(path("other.db"), QStringLiteral("timer"));
+    ASSERT_EQ(other.import_from_csv(path("out.csv"), "Chosen").stored, 5);
+    const auto comments = other.get_solve_comments();
+    EXPECT_EQ(comments.size(), 3);
+    EXPECT_EQ(comments.value(commented), "pop on the last U");
+    EXPECT_EQ(comments.value(bracketed), "[Main][3x3] is not my tag");
+    EXPECT_EQ(comments.value(quoted), "say \"sub-10\";\nnext time");
+    EXPECT_EQ(other.get_all_solves()[static_cast<size_t>(bracketed - 1)].cube_size, SQUARE1_SIZE);
+}
+
+TEST(HistoryCsv, TheTagEndsAtThePuzzleBeforeABlank)
+{
+    struct Case
+    {
+        QByteArray cell;
+        std::optional<csv::CommentTag> tag;
+    };
+    const Case cases[] = {
+        {"[Main][3x3]", csv::CommentTag{"Main", 3, {}}},
+        {"[Skewb]", csv::CommentTag{{}, SKEWB_SIZE, {}}},
+        {"[Skewb] went well", csv::CommentTag{{}, SKEWB_SIZE, "went well"}},
+        {"[Main][3x3] my square1 [2x2] day", csv::CommentTag{"Main", 3, "my square1 [2x2] day"}},
+        {"[a][b][Pyraminx] x", csv::CommentTag{"a][b", PYRAMINX_SIZE, "x"}},
+        {"[3x3][3x3]", csv::CommentTag{"3x3", 3, {}}},
+        {"[Main][3x3x3]", csv::CommentTag{"Main", 3, {}}},
+        {"[Main][3x3]x", std::nullopt},
+        {"[Main][9x9] y", std::nullopt},
+        {"[misc]", std::nullopt},
+        {"OH [3x3]", std::nullopt},
+        {"[][3x3]", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        const auto tag = csv::read_comment_tag(c.cell);
+        ASSERT_EQ(tag.has_value(), c.tag.has_value());
+        if (!tag)
+            continue;
+        EXPECT_EQ(tag->session, c.tag->session);
+        EXPECT_EQ(tag->cube_size, c.tag->cube_size);
+        EXPECT_EQ(tag->comment, c.tag->comment);
+        // Written again, the cell is the same.
+        QByteArray written;
+        csv::append_comment_cell(written, tag->session.toUtf8(), tag->cube_size, tag->comment.toUtf8());
+        if (!c.cell.endsWith("x3x3]")) {
+            EXPECT_EQ(written, c.cell);
+        }
+    }
 }
 
 // ---- writing csTimer ----
