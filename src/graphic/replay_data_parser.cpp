@@ -882,7 +882,8 @@ std::optional<ParsedReplay> parse_short_form(const QStringList& lines, ParsedRep
             : ReplayDataParser::_detect_puzzle_type_from_moves(to_list(split_blanks(scramble)));
     if (detected.isEmpty())
         return std::nullopt; // no scramble: perhaps a competition line, for the general form
-    if (record.puzzle_type == QLatin1String("cube")) {
+    // A puzzle the header names wins: R, U, L and B alone read as a Skewb too.
+    if (record.puzzle_type == QLatin1String("cube") && !state.puzzle_named) {
         if (detected == QLatin1String("square1"))
             set_puzzle(record, {detected, -1});
         else if (detected == QLatin1String("skewb"))

@@ -926,9 +926,12 @@ void MainTimerTab::save_tab_state()
 
 void MainTimerTab::apply_settings()
 {
-    // The drawing's geometry and colours follow the settings; the model starts solved.
+    // The drawing's geometry and colours follow the settings; the scramble
+    // shown is turned again on a model of the new colours.
     cube_canvas_->_init_geometry();
     cube_canvas_->model.reset();
+    if (puzzle_type() == QLatin1String("cube") && current_type_key_ != CubeTimerLogic::LOADING_KEY)
+        cube_canvas_->model.apply_scramble(current_scramble_);
     cube_canvas_->update();
     // Colours, gaps and the view of the special puzzles.
     if (puzzle_type() != QLatin1String("cube"))

@@ -67,7 +67,7 @@ public:
 
     // Named operations for the main window and the tools.
     void save_tab_state();
-    // After a settings change: the drawing's geometry and colours, a solved model.
+    // After a settings change: the drawing's geometry and colours, the scramble redrawn.
     void apply_settings();
     void set_mode(TimerMode mode);
     void set_puzzle(const QString& type, int size = 3);

@@ -8,6 +8,7 @@
 #include "tables/virtualized_solve_table_model.h"
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
+#include "puzzle/cube_model.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "solving/cross_hints_widget.h"
@@ -811,6 +812,23 @@ TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)
     EXPECT_TRUE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());
     // The preview shows the scrambled state of the current scramble.
     EXPECT_EQ(child<Cube3DCanvas>(tab, "cube_canvas")->model.state, logic->current_scramble_state);
+
+    // A settings change (a theme, a colour) keeps the scrambled state, in the new colours.
+    const QStringList before = logic->current_scramble_state;
+    CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
+    SettingsManager::instance().dark_mode = !SettingsManager::instance().dark_mode;
+    SettingsManager::instance().cube_colors[QStringLiteral("U")] = QStringLiteral("#123456");
+    window->on_settings_changed();
+    const QStringList after = child<Cube3DCanvas>(tab, "cube_canvas")->model.state;
+    ASSERT_EQ(after.size(), before.size());
+    int white = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const bool was_white = before[i] == QLatin1String("#FFFFFF");
+        white += was_white;
+        EXPECT_EQ(after[i], was_white ? QStringLiteral("#123456") : before[i]) << i;
+    }
+    EXPECT_EQ(white, 9);
+    CubeModel::set_color_source({});
     child<QCheckBox>(tab, "show_cube_check")->click();
     child<QComboBox>(tab, "puzzle_combo")->setCurrentIndex(child<QComboBox>(tab, "puzzle_combo")->findText("Skewb"));
     EXPECT_FALSE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());

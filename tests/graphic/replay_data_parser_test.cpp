@@ -297,7 +297,8 @@ TEST(ReplayParserText, ShortFormSessionPathTimeAndSize)
         {"Bob - 5.5 [3x3]\nR U R' F2 D\n3Rw U", "Bob", "", 5500, "cube", 3},
         {"Bob - 5.5 [OH]\nR U R' F2 D\n3Rw U", "Bob", "", 5500, "cube", 4},
         {"Bob - 5.5 [2x2]\nR U R' F2 U\nR U", "Bob", "", 5500, "cube", 2},
-        {"Bob - 4.2 [3x3]\nR U' L B' R' U\nR U", "Bob", "", 4200, "skewb", -2},
+        // The header's size wins over moves that a Skewb could also have.
+        {"Bob - 4.2 [3x3]\nR U' L B' R' U\nR U", "Bob", "", 4200, "cube", 3},
         {"Bob - 4.2 [skewb]\nR U' L B' R' U\nR U", "Bob", "", 4200, "skewb", -2},
         {"Bob - 4.2 [Pyraminx]\nR U' L B' R' U l\nR U", "Bob", "", 4200, "pyraminx", -3},
         {"Bob - 4.2 [Square-1]\n(1,0) / (-3,3) / (2,0)\n20 /", "Bob", "", 4200, "square1", -1},
@@ -774,3 +775,28 @@ TEST(ReplayParserPage, HostilePagesStaySane)
 }
 
 } // namespace
+
+TEST(ReplayParserText, ASizeInTheHeaderWinsOverSkewbLookingMoves)
+{
+    // R, U, L and B alone read as a Skewb too; a header that names the cube decides.
+    const struct
+    {
+        const char* text;
+        const char* puzzle;
+        int size;
+    } cases[] = {
+        {"Test - 5.00 [3x3]\nR U R' U'\nR U R' U'", "cube", 3},
+        {"Test - 5.00 [3x3]\nR U R' U' B L\nR U R' U' // cross", "cube", 3},
+        {"Test - 5.00 3x3\nSome Open - Final\nR U R' U' B L\nR U // cross", "cube", 3},
+        {"Test - 5.00 [2x2]\nR U R' U' B L\nR U", "cube", 2},
+        {"Test - 5.00 [skewb]\nR U R' U' B L\nR U", "skewb", -2},
+        {"Test - 5.00\nR U R' U' B L\nR U", "skewb", -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto r = ReplayDataParser::parse(QString::fromUtf8(c.text));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->puzzle_type, QString::fromUtf8(c.puzzle));
+        EXPECT_EQ(r->cube_size, c.size);
+    }
+}
