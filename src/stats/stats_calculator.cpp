@@ -24,6 +24,16 @@ QString StatsCalculator::format_time(std::optional<int64_t> ms)
     return QString::fromLatin1(buf);
 }
 
+QString StatsCalculator::result_text(const SolveData& solve)
+{
+    switch (solve.penalty) {
+    case Penalty::DNF: return QStringLiteral("DNF(%1)").arg(format_time(clamp_record_ms(solve.time_ms)));
+    case Penalty::PLUS_2: return format_time(solve.final_time_ms()) + QLatin1Char('+');
+    case Penalty::NONE: break;
+    }
+    return format_time(solve.final_time_ms());
+}
+
 namespace {
 
 QString no_data()

@@ -26,6 +26,9 @@ public:
     // The one formatter of stored times: "DNF" for null, "12.35", "1:05.20".
     // Rounds like printf("%.2f") on ms / 1000, so binary ties fall as the double does.
     static QString format_time(std::optional<int64_t> ms);
+    // A solve's result as the figures round it: "12.35", "14.35+" (the final
+    // time of a +2), "DNF(12.35)" (the raw time of a DNF).
+    static QString result_text(const SolveData& solve);
 
     // Over the valid (non-DNF) values; "-" when there is none.
     static QString calculate_mean(const std::vector<SolveData>& solves);

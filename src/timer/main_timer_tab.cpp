@@ -405,6 +405,10 @@ void MainTimerTab::connect_session_manager()
     connect(session_tab_manager_, &SessionTabManager::stats_need_update, this, &MainTimerTab::stats_need_update);
     connect(session_tab_manager_, &SessionTabManager::reload_requested, this, &MainTimerTab::reload_all_data,
             Qt::QueuedConnection);
+    connect(session_tab_manager_, &SessionTabManager::penalty_changed, this, [this](const SolveData& solve) {
+        if (logic_->state == TimerState::FINISHED && shown_result_id_ == solve.id)
+            time_label_->setText(StatsCalculator::result_text(solve));
+    });
     connect(session_tab_manager_, &SessionTabManager::solves_taken, this,
             [this](const std::vector<DeletedSolve>& taken) { remember_deleted(taken); });
 }
@@ -708,6 +712,12 @@ void MainTimerTab::on_solve_not_saved(const SolveData& solve, const QString& err
 
 void MainTimerTab::on_solve_finished(const SolveData& solve)
 {
+    // The running display truncates; once stopped the time is the stored
+    // result, penalty and all, rounded as the figures round it.
+    if (logic_->state == TimerState::FINISHED) {
+        time_label_->setText(StatsCalculator::result_text(solve));
+        shown_result_id_ = solve.id;
+    }
     session_tab_manager_->refresh_data(solve);
     refresh_stats();
     emit stats_need_update();
@@ -1044,8 +1054,9 @@ void MainTimerTab::run_shortcut(TimerAction action)
                                 : action == TimerAction::SetPlus2 ? Penalty::PLUS_2
                                                                   : Penalty::DNF;
         session_tab_manager_->set_penalty(*last, penalty);
-        if (const std::optional<SolveData> now = session_tab_manager_->last_solve(); now && now->id == last->id)
+        if (const std::optional<SolveData> now = session_tab_manager_->last_solve(); now && now->id == last->id) {
             say("last_solve_now", now->display_text());
+        }
         return;
     }
     case TimerAction::DeleteLast: session_tab_manager_->delete_solve(*last); return;

@@ -173,6 +173,8 @@ private:
     InspectionCaller* inspection_caller_;
     // The last deletion (row menu, Ctrl+Z or the statistics log), for Ctrl+Shift+Z.
     std::vector<DeletedSolve> deleted_;
+    // The solve whose result the big time shows after a stop.
+    std::optional<int64_t> shown_result_id_;
     // The solves behind each figure of the quick statistics.
     QMap<QString, std::vector<SolveData>> quick_windows_;
 };

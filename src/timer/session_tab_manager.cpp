@@ -512,6 +512,9 @@ void SessionTabManager::set_penalty(const SolveData& solve, Penalty penalty)
         apply(*tab.model->solves());
         tab.model->refresh();
     }
+    SolveData changed = solve;
+    changed.penalty = penalty;
+    emit penalty_changed(changed);
     emit stats_refresh_requested();
     emit stats_need_update();
 }

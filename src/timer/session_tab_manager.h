@@ -70,6 +70,8 @@ signals:
     // The screen rebuilds the whole manager (after renames, merges, deletions).
     void reload_requested();
     void stats_need_update();
+    // The solve with its new penalty, as stored.
+    void penalty_changed(const SolveData& solve);
     // A deletion that put_back can undo.
     void solves_taken(const std::vector<DeletedSolve>& taken);
 

@@ -217,6 +217,40 @@ TEST_F(TimerShortcutsTest, EveryDeletionComesBackThroughTheOneUndo)
     }
 }
 
+TEST_F(TimerShortcutsTest, TheStoppedTimeIsTheStoredResult)
+{
+    auto time = [&] { return child<QLabel>(tab, "time_label")->text().toStdString(); };
+    auto solve = [&](double inspection, double seconds) {
+        space(QEvent::KeyPress);
+        space(QEvent::KeyRelease);
+        advance(inspection);
+        space(QEvent::KeyPress);
+        advance(0.3);
+        space(QEvent::KeyRelease);
+        ASSERT_EQ(logic->state, TimerState::RUNNING);
+        advance(seconds);
+        EXPECT_EQ(time(), CubeTimerLogic::running_time_text(static_cast<int64_t>(seconds * SECOND)).toStdString());
+        space(QEvent::KeyPress);
+        space(QEvent::KeyRelease);
+    };
+    // 2.7175 s runs as 2.71 and is stored as 2.717: the figures show 2.72.
+    solve(3.0, 2.7175);
+    EXPECT_EQ(newest().time_ms, 2717);
+    EXPECT_EQ(time(), "2.72");
+    // A penalty given afterwards, by key or from the table, shows at once.
+    key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(time(), "4.72+");
+    key(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(time(), "DNF(2.72)");
+    tables()->set_penalty(newest(), Penalty::NONE);
+    EXPECT_EQ(time(), "2.72");
+
+    // Inspection overrun: +2 from the inspection, shown with the final time.
+    solve(15.5, 1.8375);
+    EXPECT_EQ(newest().penalty, Penalty::PLUS_2);
+    EXPECT_EQ(time(), "3.84+");
+}
+
 TEST_F(TimerShortcutsTest, NoneActsWhileASolveRunsOrATextFieldHasFocus)
 {
     const QStringList before = stored();

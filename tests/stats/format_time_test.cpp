@@ -28,4 +28,23 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{65200, "1:05.20"}, FormatCase{119994, "1:59.99"},
                       FormatCase{600000, "10:00.00"}, FormatCase{3600000, "60:00.00"}));
 
+TEST(ResultTextTest, ShowsThePenaltyAndRoundsLikeTheFigures)
+{
+    const struct
+    {
+        int64_t ms;
+        Penalty penalty;
+        const char* text;
+    } cases[] = {
+        {2717, Penalty::NONE, "2.72"},   {1837, Penalty::PLUS_2, "3.84+"},   {1830, Penalty::DNF, "DNF(1.83)"},
+        {0, Penalty::DNF, "DNF(0.00)"},  {65200, Penalty::PLUS_2, "1:07.20+"}, {59994, Penalty::NONE, "59.99"},
+    };
+    for (const auto& c : cases) {
+        SolveData solve;
+        solve.time_ms = c.ms;
+        solve.penalty = c.penalty;
+        EXPECT_EQ(StatsCalculator::result_text(solve), c.text) << c.ms;
+    }
+}
+
 }  // namespace
