@@ -2,6 +2,7 @@
 
 #include "ui/input_checks.h"
 #include "ui/prompt.h"
+#include "ui/wheel_guard.h"
 #include "app/timer_key_router.h"
 #include "common/console.h"
 #include "i18n/translation_manager.h"
@@ -73,6 +74,8 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
     // Export files name the version that wrote them.
     QCoreApplication::setApplicationVersion(APP_VERSION);
+    // Before any widget is polished: scrolling over a value never changes it.
+    qApp->installEventFilter(new WheelGuard(this));
 
     timer_db_ = open_database(DatabaseManager::TIMER_FILE, QStringLiteral("timer"));
     if (!quit_requested_)

@@ -29,6 +29,13 @@ QString megabytes(qint64 bytes)
     return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 2);
 }
 
+// What a database holds on disk: recent writes sit in its write-ahead log
+// until a checkpoint moves them into the file.
+qint64 size_on_disk(const QString& file)
+{
+    return QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size();
+}
+
 }  // namespace
 
 void AppMainWindow::build_tools_menu()
@@ -205,7 +212,7 @@ void AppMainWindow::clean_database(DatabaseManager* db, const QString& word)
         Prompt::instance().warn(this, QStringLiteral("Error"), label + QStringLiteral(" database file not found."));
         return;
     }
-    const qint64 before = file.size();
+    const qint64 before = size_on_disk(db->file_name());
     if (!Prompt::instance().ask(this, QStringLiteral("Confirm"),
                                 QStringLiteral("Clean the %1 database (%2)?\n\nCurrent size: %3 MB\n\n"
                                                "This will reclaim unused space and may take a moment.")
@@ -242,7 +249,7 @@ void AppMainWindow::clean_database(DatabaseManager* db, const QString& word)
         Prompt::instance().warn(this, QStringLiteral("Error"), QStringLiteral("Failed to clean database: ") + error);
         return;
     }
-    const qint64 after = QFileInfo(db->file_name()).size();
+    const qint64 after = size_on_disk(db->file_name());
     Prompt::instance().inform(this, QStringLiteral("Complete"),
                               QStringLiteral("%1 database cleaned successfully!\n\nBefore: %2 MB\nAfter: %3 MB\nSaved: %4 MB")
                                   .arg(label, megabytes(before), megabytes(after), megabytes(before - after)));

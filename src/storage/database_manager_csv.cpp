@@ -328,6 +328,10 @@ void DatabaseManager::compact_file(const QString& file_name)
     sqlite3_busy_timeout(db.get(), BUSY_TIMEOUT_MS);
     try {
         sqlite_exec(db.get(), QStringLiteral("VACUUM"));
+        // The rebuilt pages go to the write-ahead log first: move them into
+        // the file and empty the log, so the space is given back on disk.
+        // A reader still holding an older snapshot only leaves the log longer.
+        sqlite_exec(db.get(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } catch (const DatabaseError& e) {
         throw DatabaseError(e.message() + QStringLiteral(": ") + file_name);
     }

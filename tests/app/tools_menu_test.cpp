@@ -15,8 +15,12 @@
 #include "tools/rotation_debug_dialog.h"
 
 #include <QAction>
+#include <QWheelEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -200,6 +204,62 @@ TEST_F(ToolsMenuTest, CleaningWhileTheStatisticsAreComputed)
     SolveData solve;
     solve.time_ms = 12345;
     EXPECT_GT(window->timer_db()->add_solve(solve), 30000);
+}
+
+TEST_F(ToolsMenuTest, CleaningCountsTheWriteAheadLog)
+{
+    // Fresh writes sit in the log beside the file until a checkpoint.
+    add_solves(20000, QStringLiteral("Main"));
+    const QString file = path(DatabaseManager::TIMER_FILE);
+    const qint64 main = QFileInfo(file).size();
+    const qint64 wal = QFileInfo(file + "-wal").size();
+    ASSERT_GT(wal, 1024 * 1024) << "the test wants a log of its own";
+    auto mb = [](qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 2); };
+    ScriptedPrompt prompt;
+    prompt.answer(true);
+    window->tool_action("clean_timer_db")->trigger();
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_TRUE(prompt.asked[0].text.contains(QStringLiteral("Current size: %1 MB").arg(mb(main + wal))))
+        << prompt.asked[0].text.toStdString();
+    // Afterwards the log is empty and the file holds everything.
+    const qint64 after = QFileInfo(file).size() + QFileInfo(file + "-wal").size();
+    EXPECT_LT(QFileInfo(file + "-wal").size(), 64 * 1024);
+    EXPECT_TRUE(prompt.asked[1].text.contains(QStringLiteral("After: %1 MB").arg(mb(after))))
+        << prompt.asked[1].text.toStdString();
+    EXPECT_EQ(window->timer_db()->get_solve_count(), 20000);
+}
+
+TEST_F(ToolsMenuTest, TheWheelChangesAValueOnlyWithTheFocus)
+{
+    auto wheel = [](QWidget* target, int steps) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at, target->mapToGlobal(at), {}, QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    with_dialog<BenchmarkDialog>("benchmark", [&](BenchmarkDialog* dialog) {
+        auto* min = child<QDoubleSpinBox>(dialog, "min_spin");
+        auto* size = child<QComboBox>(dialog, "size_combo");
+        auto* count = child<QSpinBox>(dialog, "count_spin");
+        QApplication::setActiveWindow(dialog);
+        dialog->setFocus();
+        const double min_before = min->value();
+        const int size_before = size->currentIndex();
+        const int count_before = count->value();
+        // Scrolling the dialog over them: nothing changes, and they do not take the focus.
+        for (QWidget* w : std::initializer_list<QWidget*>{min, size, count}) {
+            EXPECT_EQ(w->focusPolicy(), Qt::StrongFocus) << w->objectName().toStdString();
+            wheel(w, -2);
+        }
+        EXPECT_EQ(min->value(), min_before);
+        EXPECT_EQ(size->currentIndex(), size_before);
+        EXPECT_EQ(count->value(), count_before);
+        // Clicked into, the box takes the wheel as before.
+        min->setFocus();
+        ASSERT_TRUE(min->hasFocus());
+        wheel(min, -2);
+        EXPECT_EQ(min->value(), min_before - 2 * 0.5);
+    });
 }
 
 TEST_F(ToolsMenuTest, CleaningAFileThatIsGone)
