@@ -124,7 +124,8 @@ void AppMainWindow::restore_backup()
                            "The current files are backed up first, so this can be undone.\n\n"
                            "%1 のバックアップ (%2) で現在のデータを置き換えますか？\n"
                            "現在のファイルは先にバックアップされるので、元に戻せます。")
-                .arg(taken, RestoreBackupDialog::reason_text(chosen->reason), files)))
+                .arg(taken, RestoreBackupDialog::reason_text(chosen->reason), files),
+            Prompt::Default::No))
         return;
     // The chosen backup may be the oldest kept: this backup must not remove it.
     if (const std::optional<QString> error = take_backup(QStringLiteral("restore"), chosen->folder)) {

@@ -623,7 +623,8 @@ void SessionTreeWidget::delete_session(QTreeWidgetItem* item)
         return;
     const int64_t id = id_of(item);
     if (!Prompt::instance().ask(this, QStringLiteral("Delete"),
-                                QStringLiteral("Delete session and ALL logs inside?")))
+                                QStringLiteral("Delete session and ALL logs inside?"),
+                                Prompt::Default::No))
         return;
     if (storage_guard::guarded(this, QStringLiteral("Deleting the session"),
                                [&] { db_->delete_ta_session(id); }))
@@ -635,7 +636,8 @@ void SessionTreeWidget::delete_log(QTreeWidgetItem* item)
     if (!item || kind_of(item) != Kind::Log)
         return;
     const int64_t id = id_of(item);
-    if (!Prompt::instance().ask(this, QStringLiteral("Delete"), QStringLiteral("Delete this log?")))
+    if (!Prompt::instance().ask(this, QStringLiteral("Delete"), QStringLiteral("Delete this log?"),
+                                Prompt::Default::No))
         return;
     if (storage_guard::guarded(this, QStringLiteral("Deleting the log"),
                                [&] { db_->delete_ta_log(id); }))
@@ -762,7 +764,8 @@ void SessionTreeWidget::delete_group_logs(QTreeWidgetItem* item)
             this, QStringLiteral("Delete All Logs / 全ログ削除"),
             QStringLiteral(
                 "Delete all %1 logs in this group?\nこのグループの%1件のログをすべて削除しますか？")
-                .arg(count)))
+                .arg(count),
+            Prompt::Default::No))
         return;
     if (storage_guard::guarded(this, QStringLiteral("Deleting the logs"),
                                [&] { db_->delete_ta_logs_of_size(session_id, size); }))

@@ -643,7 +643,8 @@ void VisualizerTab::_load_sessions_to_tree()
 
 void VisualizerTab::confirm_reset_key_mapping()
 {
-    if (!Prompt::instance().ask(this, QStringLiteral("Confirm"), QStringLiteral("Reset keyboard mapping to default?")))
+    if (!Prompt::instance().ask(this, QStringLiteral("Confirm"), QStringLiteral("Reset keyboard mapping to default?"),
+                                Prompt::Default::No))
         return;
     keyboard_->reset_to_default();
     Prompt::instance().inform(this, QStringLiteral("Done"), QStringLiteral("Keyboard mapping has been reset."));

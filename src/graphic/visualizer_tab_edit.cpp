@@ -186,7 +186,8 @@ void VisualizerTab::undo_last_save()
         Prompt::instance().inform(this, QStringLiteral("Undo"), QStringLiteral("Cannot undo: different log is selected."));
         return;
     }
-    if (!Prompt::instance().ask(this, QStringLiteral("Confirm Undo"), QStringLiteral("Restore the data to the state before last save?")))
+    if (!Prompt::instance().ask(this, QStringLiteral("Confirm Undo"), QStringLiteral("Restore the data to the state before last save?"),
+                                Prompt::Default::No))
         return;
     const int64_t log_id = undo_->first;
     if (!storage_guard::guarded(this, QStringLiteral("Undoing the last save"),
@@ -543,7 +544,8 @@ void VisualizerTab::insert_move(int record, bool after)
 void VisualizerTab::delete_move(int record)
 {
     if (!Prompt::instance().ask(this, QStringLiteral("Delete Move"),
-                                QStringLiteral("Delete move '%1'?").arg(moves_[record].move)))
+                                QStringLiteral("Delete move '%1'?").arg(moves_[record].move),
+                                Prompt::Default::No))
         return;
     std::vector<MoveRecord> moves = moves_;
     moves.erase(moves.begin() + record);

@@ -402,7 +402,8 @@ void SettingsTab::reset_colors(const QString& puzzle)
     const QString question = cube ? QStringLiteral("色をデフォルトにリセットしますか？\nReset colors to default?")
                                   : QStringLiteral("%1の色をデフォルトにリセットしますか？\nReset %1 colors to default?")
                                         .arg(name);
-    if (!Prompt::instance().ask(this, QStringLiteral("確認 / Confirm"), question))
+    if (!Prompt::instance().ask(this, QStringLiteral("確認 / Confirm"), question,
+                                Prompt::Default::No))
         return;
     SettingsManager& s = SettingsManager::instance();
     if (cube)
@@ -506,7 +507,8 @@ void SettingsTab::add_key_map_reset(QVBoxLayout* column, const QString& puzzle, 
         if (!Prompt::instance().ask(this, QStringLiteral("確認 / Confirm"),
                                     QStringLiteral("%1のキーボードマッピングをデフォルトにリセットしますか？\n"
                                                    "Reset %2 keyboard mapping to default?")
-                                        .arg(name, english)))
+                                        .arg(name, english),
+                                Prompt::Default::No))
             return;
         SettingsManager& s = SettingsManager::instance();
         if (puzzle == QLatin1String("cube")) {
@@ -530,7 +532,8 @@ void SettingsTab::reset_orientation(const QString& puzzle)
         {"skewb", "Skewbの3D視点をデフォルトにリセットしますか？\nReset Skewb 3D view orientation?"},
         {"pyraminx", "Pyraminxの3D視点をデフォルトにリセットしますか？\nReset Pyraminx 3D view orientation?"},
     };
-    if (!Prompt::instance().ask(this, QStringLiteral("確認 / Confirm"), questions.value(puzzle)))
+    if (!Prompt::instance().ask(this, QStringLiteral("確認 / Confirm"), questions.value(puzzle),
+                                Prompt::Default::No))
         return;
     SettingsManager& s = SettingsManager::instance();
     const bool pyraminx = puzzle == QLatin1String("pyraminx");

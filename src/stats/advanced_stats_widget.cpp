@@ -665,7 +665,8 @@ void AdvancedStatsWidget::delete_selected()
     if (solves.isEmpty() || !db_)
         return;
     if (!Prompt::instance().ask(this, QStringLiteral("Delete"), solves.size() == 1 ? QStringLiteral("Delete 1 log?")
-                                                                            : QStringLiteral("Delete %1 logs?").arg(solves.size())))
+                                                                            : QStringLiteral("Delete %1 logs?").arg(solves.size()),
+                                Prompt::Default::No))
         return;
     QList<int64_t> ids;
     for (const SolveData& s : solves)
@@ -732,7 +733,8 @@ void AdvancedStatsWidget::on_reindex()
                              "この操作は以下を行います:\n- ID連番の隙間を埋める\n- 統計キャッシュをクリア\n"
                              "- データ量が多いと時間がかかります")
                              .arg(count);
-    if (!Prompt::instance().ask(this, QStringLiteral("Re-index IDs / ID詰め直し"), text))
+    if (!Prompt::instance().ask(this, QStringLiteral("Re-index IDs / ID詰め直し"), text,
+                                Prompt::Default::No))
         return;
     const QString label = reindex_button_->text();
     reindex_button_->setEnabled(false);

@@ -426,7 +426,8 @@ void GraphicModeStatsWidget::delete_selected()
     if (solves.empty() || !db_)
         return;
     if (!Prompt::instance().ask(this, QStringLiteral("Delete"),
-                                QStringLiteral("Delete %1 solve(s)?").arg(solves.size())))
+                                QStringLiteral("Delete %1 solve(s)?").arg(solves.size()),
+                                Prompt::Default::No))
         return;
     for (const GraphicSolve& solve : solves)
         db_->delete_graphic_solve(solve.id);

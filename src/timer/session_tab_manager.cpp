@@ -424,7 +424,8 @@ void SessionTabManager::close_tab(int index)
         break;
     case 2: {
         if (!Prompt::instance().ask(this, i18n::tr(QStringLiteral("session_delete_title")),
-                                    i18n::tr(QStringLiteral("session_delete_confirm"))))
+                                    i18n::tr(QStringLiteral("session_delete_confirm")),
+                                Prompt::Default::No))
             return;
         if (db_ && !storage_guard::guarded(this, QStringLiteral("Deleting the session"),
                                            [&] {

@@ -157,7 +157,8 @@ void DataManagementDialog::delete_selected_sessions()
                                             "This action cannot be undone!")
                                  .arg(QString::number(names.size()), count_text::with_separators(total),
                                       names.join(QStringLiteral(", ")));
-    if (!Prompt::instance().ask(this, QStringLiteral("Confirm Delete"), question))
+    if (!Prompt::instance().ask(this, QStringLiteral("Confirm Delete"), question,
+                                Prompt::Default::No))
         return;
 
     // Stop at the first refusal: the sessions before it stay deleted, and the
@@ -184,7 +185,8 @@ void DataManagementDialog::delete_all_data()
                                            "This action CANNOT be undone!\n\n"
                                            "Are you sure?")
                                 .arg(count_text::with_separators(total));
-    if (!Prompt::instance().ask(this, QStringLiteral("⚠️ WARNING"), warning))
+    if (!Prompt::instance().ask(this, QStringLiteral("⚠️ WARNING"), warning,
+                                Prompt::Default::No))
         return;
     const std::optional<QString> typed = Prompt::instance().get_text(
         this, QStringLiteral("Final Confirmation"), QStringLiteral("Type 'DELETE' to confirm:"));

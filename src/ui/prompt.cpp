@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -19,9 +20,10 @@ namespace {
 class DialogPrompt : public Prompt
 {
 public:
-    bool ask(QWidget* parent, const QString& title, const QString& text) override
+    bool ask(QWidget* parent, const QString& title, const QString& text, Default default_answer) override
     {
-        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No)
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     default_answer == Default::No ? QMessageBox::No : QMessageBox::Yes)
                == QMessageBox::Yes;
     }
 
@@ -44,7 +46,9 @@ public:
             added << box.addButton(buttons[i], i == destructive_button ? QMessageBox::DestructiveRole
                                                                        : QMessageBox::AcceptRole);
         }
-        box.addButton(QMessageBox::Cancel);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        if (destructive_button >= 0 && destructive_button < buttons.size())
+            box.setDefaultButton(cancel);
         box.exec();
         return static_cast<int>(added.indexOf(box.clickedButton()));
     }

@@ -35,11 +35,17 @@ class Prompt
 public:
     virtual ~Prompt() = default;
 
+    // The button Enter presses. Questions before something is deleted or
+    // overwritten default to No, so a hurried Enter loses nothing.
+    enum class Default { Yes, No };
+
     // Yes/No question; true for Yes.
-    virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text,
+                     Default default_answer = Default::Yes) = 0;
     virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
-    // The chosen button's index, or -1 for Cancel (always offered last).
+    // The chosen button's index, or -1 for Cancel (always offered last). With
+    // a destructive button, Cancel is the default.
     virtual int choose(QWidget* parent, const QString& title, const QString& text,
                        const QStringList& buttons, int destructive_button = -1) = 0;
     virtual std::optional<QString> get_text(QWidget* parent, const QString& title,

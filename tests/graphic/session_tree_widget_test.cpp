@@ -555,6 +555,7 @@ TEST_F(SessionTreeWidgetTest, DeletingALogAsksFirst)
     EXPECT_EQ(prompt.asked.at(0).kind, "ask");
     EXPECT_EQ(prompt.asked.at(0).title, "Delete");
     EXPECT_EQ(prompt.asked.at(0).text, "Delete this log?");
+    EXPECT_EQ(prompt.asked.at(0).default_answer, "No");
     prompt.answer(true);
     tree->delete_log(item(Kind::Log, log));
     EXPECT_FALSE(db->get_ta_log_details(log));

@@ -15,6 +15,9 @@ public:
         QString kind;
         QString title;
         QString text;
+        // What Enter answers: "No" for questions before a deletion, "Cancel" for
+        // choices with a destructive button.
+        QString default_answer = {};
     };
 
     ScriptedPrompt() { Prompt::install(this); }
@@ -23,9 +26,9 @@ public:
     // bool for ask, int for choose, QString (or an invalid QVariant: cancel) for texts.
     void answer(const QVariant& value) { answers_.append(value); }
 
-    bool ask(QWidget*, const QString& title, const QString& text) override
+    bool ask(QWidget*, const QString& title, const QString& text, Default default_answer) override
     {
-        asked.append({"ask", title, text});
+        asked.append({"ask", title, text, default_answer == Default::No ? "No" : "Yes"});
         return next().toBool();
     }
     void inform(QWidget*, const QString& title, const QString& text) override
@@ -37,9 +40,9 @@ public:
         asked.append({"warn", title, text});
     }
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
-               int) override
+               int destructive_button) override
     {
-        asked.append({"choose", title, text});
+        asked.append({"choose", title, text, destructive_button >= 0 ? "Cancel" : buttons.value(0)});
         choices.append(buttons);
         const QVariant v = next();
         return v.isValid() ? v.toInt() : -1;

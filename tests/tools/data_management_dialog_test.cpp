@@ -170,6 +170,7 @@ TEST_F(DataManagementDialogTest, DeletingTwoSessionsAsksAboutTheirRecordsAndRenu
     prompt.answer(false);
     click("delete_sessions_button");
     EXPECT_EQ(shown(prompt), (Shown{{"ask", "Confirm Delete", TWO_SESSIONS_QUESTION}}));
+    EXPECT_EQ(prompt.asked.at(0).default_answer, "No");
     EXPECT_EQ(db->get_solve_count(), 1523);
     EXPECT_EQ(stats_text(), THREE_SESSIONS);
     EXPECT_EQ(items(), THREE_ITEMS);
