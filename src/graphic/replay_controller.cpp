@@ -297,7 +297,8 @@ void ReplayController::load_replay_data(const QString& scramble, const QList<Rep
             final_display_time = total_replay_time;
     }
     reset_model();
-    emit_offset(start_offset_time);
+    // The clock counts from the start of the solve; inspection comes before it.
+    emit_offset(0);
 }
 
 bool ReplayController::toggle_play()
@@ -312,10 +313,10 @@ bool ReplayController::toggle_play()
 
 void ReplayController::play()
 {
-    if (all_fired()) {
+    // One press plays from where the replay stands: from the end that is the
+    // start again, and moves made in inspection are applied at once first.
+    if (all_fired())
         reset_to_start();
-        return;
-    }
     if (!inspection_completed) {
         if (is_animating)
             finish_animation_instantly();
@@ -334,8 +335,6 @@ void ReplayController::play()
         inspection_completed = true;
         emit_offset(0);
         emit list_scroll_requested(current_idx < events.size() ? events[current_idx].row_idx.value_or(0) : 0);
-        emit replay_finished();
-        return;
     }
     play_start_ = now() - replay_current_offset;
     is_playing = true;
@@ -413,7 +412,7 @@ void ReplayController::reset_to_start()
     current_idx = 0;
     inspection_completed = false;
     reset_model();
-    emit_offset(start_offset_time);
+    emit_offset(0);
     emit list_scroll_requested(0);
     emit replay_finished();
 }
@@ -448,7 +447,7 @@ void ReplayController::step_backward()
             emit list_scroll_requested(*event.row_idx);
         if (event.is_move()) {
             start_animation(inverse_move(event.data));
-            emit_offset(current_idx > 0 ? events[current_idx - 1].time : start_offset_time);
+            emit_offset(current_idx > 0 ? events[current_idx - 1].time : 0);
             return;
         }
     }

@@ -135,9 +135,11 @@ void VisualizerTab::_load_replay(int64_t log_id, std::optional<int> cube_size)
             console::print(QStringLiteral("[Load] Auto-detected %1 splits using analyzer").arg(laps.size()));
     }
     _update_views_from_data(scramble_, details->moves, laps);
+    // The clock shows where the replay stands: at its start, 0.00.
     if (!timer_mode())
         controller_->reset_to_start();
-    on_replay_time(ReplayController::clock_text(details->total_time));
+    else
+        on_replay_time(ReplayController::clock_text(0));
 }
 
 int VisualizerTab::_calculate_moves_count(const std::vector<MoveRecord>& moves, int64_t start,

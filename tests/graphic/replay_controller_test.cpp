@@ -92,25 +92,21 @@ TEST(ReplayTextsTest, ClockInverseAndSquare1Tokens)
         EXPECT_EQ(ReplayController::tokenize_square1(text), tokens) << text.toStdString();
 }
 
-TEST_F(ReplayControllerTest, FirstPlayAppliesInspectionSecondPlaysTheSolve)
+TEST_F(ReplayControllerTest, OnePlayAppliesTheInspectionAndPlaysTheSolve)
 {
     controller->load_replay_data(SCRAMBLE, {move("x", -500, 0), move("y", -200, 1),
                                             {"log", "", 0, 2}, move("R", 300, 3), move("U", 1000, 4)});
-    EXPECT_EQ(log, QStringList{"-0.50"});  // the clock starts at the first event
+    EXPECT_EQ(log, QStringList{"0.00"});  // the clock counts from the solve's start
     EXPECT_EQ(controller->final_display_time, 1000);  // none given: the last event's time
 
     log.clear();
-    EXPECT_TRUE(controller->toggle_play());
-    EXPECT_FALSE(controller->is_playing);
-    EXPECT_EQ(canvas->model.state, state_after({"x", "y"}));
-    EXPECT_EQ(log, (QStringList{"0.00", "finished"}));
-    EXPECT_EQ(rows, (QList<int>{0, 1, 2}));  // the inspection rows, then the next event's
-
-    log.clear();
-    rows.clear();
     const int64_t start = clock;
     EXPECT_TRUE(controller->toggle_play());
     EXPECT_TRUE(controller->is_playing);
+    EXPECT_EQ(canvas->model.state, state_after({"x", "y"}));
+    EXPECT_EQ(log, QStringList{"0.00"});
+    EXPECT_EQ(rows, (QList<int>{0, 1, 2}));  // the inspection rows, then the next event's
+    rows.clear();
     tick_at(0, start);  // the log marker fires, the clock runs
     EXPECT_EQ(controller->current_idx, 3);
     tick_at(300, start);
@@ -126,19 +122,37 @@ TEST_F(ReplayControllerTest, FirstPlayAppliesInspectionSecondPlaysTheSolve)
     EXPECT_EQ(rows, (QList<int>{2, 3, 4}));
     EXPECT_EQ(log.back(), "finished");
 
-    // Everything fired: play rewinds instead.
+    // At the end, play starts again from the beginning, inspection and all.
     log.clear();
+    rows.clear();
     controller->play();
-    EXPECT_FALSE(controller->is_playing);
+    EXPECT_TRUE(controller->is_playing);
+    EXPECT_EQ(canvas->model.state, state_after({"x", "y"}));
+    EXPECT_EQ(log, (QStringList{"0.00", "finished", "0.00"}));
+
+    // Paused half-way, play goes on from there; stepped back to the start, from there.
+    const int64_t again = clock;
+    tick_at(400, again);
+    controller->pause();
+    EXPECT_EQ(controller->current_idx, 4);
+    clock += 5000;  // a long pause
+    const int64_t resumed = clock - 400;
+    controller->play();
+    tick_at(1000, resumed);
+    EXPECT_EQ(controller->current_animation_move, "U");
+    controller->reset_to_start();
+    EXPECT_EQ(log.last(), "finished");
     EXPECT_EQ(canvas->model.state, state_after({}));
-    EXPECT_EQ(log, (QStringList{"-0.50", "finished"}));
+    log.clear();
+    EXPECT_TRUE(controller->toggle_play());
+    EXPECT_EQ(canvas->model.state, state_after({"x", "y"}));
+    EXPECT_EQ(log, QStringList{"0.00"});
 }
 
 TEST_F(ReplayControllerTest, FinalDisplayTimeIsShownOnceTheLastMoveFires)
 {
     controller->final_display_time = 12500;
     controller->load_replay_data(SCRAMBLE, {move("R", 0), move("U", 12340)});
-    controller->play();  // no inspection moves: straight to 0.00
     const int64_t start = clock;
     controller->play();
     tick_at(0, start);

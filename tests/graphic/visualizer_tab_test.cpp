@@ -561,7 +561,8 @@ TEST_P(ReplayWcaTest, HistoryAndLapsOfASmallSolve)
     EXPECT_EQ(list->item(5)->data(Qt::UserRole).toInt(), 3);
     EXPECT_EQ(list->item(list->count() - 1)->data(Qt::UserRole).toInt(), 5);
     EXPECT_EQ(tab->replay_controller()->source, "timer");
-    EXPECT_EQ(child<QLabel>(tab.get(), "timer_label")->text(), "2.00");
+    // The clock stands at the replay's start; the total is the ALL row's.
+    EXPECT_EQ(child<QLabel>(tab.get(), "timer_label")->text(), "0.00");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -578,6 +579,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "--- PLL TPS: 1.67 (2 moves) ---", "--- FINISH TPS: 2.00 (4 moves) ---"},
                 {{"Cross", "0.80s (+0.80)", "2.50(2)"}, {"PLL", "2.00s (+1.20)", "1.67(2)"}, {"ALL", "2.00s", "2.00(4)"}}}),
     [](const auto& info) { return info.param.wca ? "Wca" : "Plain"; });
+
+TEST_F(ReplayViewTest, OnePressOfPlayPlaysAndStartShowsTheStart)
+{
+    for (const bool timer_mode : {true, false}) {
+        SCOPED_TRACE(timer_mode);
+        child<QCheckBox>(tab.get(), "timer_mode_box")->setChecked(timer_mode);
+        tab->_load_replay(store(SMALL_MOVES, SMALL_LAPS, 2000));
+        auto* clock = child<QLabel>(tab.get(), "timer_label");
+        auto* play = child<QPushButton>(tab.get(), "replay_play");
+        EXPECT_EQ(clock->text(), "0.00");
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_TRUE(tab->replay_controller()->is_playing);
+        EXPECT_EQ(play->text(), i18n::tr(QStringLiteral("btn_pause")));
+        // Stepped back to the start with the button, the clock shows the start again.
+        QTest::mouseClick(child<QPushButton>(tab.get(), "replay_start"), Qt::LeftButton);
+        EXPECT_FALSE(tab->replay_controller()->is_playing);
+        EXPECT_EQ(play->text(), i18n::tr(QStringLiteral("btn_play")));
+        EXPECT_EQ(clock->text(), "0.00");
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_TRUE(tab->replay_controller()->is_playing);
+        QTest::mouseClick(play, Qt::LeftButton);
+        EXPECT_FALSE(tab->replay_controller()->is_playing);
+    }
+}
 
 TEST_F(ReplayViewTest, MovesWithoutTimesAreSpreadOverTheTotal)
 {
