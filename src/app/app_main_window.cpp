@@ -225,6 +225,12 @@ void AppMainWindow::change_language(const QString& code)
 {
     TranslationManager::instance().set_language(code);
     const QString current = TranslationManager::instance().current_language();
+    // Remembered: the next start is in the language chosen here.
+    SettingsManager& settings = SettingsManager::instance();
+    if (settings.language != current) {
+        settings.language = current;
+        settings.save_settings();
+    }
     for (auto it = language_actions_.begin(); it != language_actions_.end(); ++it)
         it.value()->setChecked(it.key() == current);
     relabel();

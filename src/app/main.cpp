@@ -6,12 +6,14 @@
 #include "puzzle/cube_model.h"
 #include "puzzle/rigid_piece.h"
 #include "puzzle/scramble_generator.h"
+#include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
 #include "ui/prompt.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QTextStream>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +84,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     ScrambleGenerator::probe_components();
+    TranslationManager::instance().set_language(
+        TranslationManager::startup_language(SettingsManager::instance().language, QLocale::system()));
     int code = 0;
     {
         AppMainWindow window;

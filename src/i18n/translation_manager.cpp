@@ -1,5 +1,7 @@
 #include "i18n/translation_manager.h"
 
+#include <QLocale>
+
 namespace {
 
 struct Entry
@@ -183,6 +185,13 @@ TranslationManager::TranslationManager()
         en.insert(key, QString::fromUtf8(entry.en));
         ja.insert(key, QString::fromUtf8(entry.ja));
     }
+}
+
+QString TranslationManager::startup_language(const QString& stored, const QLocale& system)
+{
+    if (LANGUAGES.contains(stored))
+        return stored;
+    return system.language() == QLocale::Japanese ? QStringLiteral("ja") : QStringLiteral("en");
 }
 
 void TranslationManager::set_language(const QString& code)

@@ -4,14 +4,21 @@
 #include <QMap>
 #include <QString>
 
-// The English and Japanese text table. The language starts as Japanese at every
-// launch and is switched for the running session only.
+class QLocale;
+
+// The English and Japanese text table. The program starts in the language the
+// user chose last (stored in the settings), else in the system's when it is
+// Japanese or English, else in English.
 class TranslationManager
 {
 public:
     static const QMap<QString, QString> LANGUAGES;  // code to display name
 
     static TranslationManager& instance();
+
+    // The language to start in: the stored choice when it is one of ours,
+    // else "ja" on a Japanese system and "en" on any other.
+    static QString startup_language(const QString& stored, const QLocale& system);
 
     // Codes other than "en" and "ja" are ignored.
     void set_language(const QString& code);

@@ -469,6 +469,7 @@ const QList<Field>& fields()
         plain("focus_while_timing", &S::focus_while_timing, &to_bool),
         plain("inspection_call_8s", &S::inspection_call_8s, &to_bool),
         plain("inspection_call_12s", &S::inspection_call_12s, &to_bool),
+        plain("language", &S::language, &to_text),
     };
     return table;
 }

@@ -145,6 +145,8 @@ public:
     // A short sound when WCA inspection reaches 8 s and 12 s.
     bool inspection_call_8s = true;
     bool inspection_call_12s = true;
+    // "en" or "ja" once the user chose one; empty: the system's language.
+    QString language;
 
 private:
     static std::unique_ptr<SettingsManager>& slot();

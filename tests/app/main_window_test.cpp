@@ -9,6 +9,7 @@
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "puzzle/cube_model.h"
+#include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "solving/cross_hints_widget.h"
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -163,6 +165,12 @@ TEST_F(MainWindowTest, TitleTabsAndMenus)
     EXPECT_EQ(child<QPushButton>(window->stats_widget(), "recalc_button")->text(), "🔄 Recalculate All Stats");
     EXPECT_TRUE(window->language_action("en")->isChecked());
     EXPECT_FALSE(window->language_action("ja")->isChecked());
+    // Remembered for the next start, whatever the system's language.
+    SettingsManager::reset_instance();
+    EXPECT_EQ(SettingsManager::instance().language, "en");
+    EXPECT_EQ(TranslationManager::startup_language(SettingsManager::instance().language,
+                                                   QLocale(QLocale::Japanese, QLocale::Japan)),
+              "en");
 }
 
 TEST_F(MainWindowTest, WholeWcaSolveFromTheKeyboardIsStored)

@@ -1,6 +1,8 @@
 #include "i18n/translation_manager.h"
 #include "support/kestrune_test.h"
 
+#include <QLocale>
+
 namespace {
 
 using TranslationTest = KestruneTest;
@@ -13,6 +15,28 @@ TEST_F(TranslationTest, StartsInJapaneseAndSwitchesToEnglish)
     EXPECT_EQ(i18n::tr("hold_space"), "Hold Space to Start");
     TranslationManager::instance().set_language("en");  // already current: nothing changes
     EXPECT_EQ(i18n::tr("hold_space"), "Hold Space to Start");
+}
+
+TEST_F(TranslationTest, StartsInTheChosenLanguageElseTheSystemsElseEnglish)
+{
+    const struct
+    {
+        const char* stored;
+        QLocale system;
+        const char* language;
+    } cases[] = {
+        {"", QLocale(QLocale::English, QLocale::UnitedStates), "en"},
+        {"", QLocale(QLocale::Japanese, QLocale::Japan), "ja"},
+        {"", QLocale(QLocale::German, QLocale::Germany), "en"},
+        {"", QLocale::c(), "en"},
+        {"en", QLocale(QLocale::Japanese, QLocale::Japan), "en"},
+        {"ja", QLocale(QLocale::English, QLocale::UnitedKingdom), "ja"},
+        {"fr", QLocale(QLocale::Japanese, QLocale::Japan), "ja"},  // not ours: the system decides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.system.name().toStdString());
+        EXPECT_EQ(TranslationManager::startup_language(c.stored, c.system), c.language);
+    }
 }
 
 TEST_F(TranslationTest, UnknownCodesAreIgnoredAndUnknownKeysComeBackUnchanged)
@@ -28,7 +52,7 @@ TEST_F(TranslationTest, BothLanguagesHoldTheSameKeysWithText)
     const auto& tm = TranslationManager::instance();
     const QList<QString> en = tm.keys("en");
     // The 83 texts of the original table, then the program's own.
-    EXPECT_EQ(en.size(), 83 + 32);
+    EXPECT_EQ(en.size(), 83 + 34);
     EXPECT_EQ(en, tm.keys("ja"));
     EXPECT_EQ(en.front(), "tab_timer");
     EXPECT_EQ(en[82], "skewb_notation_sarah");

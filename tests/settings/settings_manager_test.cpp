@@ -24,7 +24,7 @@ const QStringList KEYS_IN_FILE_ORDER = {
     "square1_3d_default_rot_y", "skewb_3d_default_rot_x", "skewb_3d_default_rot_y",
     "pyraminx_3d_default_rot_x", "pyraminx_3d_default_rot_y", "puzzle_colors",
     "puzzle_move_speeds", "puzzle_piece_gaps", "backup_folder", "backup_every_solves",
-    "hold_time_ms", "focus_while_timing", "inspection_call_8s", "inspection_call_12s"};
+    "hold_time_ms", "focus_while_timing", "inspection_call_8s", "inspection_call_12s", "language"};
 
 class SettingsTest : public KestruneTest
 {
@@ -57,6 +57,7 @@ TEST_F(SettingsTest, MissingFileGivesDefaultsAndFirstSaveWritesEveryKeyInOrder)
     EXPECT_FALSE(s.focus_while_timing);
     EXPECT_TRUE(s.inspection_call_8s);
     EXPECT_TRUE(s.inspection_call_12s);
+    EXPECT_EQ(s.language, "");  // the system's
     EXPECT_FALSE(QFile::exists(path(SettingsManager::FILE_NAME)));
 
     ASSERT_TRUE(s.save_settings());
@@ -90,6 +91,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
     s.hold_time_ms = 550;
     s.focus_while_timing = true;
     s.inspection_call_12s = false;
+    s.language = QStringLiteral("en");
     ASSERT_TRUE(s.save_settings());
 
     const QByteArray text = read_file(SettingsManager::FILE_NAME);
@@ -122,6 +124,7 @@ TEST_F(SettingsTest, ValuesSurviveSaveAndLoadAndTheFileStaysAscii)
     EXPECT_TRUE(r.focus_while_timing);
     EXPECT_TRUE(r.inspection_call_8s);
     EXPECT_FALSE(r.inspection_call_12s);
+    EXPECT_EQ(r.language, "en");
 }
 
 TEST_F(SettingsTest, SizeMapsMergeWithDefaultsKeyByKey)
