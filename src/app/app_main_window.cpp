@@ -2,6 +2,7 @@
 
 #include "ui/input_checks.h"
 #include "ui/prompt.h"
+#include "ui/theme.h"
 #include "ui/wheel_guard.h"
 #include "app/timer_key_router.h"
 #include "common/console.h"
@@ -259,20 +260,7 @@ void AppMainWindow::relabel()
 void AppMainWindow::apply_theme()
 {
     const bool dark = SettingsManager::instance().dark_mode;
-    QPalette palette;
-    auto set = [&palette](QPalette::ColorRole role, const QColor& color) { palette.setColor(role, color); };
-    set(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(245, 245, 245));
-    set(QPalette::WindowText, dark ? Qt::white : Qt::black);
-    set(QPalette::Base, dark ? QColor(15, 15, 15) : QColor(255, 255, 255));
-    set(QPalette::AlternateBase, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
-    set(QPalette::Text, dark ? Qt::white : Qt::black);
-    set(QPalette::Button, dark ? QColor(50, 50, 50) : QColor(220, 220, 220));
-    set(QPalette::ButtonText, dark ? Qt::white : Qt::black);
-    set(QPalette::Highlight, QColor(0, 120, 215));
-    set(QPalette::HighlightedText, Qt::white);
-    // Readable hints ("New Session Name") on the dark base as well.
-    set(QPalette::PlaceholderText, dark ? QColor(128, 128, 128) : QColor(140, 140, 140));
-    QApplication::setPalette(palette);
+    QApplication::setPalette(theme::application_palette(dark));
     // Fusion draws menu separators in the window colour, invisible on the dark theme.
     const QString separator = QStringLiteral("QMenu::separator { height: 1px; margin: 4px 6px; background: %1; }")
                                   .arg(dark ? QStringLiteral("#555") : QStringLiteral("#bbb"));

@@ -2,6 +2,7 @@
 
 #include "solving/cross_hint_cube_model.h"
 #include "ui/prompt.h"
+#include "ui/theme.h"
 
 #include <QBrush>
 #include <QColor>
@@ -105,7 +106,10 @@ CrossHintsWidget::CrossHintsWidget(QString cache_path, QWidget* parent)
     find_button_ = new QPushButton(QStringLiteral("Find Cross Hints"), this);
     find_button_->setObjectName(QStringLiteral("cross_hints_find"));
     find_button_->setEnabled(false);
+    find_button_->setToolTip(NO_TABLE_TEXT);
     layout->addWidget(find_button_);
+    status_label_->setWordWrap(true);
+    status_label_->setText(NO_TABLE_TEXT);
 
     connect(generate_button_, &QPushButton::clicked, this, &CrossHintsWidget::on_generate_clicked);
     connect(find_button_, &QPushButton::clicked, this, &CrossHintsWidget::find_hints);
@@ -220,6 +224,7 @@ void CrossHintsWidget::on_done(CrossEngineHandle engine)
         return;
     status_label_->setText(READY_TEXT);
     find_button_->setEnabled(true);
+    find_button_->setToolTip({});
     // A scramble handed over while the table was loading is listed now.
     find_hints();
 }
@@ -230,8 +235,10 @@ void CrossHintsWidget::on_builder_finished()
         return;
     // Ended without a table: let the user try again.
     progress_bar_->hide();
-    if (!size_warning_)
+    if (!size_warning_) {
         generate_button_->setEnabled(true);
+        status_label_->setText(NO_TABLE_TEXT);
+    }
 }
 
 void CrossHintsWidget::set_cube_size_warning(bool warn)
@@ -248,7 +255,7 @@ void CrossHintsWidget::set_cube_size_warning(bool warn)
         status_label_->setText(READY_TEXT);
         find_button_->setEnabled(true);
     } else {
-        status_label_->clear();
+        status_label_->setText(builder_running() ? QString() : NO_TABLE_TEXT);
         // A build under way keeps the button off, so it is never started twice.
         generate_button_->setEnabled(!builder_running());
     }
@@ -275,8 +282,8 @@ void CrossHintsWidget::fill_tree(const std::vector<CrossColorResult>& results,
         auto* color_row = new QTreeWidgetItem(tree_);
         color_row->setText(0, result.color);
         color_row->setBackground(0, QBrush(QColor(result.color_hex)));
-        // Readable on yellow and white in the dark theme too.
-        color_row->setForeground(0, QBrush(Qt::black));
+        // Readable on yellow and white, and on blue and red.
+        color_row->setForeground(0, QBrush(theme::text_on(QColor(result.color_hex))));
         color_row->setText(1, QStringLiteral("%1 found").arg(result.solutions.size()));
 
         for (const CrossSolution& solution : result.solutions) {

@@ -27,6 +27,9 @@ class CrossHintsWidget : public QWidget
 public:
     static inline const QString SIZE_WARNING = QStringLiteral("Cross Hints is available for 3x3 only");
     static inline const QString READY_TEXT = QStringLiteral("Cross Table Ready!");
+    // What the disabled "Find Cross Hints" waits for.
+    static inline const QString NO_TABLE_TEXT =
+        QStringLiteral("Hints need the cross table: press \"Generate Cross Table\" (less than a second).");
 
     explicit CrossHintsWidget(QString cache_path = CrossTableBuilder::CACHE_FILE, QWidget* parent = nullptr);
     ~CrossHintsWidget() override;

@@ -1,10 +1,47 @@
 #pragma once
 
 #include <QFontMetrics>
+#include <QPalette>
 #include <QString>
 #include <QTableView>
 
 namespace theme {
+
+// The application's palette. Disabled texts are dimmed in both themes: set
+// once for every group, a disabled entry read exactly like an enabled one.
+inline QPalette application_palette(bool dark)
+{
+    QPalette palette;
+    auto set = [&palette](QPalette::ColorRole role, const QColor& color) { palette.setColor(role, color); };
+    set(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(245, 245, 245));
+    set(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    set(QPalette::Base, dark ? QColor(15, 15, 15) : QColor(255, 255, 255));
+    set(QPalette::AlternateBase, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+    set(QPalette::Text, dark ? Qt::white : Qt::black);
+    set(QPalette::Button, dark ? QColor(50, 50, 50) : QColor(220, 220, 220));
+    set(QPalette::ButtonText, dark ? Qt::white : Qt::black);
+    set(QPalette::Highlight, QColor(0, 120, 215));
+    set(QPalette::HighlightedText, Qt::white);
+    // Readable hints ("New Session Name") on the dark base as well.
+    set(QPalette::PlaceholderText, dark ? QColor(128, 128, 128) : QColor(140, 140, 140));
+    const QColor dimmed = dark ? QColor(110, 110, 110) : QColor(150, 150, 150);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    palette.setColor(QPalette::Disabled, QPalette::Button, dark ? QColor(40, 40, 40) : QColor(232, 232, 232));
+    palette.setColor(QPalette::Disabled, QPalette::Base, dark ? QColor(25, 25, 25) : QColor(245, 245, 245));
+    palette.setColor(QPalette::Disabled, QPalette::HighlightedText, dimmed);
+    // Fusion etches disabled menu texts with the light colour: none on the dark theme.
+    palette.setColor(QPalette::Disabled, QPalette::Light, dark ? QColor(30, 30, 30) : Qt::white);
+    return palette;
+}
+
+// Black or white, whichever reads better on `background`.
+inline QColor text_on(const QColor& background)
+{
+    // Relative luminance with the sRGB weights; the midpoint favours black.
+    const double luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
+    return luminance > 0.45 ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 // Every solve table (session tables, statistics logs) looks the same. No item
 // text colour is set, so the models' DNF and +2 colours show through.

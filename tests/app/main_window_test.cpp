@@ -758,6 +758,25 @@ TEST_F(MainWindowTest, ThemeChangeRecoloursTablesButNotPenaltyRows)
     EXPECT_EQ(model->data(model->index(0, 2), Qt::ForegroundRole).value<QColor>(), QColor("#FF5555"));
 }
 
+TEST_F(MainWindowTest, DisabledEntriesLookDisabledInBothThemes)
+{
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        SettingsManager::instance().dark_mode = dark;
+        window->on_settings_changed();
+        const QPalette palette = QApplication::palette();
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            const int enabled = palette.color(QPalette::Active, role).lightness();
+            const int disabled = palette.color(QPalette::Disabled, role).lightness();
+            const int background = palette.color(QPalette::Window).lightness();
+            // Between the text and the background, well apart from both.
+            EXPECT_GE(std::abs(disabled - enabled), 60) << role;
+            EXPECT_GE(std::abs(disabled - background), 60) << role;
+            EXPECT_EQ(disabled < enabled, enabled > background) << role;
+        }
+    }
+}
+
 TEST_F(MainWindowTest, CloseStopsTheWorkerAndClosesTheDatabases)
 {
     wait_for_scramble();

@@ -216,7 +216,9 @@ TEST_F(CrossHintsWidgetTest, StartsEmptyWithItsSettings)
     EXPECT_TRUE(generate()->isEnabled());
     EXPECT_FALSE(find()->isEnabled());
     EXPECT_TRUE(bar()->isHidden());
-    EXPECT_EQ(str(status()->text()), "");
+    // The disabled button says what it waits for.
+    EXPECT_EQ(status()->text(), CrossHintsWidget::NO_TABLE_TEXT);
+    EXPECT_EQ(find()->toolTip(), CrossHintsWidget::NO_TABLE_TEXT);
 }
 
 TEST_F(CrossHintsWidgetTest, FirstVisitWithoutCacheAsksAndBuildsOnlyOnYes)
@@ -316,9 +318,11 @@ TEST_F(CrossHintsWidgetTest, SolvedCubeListsSolvedForEveryColorInOrder)
         EXPECT_EQ(str(group->text(1)), "1 found");
         EXPECT_EQ(group->background(0).style(), Qt::SolidPattern);
         EXPECT_EQ(group->background(0).color(), QColor(COLOR_HEXES[i]));
-        // An unset brush is black too, but draws the theme's text colour.
+        // An unset brush is black too, but draws the theme's text colour;
+        // white reads on blue and red, black on the light colours.
         EXPECT_EQ(group->foreground(0).style(), Qt::SolidPattern);
-        EXPECT_EQ(group->foreground(0).color(), QColor(Qt::black));
+        const bool dark_colour = COLOR_HEXES[i] == "#0000FF" || COLOR_HEXES[i] == "#FF0000";
+        EXPECT_EQ(group->foreground(0).color(), QColor(dark_colour ? Qt::white : Qt::black));
         EXPECT_TRUE(group->isExpanded());
         EXPECT_FALSE(group->data(0, Qt::UserRole).isValid());
         ASSERT_EQ(group->childCount(), 1);
@@ -468,7 +472,8 @@ TEST_F(CrossHintsWidgetTest, SizeWarningDisablesAndClearsThenRestores)
     };
     const Case cases[] = {
         {"table loaded", true, "Cross Table Ready!", false, true},
-        {"no table", false, "", true, false},
+        {"no table", false, "Hints need the cross table: press \"Generate Cross Table\" (less than a second).", true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
