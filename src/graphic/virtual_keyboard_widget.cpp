@@ -226,10 +226,19 @@ void VirtualKeyboardWidget::paintEvent(QPaintEvent*)
 
     const double unit = (width() - 12.0 * MARGIN) / 10.0;
     const double key_height = (height() - 6.0 * MARGIN) / 5.0;
-    const int font_size = std::max(8, static_cast<int>(0.35 * std::min(unit, key_height)));
-    QFont key_font(QStringLiteral("Arial"), font_size, QFont::Bold);
-    QFont move_font(QStringLiteral("Arial"), std::max(7, static_cast<int>(0.75 * font_size)), QFont::Bold);
-    QFont action_font(QStringLiteral("Arial"), std::max(7, static_cast<int>(0.7 * font_size)));
+    // Sizes in pixels from the key, never below what reads at arm's length.
+    const double base = std::min(unit, key_height);
+    auto pixels = [base](double share, int low, int high) {
+        return std::clamp(static_cast<int>(std::lround(share * base)), low, high);
+    };
+    QFont key_font(QStringLiteral("Arial"));
+    key_font.setBold(true);
+    key_font.setPixelSize(pixels(0.42, 10, 18));
+    QFont move_font(QStringLiteral("Arial"));
+    move_font.setBold(true);
+    move_font.setPixelSize(pixels(0.36, 9, 15));
+    QFont action_font(QStringLiteral("Arial"));
+    action_font.setPixelSize(pixels(0.34, 9, 14));
     const KeyMap normal = current_key_map();
     const KeyMap shift = current_shift_key_map();
     const SettingsManager& settings = SettingsManager::instance();
@@ -255,17 +264,24 @@ void VirtualKeyboardWidget::paintEvent(QPaintEvent*)
 
         painter.setFont(key_font);
         painter.setPen(active ? QColor(Qt::white) : colors.label);
-        painter.drawText(box, Qt::AlignCenter, key);
-
         if (special) {
+            // The key's name above, what it does below: never on top of each other.
+            const int half = box.height() / 2;
+            painter.drawText(QRect(box.left(), box.top() + 1, box.width(), half + 1), Qt::AlignHCenter | Qt::AlignBottom,
+                             key);
             painter.setFont(action_font);
             painter.setPen(active ? QColor(Qt::white) : colors.move_label);
             const QString action = key == QLatin1String("SPACE") ? settings.space_action : settings.enter_action;
-            painter.drawText(box.adjusted(2, 0, -2, -2), Qt::AlignRight | Qt::AlignBottom, action_label(action));
+            painter.drawText(QRect(box.left() + 2, box.top() + half + 1, box.width() - 4, box.height() - half - 2),
+                             Qt::AlignHCenter | Qt::AlignTop, action_label(action));
             continue;
         }
-        if (is_named(key) || shift_key)
+        if (is_named(key) || shift_key) {
+            painter.drawText(box, Qt::AlignCenter, key);
             continue;
+        }
+        // The key on the left, its moves on the right: the labels never cover it.
+        painter.drawText(box.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, key);
         painter.setFont(move_font);
         const QRect upper(box.left() + 2, box.top() + 2, box.width() - 4, box.height() / 2 - 2);
         const QRect lower(box.left() + 2, box.top() + box.height() / 2, box.width() - 4, box.height() / 2 - 2);

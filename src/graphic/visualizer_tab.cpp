@@ -297,7 +297,7 @@ QWidget* VisualizerTab::build_centre_pane()
     layout->addWidget(cube_canvas_, 1);
     layout->addWidget(puzzle_canvas_, 1);
 
-    status_label_ = new QLabel(QStringLiteral("Status: Ready"), pane);
+    status_label_ = new QLabel(i18n::tr(QStringLiteral("gm_start_hint")), pane);
     status_label_->setObjectName(QStringLiteral("status_label"));
     status_label_->setWordWrap(true);
     layout->addWidget(status_label_);
@@ -576,7 +576,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         reverse_label_->clear();
         set_timer_text(QStringLiteral("0.00"));
         clear_views();
-        status_label_->setText(QStringLiteral("Status: Ready"));
+        status_label_->setText(QStringLiteral("Status: ") + i18n::tr(QStringLiteral("scramble_loading")));
         worker_->request(cube_size);
     } else {
         puzzle_type_ = puzzle_type;
@@ -621,6 +621,7 @@ void VisualizerTab::on_timer_mode_toggled(bool on)
             puzzle_canvas_->reset();
             puzzle_canvas_->update();
         }
+        status_label_->setText(i18n::tr(QStringLiteral("gm_start_hint")));
     }
     setFocus(Qt::OtherFocusReason);
 }

@@ -91,6 +91,10 @@ public:
     // rotations never count; with "WCA Opt" two equal neighbours count once.
     int _calculate_moves_count(const std::vector<MoveRecord>& moves, int64_t start,
                                std::optional<int64_t> end) const;
+    // The status line's words for a 3x3x3 in progress: "Cross done, 2 F2L pairs".
+    static QString progress_text(const SolveMethodAnalyzer::StageResult& result);
+    // A puzzle as the status line names it: "3x3x3", "Skewb".
+    static QString puzzle_title(const QString& puzzle_type, int cube_size);
     // Laps found by replaying the moves on a 3x3x3.
     static std::vector<LapRecord> _analyze_replay_for_method(const QString& scramble,
                                                              const std::vector<MoveRecord>& moves,
@@ -214,6 +218,8 @@ private:
     void apply_special_moves(const QString& scramble);
     void record_move(const QString& move, int64_t ms);
     void _check_status(int64_t ms, bool timed);
+    // "3x3x3 scrambled: …" once an attempt is armed.
+    void show_armed_status();
     void add_lap(const QString& stage, int64_t ms);
     void _finish(int64_t total_ms);
     void _on_puzzle_animation_finished();

@@ -135,6 +135,9 @@ void VisualizerTab::_load_replay(int64_t log_id, std::optional<int> cube_size)
             console::print(QStringLiteral("[Load] Auto-detected %1 splits using analyzer").arg(laps.size()));
     }
     _update_views_from_data(scramble_, details->moves, laps);
+    status_label_->setText(i18n::tr(QStringLiteral("gm_replay"))
+                               .replace(QStringLiteral("{puzzle}"), puzzle_title(puzzle_type_, cube_size_)));
+    status_label_->setToolTip({});
     // The clock shows where the replay stands: at its start, 0.00.
     if (!timer_mode())
         controller_->reset_to_start();

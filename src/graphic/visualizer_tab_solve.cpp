@@ -1,5 +1,6 @@
 // The live attempt of the Graphic Mode tab: arming, moves, stage laps, finish.
 #include "graphic/visualizer_tab.h"
+#include "i18n/translation_manager.h"
 
 #include "common/console.h"
 #include "graphic/replay_controller.h"
@@ -109,6 +110,60 @@ void VisualizerTab::_on_scramble_ready(const QString& scramble, const QString& /
     }
 }
 
+QString VisualizerTab::puzzle_title(const QString& puzzle_type, int cube_size)
+{
+    if (puzzle_type == QLatin1String("square1"))
+        return QStringLiteral("Square-1");
+    if (puzzle_type == QLatin1String("skewb"))
+        return QStringLiteral("Skewb");
+    if (puzzle_type == QLatin1String("pyraminx"))
+        return QStringLiteral("Pyraminx");
+    return QStringLiteral("%1x%1x%1").arg(cube_size);
+}
+
+QString VisualizerTab::progress_text(const SolveMethodAnalyzer::StageResult& r)
+{
+    auto tr = [](const char* key, int n = 0) {
+        return i18n::tr(QString::fromLatin1(key)).replace(QStringLiteral("{n}"), QString::number(n));
+    };
+    using A = SolveMethodAnalyzer;
+    if (r.pll)
+        return tr("gm_solved");
+    if (r.method == A::METHOD_CFOP) {
+        if (r.oll)
+            return QStringLiteral("CFOP: ") + tr("gm_oll_done");
+        if (r.f2l_all)
+            return QStringLiteral("CFOP: ") + tr("gm_f2l_done");
+        return QStringLiteral("CFOP: ") + tr(r.f2l_count == 1 ? "gm_cross_pair" : "gm_cross_pairs", r.f2l_count);
+    }
+    if (r.method == A::METHOD_ZZ) {
+        if (r.zz_f2l)
+            return QStringLiteral("ZZ: ") + tr("gm_zz_f2l_done");
+        if (r.zz_left_block || r.zz_right_block)
+            return QStringLiteral("ZZ: ") + tr("gm_zz_one_block");
+        return QStringLiteral("ZZ: ") + tr("gm_eoline_done");
+    }
+    if (r.method == A::METHOD_ROUX) {
+        if (r.cmll)
+            return QStringLiteral("Roux: ") + tr("gm_cmll_done");
+        if (r.second_block)
+            return QStringLiteral("Roux: ") + tr("gm_second_block_done");
+        return QStringLiteral("Roux: ") + tr("gm_first_block_done");
+    }
+    // No milestone yet: how far the cross and the edge orientation are.
+    const A::CrossEdges& e = r.cfop_status.cross_edges;
+    const int edges = int{e.f} + int{e.b} + int{e.l} + int{e.r};
+    return tr("gm_no_stage") + QStringLiteral(" (") + tr("gm_cross_edges", edges) + QStringLiteral(", ")
+           + tr("gm_eo_edges", r.zz_status.eo_count) + QLatin1Char(')');
+}
+
+void VisualizerTab::show_armed_status()
+{
+    const QString puzzle = puzzle_title(puzzle_type_, cube_size_);
+    status_label_->setText(i18n::tr(is_cube() ? QStringLiteral("gm_scrambled_rotations") : QStringLiteral("gm_scrambled"))
+                               .replace(QStringLiteral("{puzzle}"), puzzle));
+}
+
 void VisualizerTab::_start_new_solve_with_precomputed_data(const QString& scramble, const QStringList& stickers)
 {
     stop_attempt_timers();
@@ -125,7 +180,7 @@ void VisualizerTab::_start_new_solve_with_precomputed_data(const QString& scramb
     set_timer_text(QStringLiteral("0.00"));
     clear_views();
     move_list_->addItem(QStringLiteral("Scramble: ") + scramble);
-    status_label_->setText(QStringLiteral("Status: Ready"));
+    show_armed_status();
     hand_scramble_to_hints();
 }
 
@@ -137,7 +192,7 @@ void VisualizerTab::_start_new_solve(const QString& scramble)
     const QString text = scramble.trimmed();
     if (text.isEmpty()) {
         state_ = TimeAttackState::IDLE;
-        status_label_->setText(QStringLiteral("Status: No Scramble - Press Enter or generate new scramble"));
+        status_label_->setText(i18n::tr(QStringLiteral("gm_start_hint")));
         return;
     }
     scramble_ = text;
@@ -161,7 +216,7 @@ void VisualizerTab::_start_new_solve(const QString& scramble)
     set_timer_text(QStringLiteral("0.00"));
     clear_views();
     move_list_->addItem(QStringLiteral("Scramble: ") + text);
-    status_label_->setText(QStringLiteral("Status: Ready"));
+    show_armed_status();
     hand_scramble_to_hints();
 }
 
@@ -190,7 +245,7 @@ void VisualizerTab::arm_special_scramble()
     move_list_->addItem(QStringLiteral("Scramble: ") + scramble);
     set_timer_text(QStringLiteral("0.00"));
     state_ = TimeAttackState::SCRAMBLED;
-    status_label_->setText(QStringLiteral("Status: Ready (%1)").arg(puzzle_type_));
+    show_armed_status();
 }
 
 void VisualizerTab::_on_move_input(const QString& move)
@@ -241,18 +296,22 @@ void VisualizerTab::record_move(const QString& move, int64_t ms)
 
 void VisualizerTab::_check_status(int64_t ms, bool timed)
 {
+    const QString turning =
+        i18n::tr(QStringLiteral("gm_turning")).replace(QStringLiteral("{puzzle}"), puzzle_title(puzzle_type_, cube_size_));
     if (!is_cube()) {
-        status_label_->setText(QStringLiteral("Status: %1 Mode").arg(puzzle_type_));
+        status_label_->setText(turning);
         return;
     }
     if (cube_size_ != 3) {
-        status_label_->setText(QStringLiteral("Status: %1x%1 Mode").arg(cube_size_));
+        status_label_->setText(turning);
         if (timed && state_ == TimeAttackState::RUNNING && cube_.is_solved())
             _finish(ms);
         return;
     }
     const SolveMethodAnalyzer::StageResult result = analyzer_.check_stage(cube_.state);
-    status_label_->setText(result.debug_info);
+    // In words; the analyzer's compact line stays at hand as the tool tip.
+    status_label_->setText(QStringLiteral("Status: ") + progress_text(result));
+    status_label_->setToolTip(result.debug_info);
     if (!timed || state_ != TimeAttackState::RUNNING)
         return;
     for (const LapRecord& lap : recorder_.record(result, ms))
@@ -303,6 +362,7 @@ void VisualizerTab::_finish(int64_t total_ms)
     state_ = TimeAttackState::IDLE;
     tick_timer_.stop();
     set_timer_text(seconds_text(total_ms));
+    status_label_->setText(i18n::tr(QStringLiteral("gm_finished")).replace(QStringLiteral("{time}"), seconds_text(total_ms)));
     const int64_t session = ensure_session();
     int64_t log_id = -1;
     storage_guard::guarded(this, QStringLiteral("Saving the solve"), [&] {
@@ -350,7 +410,7 @@ void VisualizerTab::_reset_to_solved()
     }
     set_timer_text(QStringLiteral("0.00"));
     clear_views();
-    status_label_->setText(QStringLiteral("Status: Solved"));
+    status_label_->setText(i18n::tr(QStringLiteral("gm_start_hint")));
     reverse_label_->clear();
     scramble_field_->clear();
 }

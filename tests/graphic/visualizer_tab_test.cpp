@@ -263,7 +263,8 @@ TEST_F(VisualizerTabTest, OtherCubeSizesFinishWhenSolved)
     now += STEP_MS;
     QTest::keyClick(tab.get(), Qt::Key_Semicolon);  // Rw' on the 4x4x4
     EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
-    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: 4x4 Mode");
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(),
+              i18n::tr("gm_turning").replace("{puzzle}", "4x4x4"));
     play({"U'", "R'"});
     EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
     const std::vector<TaLogRowExtended> logs = stored_logs();
@@ -354,7 +355,8 @@ TEST_F(VisualizerTabTest, ResetToSolvedClearsEverythingAndCancelsTheRearm)
     EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
     EXPECT_TRUE(tab->current_scramble().isEmpty());
     EXPECT_TRUE(child<QLineEdit>(tab.get(), "scramble_field")->text().isEmpty());
-    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: Solved");
+    // Solved and without a scramble: how to start again.
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), i18n::tr("gm_start_hint"));
     EXPECT_TRUE(child<Cube3DCanvas>(tab.get(), "cube_canvas")->model.is_solved());
 
     // A puzzle change cancels it too; the next attempt is the new puzzle's own.
@@ -418,7 +420,8 @@ TEST_F(VisualizerTabTest, TwoEnterPressesOnSquare1StartCleanAttempts)
     QTest::keyClick(tab.get(), Qt::Key_Return);
     EXPECT_TRUE(tab->move_log().empty());
     EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
-    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), "Status: Ready (square1)");
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(),
+              i18n::tr("gm_scrambled").replace("{puzzle}", "Square-1"));
     EXPECT_TRUE(child<QLabel>(tab.get(), "reverse_label")->text().startsWith("Rev: "));
 }
 
@@ -426,8 +429,41 @@ TEST_F(VisualizerTabTest, BlankScrambleArmsNothing)
 {
     tab->set_scramble("   ");
     EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
-    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(),
-              "Status: No Scramble - Press Enter or generate new scramble");
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), i18n::tr("gm_start_hint"));
+}
+
+TEST(VisualizerStatusWords, ProgressReadsAsACuberSaysIt)
+{
+    using A = SolveMethodAnalyzer;
+    TranslationManager::instance().set_language("en");
+    auto result = [](const QString& method, auto&& fill) {
+        A::StageResult r;
+        r.method = method;
+        fill(r);
+        return r;
+    };
+    const std::pair<A::StageResult, const char*> cases[] = {
+        {result(A::METHOD_UNKNOWN,
+                [](A::StageResult& r) {
+                    r.cfop_status.cross_edges.f = r.cfop_status.cross_edges.r = true;
+                    r.zz_status.eo_count = 8;
+                }),
+         "no stage done yet (cross 2 of 4 edges, 8 of 12 edges oriented)"},
+        {result(A::METHOD_CFOP, [](A::StageResult& r) { r.cross = true; }), "CFOP: Cross done, 0 F2L pairs"},
+        {result(A::METHOD_CFOP, [](A::StageResult& r) { r.f2l_count = 1; }), "CFOP: Cross done, 1 F2L pair"},
+        {result(A::METHOD_CFOP, [](A::StageResult& r) { r.f2l_count = 2; }), "CFOP: Cross done, 2 F2L pairs"},
+        {result(A::METHOD_CFOP, [](A::StageResult& r) { r.f2l_all = true; }), "CFOP: F2L done"},
+        {result(A::METHOD_CFOP, [](A::StageResult& r) { r.oll = true; }), "CFOP: OLL done"},
+        {result(A::METHOD_CFOP, [](A::StageResult& r) { r.pll = true; }), "Solved"},
+        {result(A::METHOD_ZZ, [](A::StageResult& r) { r.eoline = true; }), "ZZ: EOLine done"},
+        {result(A::METHOD_ZZ, [](A::StageResult& r) { r.zz_right_block = true; }), "ZZ: EOLine and one block done"},
+        {result(A::METHOD_ZZ, [](A::StageResult& r) { r.zz_f2l = true; }), "ZZ: ZZ-F2L done"},
+        {result(A::METHOD_ROUX, [](A::StageResult& r) { r.first_block = true; }), "Roux: First block done"},
+        {result(A::METHOD_ROUX, [](A::StageResult& r) { r.second_block = true; }), "Roux: Both blocks done"},
+        {result(A::METHOD_ROUX, [](A::StageResult& r) { r.cmll = true; }), "Roux: CMLL done"},
+    };
+    for (const auto& [r, text] : cases)
+        EXPECT_EQ(VisualizerTab::progress_text(r).toStdString(), text);
 }
 
 TEST_F(VisualizerTabTest, TypingInTheScrambleFieldNeverTurnsThePuzzle)
@@ -602,6 +638,10 @@ TEST_F(ReplayViewTest, OnePressOfPlayPlaysAndStartShowsTheStart)
         QTest::mouseClick(play, Qt::LeftButton);
         EXPECT_FALSE(tab->replay_controller()->is_playing);
     }
+    // The status line names the replay's puzzle, whichever was armed before.
+    tab->select_puzzle("pyraminx");
+    tab->_load_replay(store({{"R", 0}, {"U", 500}}, {}, 500, QStringLiteral("R U L B"), SKEWB_SIZE));
+    EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), i18n::tr("gm_replay").replace("{puzzle}", "Skewb"));
 }
 
 TEST_F(ReplayViewTest, MovesWithoutTimesAreSpreadOverTheTotal)
