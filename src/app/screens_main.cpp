@@ -313,6 +313,18 @@ int main(int argc, char* argv[])
                 graphic->select_puzzle(QStringLiteral("skewb"));
                 QTest::qWait(100);
                 ok = save(&window, out, QStringLiteral("graphic_skewb_") + suffix) && ok;
+                graphic->select_puzzle(QStringLiteral("cube"), 3);
+
+                // Every tab at the smallest window.
+                window.resize(window.minimumSize());
+                const std::pair<int, const char*> tabs[] = {{0, "timer"}, {1, "stats"}, {2, "graphic"}, {3, "settings"}};
+                for (const auto& [index, name] : tabs) {
+                    window.main_tabs()->setCurrentIndex(index);
+                    QTest::qWait(150);
+                    ok = save(&window, out, QStringLiteral("%1_min_").arg(QLatin1String(name)) + suffix) && ok;
+                }
+                window.main_tabs()->setCurrentIndex(2);
+                window.resize(1200, 800);
 
                 // The replay export dialog with everything chosen, and the import
                 // dialog previewing a pasted reconstruction.

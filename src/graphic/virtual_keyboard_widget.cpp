@@ -267,32 +267,55 @@ void VirtualKeyboardWidget::paintEvent(QPaintEvent*)
         if (special) {
             // The key's name above, what it does below: never on top of each other.
             const int half = box.height() / 2;
-            painter.drawText(QRect(box.left(), box.top() + 1, box.width(), half + 1), Qt::AlignHCenter | Qt::AlignBottom,
-                             key);
+            painter.drawText(QRect(box.left(), box.top(), box.width(), half + 2), Qt::AlignHCenter | Qt::AlignBottom, key);
             painter.setFont(action_font);
             painter.setPen(active ? QColor(Qt::white) : colors.move_label);
             const QString action = key == QLatin1String("SPACE") ? settings.space_action : settings.enter_action;
-            painter.drawText(QRect(box.left() + 2, box.top() + half + 1, box.width() - 4, box.height() - half - 2),
-                             Qt::AlignHCenter | Qt::AlignTop, action_label(action));
+            painter.drawText(QRect(box.left() + 2, box.top() + half + 1, box.width() - 4, box.height() - half - 1),
+                             Qt::AlignHCenter | Qt::AlignVCenter, action_label(action));
             continue;
         }
         if (is_named(key) || shift_key) {
             painter.drawText(box, Qt::AlignCenter, key);
             continue;
         }
-        // The key on the left, its moves on the right: the labels never cover it.
-        painter.drawText(box.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, key);
-        painter.setFont(move_font);
-        const QRect upper(box.left() + 2, box.top() + 2, box.width() - 4, box.height() / 2 - 2);
-        const QRect lower(box.left() + 2, box.top() + box.height() / 2, box.width() - 4, box.height() / 2 - 2);
-        if (const auto it_normal = normal.constFind(key);
-            it_normal != normal.constEnd() && it_normal->compare(QLatin1String("shift"), Qt::CaseInsensitive) != 0) {
-            painter.setPen(active ? QColor(Qt::white) : colors.move_label);
-            painter.drawText(upper, Qt::AlignRight | Qt::AlignTop, *it_normal);
+        const auto it_normal = normal.constFind(key);
+        const bool has_normal =
+            it_normal != normal.constEnd() && it_normal->compare(QLatin1String("shift"), Qt::CaseInsensitive) != 0;
+        const auto it_shift = shift.constFind(key);
+        const bool has_shift = it_shift != shift.constEnd();
+        if (box.width() >= WIDE_KEY) {
+            // The key on the left, its moves on the right: the labels never cover it.
+            painter.drawText(box.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, key);
+            painter.setFont(move_font);
+            const QRect upper(box.left() + 2, box.top() + 2, box.width() - 4, box.height() / 2 - 2);
+            const QRect lower(box.left() + 2, box.top() + box.height() / 2, box.width() - 4, box.height() / 2 - 2);
+            if (has_normal) {
+                painter.setPen(active ? QColor(Qt::white) : colors.move_label);
+                painter.drawText(upper, Qt::AlignRight | Qt::AlignTop, *it_normal);
+            }
+            if (has_shift) {
+                painter.setPen(active ? QColor(Qt::white) : colors.shift_label);
+                painter.drawText(lower, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("S+") + *it_shift);
+            }
+            continue;
         }
-        if (const auto it_shift = shift.constFind(key); it_shift != shift.constEnd()) {
+        // A narrow key: the key small at the top left, its move below it and
+        // the Shift move (its own colour says so) at the bottom right.
+        QFont small_key = key_font;
+        small_key.setPixelSize(move_font.pixelSize());
+        painter.setFont(small_key);
+        painter.drawText(box.adjusted(3, 1, -2, 0), Qt::AlignLeft | Qt::AlignTop, key);
+        painter.setFont(move_font);
+        const QRect bottom = box.adjusted(3, 0, -3, -1);
+        if (has_normal) {
+            painter.setPen(active ? QColor(Qt::white) : colors.move_label);
+            painter.drawText(bottom, Qt::AlignLeft | Qt::AlignBottom, *it_normal);
+        }
+        if (has_shift) {
             painter.setPen(active ? QColor(Qt::white) : colors.shift_label);
-            painter.drawText(lower, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("S+") + *it_shift);
+            painter.drawText(has_normal ? bottom : box.adjusted(3, 1, -3, 0),
+                             Qt::AlignRight | (has_normal ? Qt::AlignBottom : Qt::AlignTop), *it_shift);
         }
     }
 }

@@ -20,6 +20,8 @@ class VirtualKeyboardWidget : public QWidget
     Q_OBJECT
 
 public:
+    // Keys at least this wide show their moves beside the key; narrower ones under it.
+    static constexpr int WIDE_KEY = 48;
     static const QList<QStringList> KEYBOARD_ROWS;
 
     explicit VirtualKeyboardWidget(QWidget* parent = nullptr);

@@ -224,15 +224,18 @@ QWidget* VisualizerTab::build_left_pane()
     tree_ = new SessionTreeWidget(db_, pane);
     tree_->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(tree_, 1);
-    auto* exchange_row = new QHBoxLayout;
+    exchange_row_ = new QHBoxLayout;
+    auto* exchange_row = exchange_row_;
     import_button_ = unfocused_button(QString(), pane);
     import_button_->setObjectName(QStringLiteral("import_replay_button"));
     auto* export_button = unfocused_button(QStringLiteral("Export"), pane);
     export_button->setObjectName(QStringLiteral("export_replay_button"));
+    export_button_ = export_button;
     exchange_row->addWidget(import_button_);
     exchange_row->addWidget(export_button);
     layout->addLayout(exchange_row);
     connect(import_button_, &QPushButton::clicked, this, &VisualizerTab::_import_replay_data);
+    pane->installEventFilter(this);
     connect(export_button, &QPushButton::clicked, this, &VisualizerTab::_export_replay_data);
 
     connect(search_field_, &QLineEdit::textChanged, tree_, &SessionTreeWidget::set_search_text);
@@ -680,9 +683,26 @@ void VisualizerTab::keyReleaseEvent(QKeyEvent* event)
 void VisualizerTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // 48 pt from a tall tab down; in the smallest window the keyboard keeps its height.
+    // 48 pt from a tall tab down; the keyboard gives up some height in a low
+    // window too, so the cube keeps room to be seen.
     QFont font = timer_label_->font();
     font.setPointSize(std::clamp(height() / 14, 24, 48));
     timer_label_->setFont(font);
+    keyboard_->setFixedHeight(std::clamp(height() * 3 / 10, MIN_KEYBOARD_HEIGHT, KEYBOARD_HEIGHT));
     update_status_bar();
+}
+
+bool VisualizerTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == import_button_->parentWidget())
+        fit_exchange_row();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VisualizerTab::fit_exchange_row()
+{
+    // Side by side when the tree is wide enough for both, else one above the other.
+    const int needed = import_button_->sizeHint().width() + export_button_->sizeHint().width() + exchange_row_->spacing();
+    const QWidget* pane = import_button_->parentWidget();
+    exchange_row_->setDirection(pane->width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }

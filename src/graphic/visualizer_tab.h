@@ -60,6 +60,7 @@ public:
     static constexpr int TICK_MS = 15;
     static constexpr int REARM_DELAY_MS = 1000;
     static constexpr int KEYBOARD_HEIGHT = 160;
+    static constexpr int MIN_KEYBOARD_HEIGHT = 140;
     static constexpr int STATUS_BAR_HEIGHT = 22;
     // History rows: Qt::UserRole holds the playback event, this the move record.
     static constexpr int RECORD_ROLE = Qt::UserRole + 1;
@@ -184,6 +185,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fit_exchange_row();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    class QHBoxLayout* exchange_row_ = nullptr;
+    class QPushButton* export_button_ = nullptr;
     struct Buffered
     {
         QString scramble;

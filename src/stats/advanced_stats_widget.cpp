@@ -67,6 +67,10 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     build_top_row(layout);
+    vertical_splitter_ = new QSplitter(Qt::Vertical, this);
+    vertical_splitter_->setObjectName(QStringLiteral("stats_vertical_splitter"));
+    vertical_splitter_->setChildrenCollapsible(false);
+    layout->addWidget(vertical_splitter_, 1);
     build_graph(layout);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -88,7 +92,20 @@ AdvancedStatsWidget::AdvancedStatsWidget(DatabaseManager* db, QWidget* parent)
     log_view_->horizontalHeader()->setSortIndicatorShown(true);
     log_view_->setContextMenuPolicy(Qt::CustomContextMenu);
     log_view_->installEventFilter(this);
-    layout->addWidget(splitter_, 5);
+    // A header and a few rows at the smallest window.
+    splitter_->setMinimumHeight(log_view_->horizontalHeader()->sizeHint().height()
+                                + 3 * log_view_->verticalHeader()->defaultSectionSize() + 8);
+    vertical_splitter_->addWidget(splitter_);
+    vertical_splitter_->setStretchFactor(0, 4);
+    vertical_splitter_->setStretchFactor(1, 5);
+    const QList<int> heights = SettingsManager::instance().splitter_sizes.value(QStringLiteral("stats_tab_vertical"));
+    if (heights.size() == 2)
+        vertical_splitter_->setSizes(heights);
+    connect(vertical_splitter_, &QSplitter::splitterMoved, this, [this] {
+        SettingsManager& s = SettingsManager::instance();
+        s.splitter_sizes[QStringLiteral("stats_tab_vertical")] = vertical_splitter_->sizes();
+        s.save_settings();
+    });
     status_label_ = new QLabel(this);
     status_label_->setObjectName(QStringLiteral("stats_status_label"));
     status_label_->hide();
@@ -157,6 +174,7 @@ AdvancedStatsWidget::PeriodGroup AdvancedStatsWidget::build_period_group(QWidget
     for (QLineEdit* edit : {period.start, period.end}) {
         edit->setFixedWidth(140);
         edit->setPlaceholderText(QStringLiteral("YYYY/MM/DD HH:MM:SS"));
+        edit->setToolTip(QStringLiteral("YYYY/MM/DD, YYYY/MM/DD HH:MM or YYYY/MM/DD HH:MM:SS (or with -)"));
     }
     period.apply = new QPushButton(QStringLiteral("Apply"), period.group);
     period.reset = new QPushButton(QStringLiteral("Reset"), period.group);
@@ -173,6 +191,10 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(5, 5, 5, 5);
+    top_row_ = row;
+    // Where the filters and the buttons go when one row is too narrow for all.
+    second_row_ = new QHBoxLayout;
+    second_row_->setContentsMargins(5, 0, 5, 5);
 
     const PeriodGroup period = build_period_group(this);
     start_edit_ = period.start;
@@ -180,8 +202,10 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
     apply_button_ = period.apply;
     reset_button_ = period.reset;
     row->addWidget(period.group);
+    period_group_ = period.group;
 
     auto* size_group = new QGroupBox(QStringLiteral("Cube Size"), this);
+    size_group_ = size_group;
     auto* size_layout = new QHBoxLayout(size_group);
     size_combo_ = new QComboBox(size_group);
     for (int n = 2; n <= 7; ++n)
@@ -196,6 +220,7 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
     row->addWidget(size_group);
 
     auto* session_group = new QGroupBox(QStringLiteral("Session"), this);
+    session_group_ = session_group;
     auto* session_layout = new QHBoxLayout(session_group);
     session_combo_ = new QComboBox(session_group);
     session_combo_->setMinimumWidth(120);
@@ -206,10 +231,10 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
     reindex_button_ = new QPushButton(QStringLiteral("🔧 Re-index IDs"), this);
     recalc_button_ = new QPushButton(this);
     update_language();
-    row->addWidget(reindex_button_);
-    row->addWidget(recalc_button_);
     row->addStretch();
     layout->addLayout(row);
+    second_row_->addStretch();
+    layout->addLayout(second_row_);
 
     connect(apply_button_, &QPushButton::clicked, this, &AdvancedStatsWidget::apply_filter);
     connect(reset_button_, &QPushButton::clicked, this, [this] {
@@ -235,11 +260,18 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
     connect(recalc_button_, &QPushButton::clicked, this, &AdvancedStatsWidget::on_recalc);
 }
 
-void AdvancedStatsWidget::build_graph(QVBoxLayout* layout)
+void AdvancedStatsWidget::build_graph(QVBoxLayout*)
 {
     graph_panel_ = new GraphPanel(GraphPanel::UnreadableField::RESET_ALL, this);
     graph_ = graph_panel_->graph();
-    layout->addWidget(graph_panel_, 4);
+    vertical_splitter_->addWidget(graph_panel_);
+    // The maintenance buttons beside the graph's settings tabs, where the row has room.
+    auto* buttons = new QWidget(graph_panel_);
+    auto* buttons_layout = new QHBoxLayout(buttons);
+    buttons_layout->setContentsMargins(0, 0, 4, 2);
+    buttons_layout->addWidget(reindex_button_);
+    buttons_layout->addWidget(recalc_button_);
+    graph_panel_->set_corner_widget(buttons);
 }
 
 QString AdvancedStatsWidget::heading_color() const
@@ -458,10 +490,8 @@ void AdvancedStatsWidget::show_log()
         old->deleteLater();
     log_model_ = model;
     const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("stats_log_table"));
-    const QList<int>& widths = stored.size() >= 7 ? stored : DEFAULT_LOG_WIDTHS;
     restoring_widths_ = true;
-    for (int c = 0; c < widths.size() && c < 7; ++c)
-        log_view_->setColumnWidth(c, widths[c]);
+    column_widths::restore(log_view_, (stored.size() >= 7 ? stored : DEFAULT_LOG_WIDTHS).mid(0, 7));
     theme::fit_column(log_view_, 0, QString::number(model->largest_id()));
     theme::fit_column(log_view_, 1, theme::longest_date());
     restoring_widths_ = false;
@@ -688,6 +718,50 @@ void AdvancedStatsWidget::delete_selected()
         emit solves_taken(taken);
 }
 
+void AdvancedStatsWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fit_top_row();
+}
+
+void AdvancedStatsWidget::fit_top_row()
+{
+    // One row with the full date fields when it fits; then one row with
+    // fields for a date; only then the period alone on top and the filters
+    // below, so no field is ever pressed under its neighbour.
+    const QList<QWidget*> rest = {size_group_, session_group_};
+    auto needed = [&] {
+        int width = period_group_->sizeHint().width() + top_row_->contentsMargins().left() * 2;
+        for (QWidget* w : rest)
+            width += w->sizeHint().width() + top_row_->spacing();
+        return width;
+    };
+    for (const bool narrow : {false, true}) {
+        for (QLineEdit* edit : {start_edit_, end_edit_}) {
+            edit->setPlaceholderText(narrow ? QStringLiteral("YYYY/MM/DD") : QStringLiteral("YYYY/MM/DD HH:MM:SS"));
+            edit->setFixedWidth(narrow ? edit->fontMetrics().horizontalAdvance(QStringLiteral("YYYY/MM/DD 00:00")) + 12
+                                       : 140);
+        }
+        // The style's wide minimum for push buttons, given up only when narrow.
+        for (QPushButton* button : {apply_button_, reset_button_})
+            button->setMaximumWidth(narrow ? button->fontMetrics().horizontalAdvance(button->text()) + 24
+                                           : QWIDGETSIZE_MAX);
+        period_group_->layout()->invalidate();
+        if (width() >= needed())
+            break;
+    }
+    const bool split = width() < needed();
+    if (split == top_row_split_)
+        return;
+    top_row_split_ = split;
+    QBoxLayout* from = split ? top_row_ : second_row_;
+    QBoxLayout* to = split ? second_row_ : top_row_;
+    for (QWidget* w : rest) {
+        from->removeWidget(w);
+        to->insertWidget(to->count() - 1, w);  // before the closing stretch
+    }
+}
+
 void AdvancedStatsWidget::show_status(const QString& text)
 {
     status_label_->setText(text);
@@ -714,6 +788,8 @@ void AdvancedStatsWidget::_update_recalc_button_state()
     recalc_button_->setVisible(manual);
     recalc_button_->setEnabled(manual);
     recalc_button_->setToolTip(QStringLiteral("Recalculate all statistics from entire dataset\n全データから統計を再計算します"));
+    if (top_row_)
+        fit_top_row();
 }
 
 void AdvancedStatsWidget::on_reindex()

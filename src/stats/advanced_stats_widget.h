@@ -95,6 +95,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The solves behind a figure, oldest first; empty without a window.
@@ -129,6 +130,15 @@ private:
     GraphPanel* graph_panel_ = nullptr;
     PerformanceGraphWidget* graph_ = nullptr;  // the panel's
     QSplitter* splitter_ = nullptr;
+    // The graph above, the document and the log below.
+    QSplitter* vertical_splitter_ = nullptr;
+    void fit_top_row();
+    class QHBoxLayout* top_row_ = nullptr;
+    class QHBoxLayout* second_row_ = nullptr;
+    QWidget* period_group_ = nullptr;
+    QWidget* size_group_ = nullptr;
+    QWidget* session_group_ = nullptr;
+    bool top_row_split_ = false;
     QTextBrowser* browser_ = nullptr;
     QLabel* status_label_ = nullptr;
     QTableView* log_view_ = nullptr;

@@ -31,7 +31,7 @@ GraphPanel::GraphPanel(UnreadableField rule, QWidget* parent)
     graph_ = new PerformanceGraphWidget(this);
     layout->addWidget(graph_, 1);
     tabs_ = new QTabWidget(this);
-    tabs_->setFixedHeight(80);
+    tabs_->setFixedHeight(68);
 
     auto* series = new QWidget;
     auto* series_layout = new QHBoxLayout(series);
@@ -40,13 +40,18 @@ GraphPanel::GraphPanel(UnreadableField rule, QWidget* parent)
     mean_check_ = new QCheckBox(QStringLiteral("Mean"), series);
     series_auto_check_ = new QCheckBox(QStringLiteral("Auto Range"), series);
     series_auto_check_->setChecked(true);
+    // A dot beyond three deviations is left out, as on the histogram; here too it can come back.
+    series_outlier_check_ = new QCheckBox(QStringLiteral("Excl. Outliers (σ=3)"), series);
+    series_outlier_check_->setChecked(true);
     series_min_edit_ = small_field(QStringLiteral("0"), series);
     series_max_edit_ = small_field(QStringLiteral("30"), series);
     series_layout->addWidget(new QLabel(QStringLiteral("Lines:"), series));
     series_layout->addWidget(ao5_check_);
     series_layout->addWidget(ao12_check_);
     series_layout->addWidget(mean_check_);
-    series_layout->addSpacing(20);
+    series_layout->addSpacing(12);
+    series_layout->addWidget(series_outlier_check_);
+    series_layout->addSpacing(12);
     series_layout->addWidget(series_auto_check_);
     series_layout->addWidget(new QLabel(QStringLiteral("Min:"), series));
     series_layout->addWidget(series_min_edit_);
@@ -81,13 +86,13 @@ GraphPanel::GraphPanel(UnreadableField rule, QWidget* parent)
         {graph_, "graph"}, {tabs_, "graph_tabs"}, {ao5_check_, "ao5_check"}, {ao12_check_, "ao12_check"},
         {mean_check_, "mean_check"}, {series_auto_check_, "series_auto_check"},
         {series_min_edit_, "series_min_edit"}, {series_max_edit_, "series_max_edit"},
-        {outlier_check_, "outlier_check"}, {bin_edit_, "bin_edit"}, {histogram_auto_check_, "histogram_auto_check"},
+        {outlier_check_, "outlier_check"}, {series_outlier_check_, "series_outlier_check"}, {bin_edit_, "bin_edit"}, {histogram_auto_check_, "histogram_auto_check"},
         {histogram_min_edit_, "histogram_min_edit"}, {histogram_max_edit_, "histogram_max_edit"}};
     for (const auto& [object, name] : named)
         object->setObjectName(QString::fromLatin1(name));
 
     for (QCheckBox* check : {ao5_check_, ao12_check_, mean_check_, series_auto_check_, outlier_check_,
-                             histogram_auto_check_})
+                             series_outlier_check_, histogram_auto_check_})
         connect(check, &QCheckBox::toggled, this, &GraphPanel::update_settings);
     for (QLineEdit* edit : {series_min_edit_, series_max_edit_, bin_edit_, histogram_min_edit_, histogram_max_edit_})
         connect(edit, &QLineEdit::editingFinished, this, &GraphPanel::update_settings);
@@ -126,7 +131,7 @@ void GraphPanel::update_settings()
         std::copy(std::begin(defaults), std::end(defaults), std::begin(values));
     }
     settings.sigma = 3.0;
-    settings.outlier = outlier_check_->isChecked();
+    settings.outlier = (histogram ? outlier_check_ : series_outlier_check_)->isChecked();
     settings.auto_range = histogram ? histogram_auto_check_->isChecked() : series_auto_check_->isChecked();
     settings.min_val = histogram ? values[3] : values[0];
     settings.max_val = histogram ? values[4] : values[1];
@@ -137,4 +142,9 @@ void GraphPanel::update_settings()
     settings.auto_bin = values[2] <= 0;
     graph_->set_mode(histogram ? GraphMode::HISTOGRAM : GraphMode::TIME_SERIES);
     graph_->set_graph_settings(settings);
+}
+
+void GraphPanel::set_corner_widget(QWidget* widget)
+{
+    tabs_->setCornerWidget(widget, Qt::TopRightCorner);
 }

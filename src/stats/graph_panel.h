@@ -28,6 +28,8 @@ public:
     GraphMode mode() const;
     // Reads every control into the graph and redraws it.
     void update_settings();
+    // A widget of the page's own at the right of the settings tabs.
+    void set_corner_widget(QWidget* widget);
 
 private:
     UnreadableField rule_;
@@ -37,6 +39,7 @@ private:
     QCheckBox* ao12_check_ = nullptr;
     QCheckBox* mean_check_ = nullptr;
     QCheckBox* series_auto_check_ = nullptr;
+    QCheckBox* series_outlier_check_ = nullptr;
     QLineEdit* series_min_edit_ = nullptr;
     QLineEdit* series_max_edit_ = nullptr;
     QCheckBox* outlier_check_ = nullptr;

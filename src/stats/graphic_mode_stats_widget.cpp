@@ -309,8 +309,7 @@ void GraphicModeStatsWidget::show_log()
     const QList<int> stored = s.column_widths.value(LOG_WIDTHS_KEY);
     const QList<int> widths = stored.size() >= LOG_COLUMNS ? stored.mid(0, LOG_COLUMNS) : DEFAULT_LOG_WIDTHS;
     restoring_widths_ = true;
-    for (int c = 0; c < widths.size(); ++c)
-        log_view_->setColumnWidth(c, widths[c]);
+    column_widths::restore(log_view_, widths);
     restoring_widths_ = false;
     if (proxy->rowCount() > 0) {
         log_view_->scrollToTop();

@@ -55,7 +55,8 @@ QString tick_text(double value, int decimals)
 PerformanceGraphWidget::PerformanceGraphWidget(QWidget* parent)
     : QWidget(parent)
 {
-    setMinimumHeight(200);
+    // Low enough that the log under it keeps rows at the smallest window.
+    setMinimumHeight(MINIMUM_HEIGHT);
     // Every pixel is painted here, so Qt need not clear first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -292,6 +293,27 @@ std::vector<double> PerformanceGraphWidget::nice_ticks(double min, double max, i
     return ticks;
 }
 
+std::vector<double> PerformanceGraphWidget::label_ticks(double min, double max, int pixels, int spacing, bool whole)
+{
+    // As many labels as the room takes without touching: a low graph gets fewer.
+    // A round step can come out finer than asked, so fewer are asked until
+    // the labels stand far enough apart (or only two are asked for).
+    std::vector<double> ticks;
+    for (int target = std::clamp(pixels / std::max(spacing, 1), 2, 10);; --target) {
+        ticks = nice_ticks(min, max, target);
+        const double apart = ticks.size() < 2 || !(max > min)
+                                 ? pixels
+                                 : (ticks[1] - ticks[0]) / (max - min) * pixels;
+        if (apart >= spacing || target <= 2)
+            break;
+    }
+    // Solve ids and counts are whole: a few solves would otherwise label 0.5
+    // or 25, 26, 26, 27.
+    if (whole)
+        std::erase_if(ticks, [](double tick) { return tick != std::floor(tick); });
+    return ticks;
+}
+
 GraphHistogram PerformanceGraphWidget::build_histogram(const std::vector<double>& values,
                                                        bool auto_range, double min_val,
                                                        double max_val, bool auto_bin,
@@ -424,23 +446,24 @@ void PerformanceGraphWidget::paintEvent(QPaintEvent*)
 }
 
 void PerformanceGraphWidget::paint_grid(QPainter& painter, const Plot& plot, const Colors& colors,
-                                        int x_decimals, const QString& x_title, const QString& y_title)
+                                        int x_decimals, int y_decimals, const QString& x_title,
+                                        const QString& y_title)
 {
     const Edges& a = plot.area;
     const QPen grid_pen(colors.grid, 1, Qt::DotLine);
-    for (double tick : nice_ticks(plot.y.first, plot.y.second, 8)) {
+    for (double tick : label_ticks(plot.y.first, plot.y.second, a.height(), Y_LABEL_SPACING, y_decimals == 0)) {
         const int y = plot.to_y(tick);
         if (y < a.top - 1 || y > a.bottom + 1)
             continue;
         painter.setPen(grid_pen);
         painter.drawLine(a.left, y, a.right, y);
         painter.setPen(colors.text);
-        painter.drawText(QRect(0, y - 10, a.left - 5, 20), Qt::AlignRight | Qt::AlignVCenter, tick_text(tick, 1));
+        painter.drawText(QRect(0, y - 10, a.left - 5, 20), Qt::AlignRight | Qt::AlignVCenter,
+                         tick_text(tick, y_decimals));
     }
-    for (double tick : nice_ticks(plot.x.first, plot.x.second, 10)) {
+    for (double tick : label_ticks(plot.x.first, plot.x.second, a.width(), X_LABEL_SPACING, x_decimals == 0)) {
         const int x = plot.to_x(tick);
-        // Solve ids are whole: a few solves would otherwise label 25, 26, 26, 27.
-        if (x < a.left - 1 || x > a.right + 1 || (x_decimals == 0 && tick != std::floor(tick)))
+        if (x < a.left - 1 || x > a.right + 1)
             continue;
         painter.setPen(grid_pen);
         painter.drawLine(x, a.top, x, a.bottom);
@@ -470,8 +493,9 @@ void PerformanceGraphWidget::paint_series(QPainter& painter, const Edges& area, 
         return;
     }
     const Plot plot{area, series_x_range(), series_y_range()};
-    paint_grid(painter, plot, colors, 0, QStringLiteral("Solve ID"), QStringLiteral("Time (s)"));
-    painter.setClipRect(area.rect());
+    paint_grid(painter, plot, colors, 0, 1, QStringLiteral("Solve ID"), QStringLiteral("Time (s)"));
+    // The dots at the ends of the axes are drawn whole, not cut in half.
+    painter.setClipRect(area.rect().adjusted(-DOT_RADIUS, -DOT_RADIUS, DOT_RADIUS, DOT_RADIUS));
 
     if (settings_.show_mean && mean_) {
         painter.setPen(QPen(QColor(Qt::green), 1, Qt::DashLine));
@@ -499,7 +523,7 @@ void PerformanceGraphWidget::paint_series(QPainter& painter, const Edges& area, 
     if (settings_.show_ao5)
         draw_line(ao5_line_, QColor(255, 50, 50));
 
-    painter.setPen(QPen(QColor(0, 188, 212), 4));
+    painter.setPen(QPen(QColor(0, 188, 212), 2 * DOT_RADIUS));
     for (const QPointF& point : points_) {
         const QPoint pixel(plot.to_x(point.x()), plot.to_y(point.y()));
         if (pixel.x() >= area.left && pixel.x() <= area.right && pixel.y() >= area.top && pixel.y() <= area.bottom)
@@ -512,7 +536,7 @@ void PerformanceGraphWidget::paint_histogram(QPainter& painter, const Edges& are
     if (histogram_.counts.empty())
         return;
     const Plot plot{area, histogram_x_range(), histogram_y_range()};
-    paint_grid(painter, plot, colors, 1, QStringLiteral("Time (s)"), QStringLiteral("Frequency"));
+    paint_grid(painter, plot, colors, 1, 0, QStringLiteral("Time (s)"), QStringLiteral("Frequency"));
     painter.setClipRect(area.rect());
     painter.setPen(QPen(QColor(Qt::black), 1));
     painter.setBrush(QColor(0, 188, 212, 200));

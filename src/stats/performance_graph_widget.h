@@ -49,11 +49,17 @@ class PerformanceGraphWidget : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int MINIMUM_HEIGHT = 120;
     static constexpr int MAX_DRAWN = 500;
     static constexpr int MARGIN_LEFT = 50;
     static constexpr int MARGIN_RIGHT = 20;
     static constexpr int MARGIN_TOP = 20;
     static constexpr int MARGIN_BOTTOM = 40;
+    // Half the width of a solve's dot.
+    static constexpr int DOT_RADIUS = 2;
+    // The least room, in pixels, between two axis labels.
+    static constexpr int Y_LABEL_SPACING = 26;
+    static constexpr int X_LABEL_SPACING = 70;
 
     explicit PerformanceGraphWidget(QWidget* parent = nullptr);
 
@@ -89,6 +95,9 @@ public:
     // Largest-Triangle-Three-Buckets: at most `threshold` points, first and last kept.
     static std::vector<QPointF> lttb(const std::vector<QPointF>& points, int threshold);
     // Round tick values (1, 2 or 5 times a power of ten) from min up to max.
+    // The labelled ticks of an axis of `pixels`, at least `spacing` apart,
+    // whole numbers only when `whole`.
+    static std::vector<double> label_ticks(double min, double max, int pixels, int spacing, bool whole);
     static std::vector<double> nice_ticks(double min, double max, int target);
     // A full window in seconds, +inf for a DNF: the trimmed mean, or null when more
     // DNFs than trimmed results.
@@ -116,7 +125,7 @@ private:
         QColor text;
         QColor grid;
     };
-    void paint_grid(QPainter& painter, const Plot& plot, const Colors& colors, int x_decimals,
+    void paint_grid(QPainter& painter, const Plot& plot, const Colors& colors, int x_decimals, int y_decimals,
                     const QString& x_title, const QString& y_title);
     void paint_series(QPainter& painter, const Edges& area, const Colors& colors);
     void paint_histogram(QPainter& painter, const Edges& area, const Colors& colors);

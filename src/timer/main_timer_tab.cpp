@@ -215,6 +215,8 @@ void MainTimerTab::build_stats_pane()
     stats_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stats_scroll_->setWidgetResizable(true);
     stats_scroll_->setWidget(stats_pane);
+    // Narrower, the figures break apart ("12" over ".35") and stop reading.
+    stats_scroll_->setMinimumWidth(stats_scroll_->fontMetrics().averageCharWidth() * 22);
     splitter_->addWidget(stats_scroll_);
     connect(size_filter_combo_, &QComboBox::currentIndexChanged, this, [this] {
         SettingsManager& s = SettingsManager::instance();
@@ -591,7 +593,9 @@ void MainTimerTab::fit_texts()
     fit_label(scramble_label_, SCRAMBLE_POINTS, 9, h * 18 / 100, w);
     if (reverse_label_->isVisible())
         fit_label(reverse_label_, REVERSE_POINTS, 8, h * 12 / 100, w);
-    const qreal time_points = std::clamp(h * 0.165, 40.0, static_cast<double>(TIME_POINTS));
+    // Below 600 px the time gives up height first, so the tables keep rows.
+    const qreal time_points =
+        std::clamp(h * 0.165 - std::max(0, 600 - h) * 0.15, 40.0, static_cast<double>(TIME_POINTS));
     QFont time_font = time_label_->font();
     if (time_font.pointSizeF() != time_points) {
         time_font.setPointSizeF(time_points);

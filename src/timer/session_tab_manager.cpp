@@ -182,9 +182,7 @@ int SessionTabManager::create_tab(const QString& name)
     view->setModel(model);
 
     const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("timer_session_table"));
-    const QList<int>& widths = stored.size() >= 5 ? stored : DEFAULT_COLUMN_WIDTHS;
-    for (int c = 0; c < 5; ++c)
-        view->setColumnWidth(c, widths[c]);
+    column_widths::restore(view, (stored.size() >= 5 ? stored : DEFAULT_COLUMN_WIDTHS).mid(0, 5));
     theme::fit_column(view, 1, theme::longest_date());
     column_widths::remember_drags(this, view, QStringLiteral("timer_session_table"), 5,
                                   [this, view] { return view == view_at(tabs_->currentIndex()); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/column_widths.h"
+
 #include <QFontMetrics>
 #include <QPalette>
 #include <QString>
@@ -83,9 +85,7 @@ inline QString session_tabs_style(bool dark)
 // largest id); a wider column, the user's choice, stays.
 inline void fit_column(QTableView* view, int column, const QString& sample)
 {
-    const int needed = view->fontMetrics().horizontalAdvance(sample) + 16;
-    if (view->columnWidth(column) < needed)
-        view->setColumnWidth(column, needed);
+    column_widths::at_least(view, column, view->fontMetrics().horizontalAdvance(sample) + 16);
 }
 
 inline const QString& longest_date()

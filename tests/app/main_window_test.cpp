@@ -11,6 +11,7 @@
 #include "puzzle/cube_model.h"
 #include "i18n/translation_manager.h"
 #include "settings/settings_manager.h"
+#include "ui/column_widths.h"
 #include "storage/database_manager.h"
 #include "solving/cross_hints_widget.h"
 #include "stats/graphic_mode_stats_widget.h"
@@ -33,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -889,6 +891,42 @@ protected:
         open_window();
     }
 };
+
+TEST_F(MainWindowTest, ColumnsStoredAtAWideWindowFitANormalOne)
+{
+    // Stored on a 1920 px screen: a 941 px scramble column.
+    window.reset();
+    SettingsManager::instance().column_widths[QStringLiteral("timer_session_table")] = {50, 130, 70, 50, 941};
+    SettingsManager::instance().window_width = 1200;
+    open_window();
+    QTableView* table = child<SessionTabManager>(tab, "session_tabs")->view_at(0);
+    auto used = [&] {
+        int sum = 0;
+        for (int c = 0; c < table->horizontalHeader()->count(); ++c)
+            sum += table->columnWidth(c);
+        return sum;
+    };
+    EXPECT_LE(used(), table->viewport()->width());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(table->columnWidth(0), 50);  // the others stay as chosen
+    EXPECT_EQ(table->columnWidth(2), 70);
+    EXPECT_GE(table->columnWidth(1), 130);
+    // A wide window: the last column fills it, and nothing was written.
+    window->resize(2400, 900);
+    QTest::qWait(50);
+    EXPECT_GE(table->columnWidth(4), 941);
+    EXPECT_EQ(used(), table->viewport()->width());
+    EXPECT_EQ(SettingsManager::instance().column_widths.value(QStringLiteral("timer_session_table")).value(4), 941);
+    // Stored widths wider than the view give way, the widest first.
+    window.reset();
+    SettingsManager::instance().column_widths[QStringLiteral("timer_session_table")] = {400, 500, 70, 50, 100};
+    open_window();
+    table = child<SessionTabManager>(tab, "session_tabs")->view_at(0);
+    EXPECT_LE(used(), table->viewport()->width());
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(table->columnWidth(2), 70);
+    EXPECT_LT(table->columnWidth(1), 500);
+}
 
 TEST_F(SessionTablesTest, NewestThousandFirstThenEverything)
 {

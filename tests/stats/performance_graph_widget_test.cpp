@@ -1,8 +1,11 @@
 #include "settings/settings_manager.h"
+#include "stats/graph_panel.h"
 #include "stats/performance_graph_widget.h"
 #include "support/kestrune_test.h"
 
+#include <QCheckBox>
 #include <QColor>
+#include <QTabWidget>
 #include <QImage>
 #include <QRect>
 
@@ -558,10 +561,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThemeTest,
                          ::testing::Values(ThemeCase{true, QColor(30, 30, 30)},
                                            ThemeCase{false, QColor(255, 255, 255)}));
 
-TEST_F(GraphTest, MinimumHeightIs200)
+TEST_F(GraphTest, MinimumHeightLeavesTheLogRoomAtTheSmallestWindow)
 {
     PerformanceGraphWidget graph;
-    EXPECT_EQ(graph.minimumHeight(), 200);
+    EXPECT_EQ(graph.minimumHeight(), PerformanceGraphWidget::MINIMUM_HEIGHT);
+    EXPECT_LE(graph.minimumHeight(), 120);
 }
 
 TEST_F(GraphTest, HistogramPaintsBarsAndTimeSeriesPaintsNone)
@@ -583,6 +587,69 @@ TEST_F(GraphTest, HistogramPaintsBarsAndTimeSeriesPaintsNone)
 
     graph.set_lightweight_data(rows, GraphMode::TIME_SERIES, std::nullopt);
     EXPECT_LT(count_pixels(render(graph), plot, bar_fill), in_histogram / 4);
+}
+
+TEST_F(GraphTest, TheDotsAtTheEndsOfTheAxisAreDrawnWhole)
+{
+    SettingsManager::instance().dark_mode = true;
+    PerformanceGraphWidget graph;
+    graph.set_lightweight_data({row(1, 9000), row(2, 12000), row(3, 10000)}, GraphMode::TIME_SERIES,
+                               std::nullopt);
+    const QImage image = render(graph);
+    // The first solve sits on the left edge of the plot (x = 50): half its dot
+    // lies left of it, the last one's right of the right edge (x = 380).
+    const QRect left_of_plot(PerformanceGraphWidget::MARGIN_LEFT - PerformanceGraphWidget::DOT_RADIUS, 0,
+                             PerformanceGraphWidget::DOT_RADIUS, 300);
+    const QRect right_of_plot(400 - PerformanceGraphWidget::MARGIN_RIGHT + 1, 0, PerformanceGraphWidget::DOT_RADIUS,
+                              300);
+    EXPECT_GT(count_pixels(image, left_of_plot, is_dot), 0);
+    EXPECT_GT(count_pixels(image, right_of_plot, is_dot), 0);
+}
+
+TEST(GraphLabels, AsManyAsTheRoomTakesAndWholeWhereValuesAre)
+{
+    const struct
+    {
+        double min, max;
+        int pixels, spacing;
+        bool whole;
+        std::vector<double> ticks;
+    } cases[] = {
+        // A histogram of a few solves: counts 0, 1, 2, never 0.5.
+        {0.0, 2.0, 238, PerformanceGraphWidget::Y_LABEL_SPACING, true, {0.0, 1.0, 2.0}},
+        // A low graph: fewer labels, so they never touch.
+        {7.0, 13.0, 80, PerformanceGraphWidget::Y_LABEL_SPACING, false, {8.0, 10.0, 12.0}},
+        {7.0, 13.0, 238, PerformanceGraphWidget::Y_LABEL_SPACING, false, {7, 8, 9, 10, 11, 12, 13}},
+        {1.0, 4.0, 328, PerformanceGraphWidget::X_LABEL_SPACING, true, {1.0, 2.0, 3.0, 4.0}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> ticks = PerformanceGraphWidget::label_ticks(c.min, c.max, c.pixels, c.spacing, c.whole);
+        EXPECT_EQ(ticks, c.ticks) << c.min << ".." << c.max << " in " << c.pixels;
+        for (size_t i = 1; i < ticks.size(); ++i)
+            EXPECT_GE((ticks[i] - ticks[i - 1]) / (c.max - c.min) * c.pixels, c.spacing);
+    }
+}
+
+TEST_F(GraphTest, EachPageHasItsOwnSwitchForOutliers)
+{
+    GraphPanel panel(GraphPanel::UnreadableField::RESET_ALL);
+    std::vector<GraphPoint> rows;
+    for (int i = 1; i <= 40; ++i)
+        rows.push_back(row(i, 10000 + (i % 5) * 100));
+    rows.push_back(row(41, 95000));  // far beyond three deviations
+    PerformanceGraphWidget* graph = panel.graph();
+    graph->set_lightweight_data(rows, GraphMode::TIME_SERIES, std::nullopt);
+    EXPECT_EQ(graph->points().size(), 40u);  // left out by default, as before
+    auto* series = panel.findChild<QCheckBox*>("series_outlier_check");
+    ASSERT_NE(series, nullptr);
+    series->setChecked(false);
+    EXPECT_EQ(graph->points().size(), 41u);
+    // The histogram's switch is its own.
+    panel.findChild<QTabWidget*>("graph_tabs")->setCurrentIndex(1);
+    EXPECT_EQ(graph->mode(), GraphMode::HISTOGRAM);
+    EXPECT_EQ(graph->points().size(), 40u);
+    panel.findChild<QCheckBox*>("outlier_check")->setChecked(false);
+    EXPECT_EQ(graph->points().size(), 41u);
 }
 
 TEST_F(GraphTest, HistogramWithoutBinsPaintsOnlyTheBackground)
