@@ -179,6 +179,8 @@ constexpr Entry ENTRIES[] = {
     {"gm_second_block_done", "Both blocks done", "両ブロック完成"},
     {"gm_cmll_done", "CMLL done", "CMLL完成"},
     {"gm_solved", "Solved", "完成"},
+    {"session_delete_msg_one", "Session '{name}' contains 1 solve.\nWhat do you want to do?",
+     "セッション '{name}' には 1 件のソルブがあります。\nどうしますか？"},
     {"gm_finished", "Status: Solved in {time} s, stored; the next scramble follows",
      "状態: {time} 秒で完成 (保存済み)、次のスクランブルを準備中"},
     {"no_last_solve", "No solve in this session yet.", "このセッションにはまだソルブがありません。"},

@@ -1,6 +1,7 @@
 #include "stats/advanced_stats_widget.h"
 
 #include "ui/column_widths.h"
+#include "ui/solve_comment.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
 #include "ui/theme.h"
@@ -624,6 +625,7 @@ void AdvancedStatsWidget::show_log_menu(const QPoint& position)
     QAction* dnf = status->addAction(QStringLiteral("DNF"));
     QAction* edit_time = menu.addAction(QStringLiteral("Edit Time..."));
     QAction* change_session = menu.addAction(QStringLiteral("Change Session..."));
+    QAction* comment = menu.addAction(QStringLiteral("Comment… / コメント…"));
     QAction* remove = menu.addAction(QStringLiteral("Delete"));
     QAction* chosen = menu.exec(log_view_->viewport()->mapToGlobal(position));
     if (chosen == copy)
@@ -637,8 +639,28 @@ void AdvancedStatsWidget::show_log_menu(const QPoint& position)
         edit_selected_time();
     else if (chosen == change_session)
         change_selected_session();
+    else if (chosen == comment)
+        comment_selected();
     else if (chosen == remove)
         delete_selected();
+}
+
+void AdvancedStatsWidget::comment_selected()
+{
+    const QList<SolveData> solves = selected_solves();
+    if (solves.isEmpty() || !db_ || !solves.front().id)
+        return;
+    const SolveData& first = solves.front();
+    QString current;
+    if (!storage_guard::guarded(this, QStringLiteral("Reading the comment"),
+                                [&] { current = db_->get_solve_comment(*first.id).value_or(QString()); }))
+        return;
+    const std::optional<QString> typed = solve_comment::ask(this, first.display_text(), current);
+    if (!typed)
+        return;
+    storage_guard::guarded(this, QStringLiteral("Saving the comment"),
+                           [&] { db_->set_solve_comment(*first.id, *typed); });
+    after_edit();
 }
 
 void AdvancedStatsWidget::set_selected_penalty(Penalty penalty)
@@ -739,8 +761,9 @@ void AdvancedStatsWidget::fit_top_row()
     for (const bool narrow : {false, true}) {
         for (QLineEdit* edit : {start_edit_, end_edit_}) {
             edit->setPlaceholderText(narrow ? QStringLiteral("YYYY/MM/DD") : QStringLiteral("YYYY/MM/DD HH:MM:SS"));
-            edit->setFixedWidth(narrow ? edit->fontMetrics().horizontalAdvance(QStringLiteral("YYYY/MM/DD 00:00")) + 12
-                                       : 140);
+            edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(
+                                    narrow ? QStringLiteral("YYYY/MM/DD 00:00") : QStringLiteral("YYYY/MM/DD HH:MM:SS"))
+                                + 14);
         }
         // The style's wide minimum for push buttons, given up only when narrow.
         for (QPushButton* button : {apply_button_, reset_button_})

@@ -74,6 +74,8 @@ public:
     void set_selected_penalty(Penalty penalty);
     void edit_selected_time();
     void change_selected_session();
+    // The first selected solve's comment, as the session tables' row menu asks it.
+    void comment_selected();
     // Deletes with everything each solve had and hands that to `solves_taken`.
     void delete_selected();
     // A line under the log: what the last action did.

@@ -424,8 +424,11 @@ void VirtualizedSolveTableModel::fetch_page(int row) const
     const int end = std::min(row + PREFETCH_SIZE, rowCount());
     const auto begin_id = order_.begin() + first;
     const auto end_id = order_.begin() + end;
-    const QString sql =
-        QStringLiteral("SELECT %1, rowid FROM solves WHERE rowid").arg(SOLVE_COLUMNS);
+    // The comment beside each row: a primary-key look-up per row on the page.
+    const QString sql = QStringLiteral("SELECT %1, solves.rowid, solve_comments.comment FROM solves "
+                                       "LEFT JOIN solve_comments ON solve_comments.solve_id = solves.id "
+                                       "WHERE solves.rowid")
+                            .arg(SOLVE_COLUMNS);
     SqliteStatement page(db_->connection(), sql + IN_LIST);
     page.bind_all({json_array(std::vector<int64_t>(begin_id, end_id))});
     // Each solve goes under its place in the order, whatever order SQLite returns.
@@ -436,8 +439,13 @@ void VirtualizedSolveTableModel::fetch_page(int row) const
     SolveRowReader reader;
     while (page.step()) {
         const auto it = place.find(page.int64(7));
-        if (it != place.end())
-            cache_.insert_or_assign(it->second, reader.read(page));
+        if (it == place.end())
+            continue;
+        const SolveData& solve = cache_.insert_or_assign(it->second, reader.read(page)).first->second;
+        if (solve.id && !page.is_null(8))
+            comments_.insert_or_assign(*solve.id, page.text(8));
+        else if (solve.id)
+            comments_.erase(*solve.id);
     }
     if (cache_.size() > 2 * static_cast<size_t>(CACHE_SIZE))
         cut_cache(first, end - 1);
@@ -530,13 +538,20 @@ QVariant VirtualizedSolveTableModel::data(const QModelIndex& index, int role) co
     if (role == Qt::TextAlignmentRole)
         return SolveTableModel::column_alignment(column);
     // Only these roles need the row; the others never cause a fetch.
-    if (role != Qt::DisplayRole && role != Qt::ForegroundRole)
+    if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole)
         return {};
     const SolveData* solve = row_at(index.row());
     if (!solve)
         return {};
+    // A commented solve: its comment as the tool tip, a mark by its status.
+    const auto comment = solve->id ? comments_.find(*solve->id) : comments_.end();
+    if (role == Qt::ToolTipRole)
+        return comment != comments_.end() ? QVariant(comment->second) : QVariant();
     const int64_t shown_id = solve->id.value_or(rowCount() - index.row());
-    return SolveTableModel::cell_data(*solve, column, role, shown_id);
+    QVariant cell = SolveTableModel::cell_data(*solve, column, role, shown_id);
+    if (role == Qt::DisplayRole && column == SolveTableModel::STATUS && comment != comments_.end())
+        return cell.toString() + QStringLiteral(" 💬");
+    return cell;
 }
 
 QVariant VirtualizedSolveTableModel::headerData(int section, Qt::Orientation orientation,

@@ -110,5 +110,7 @@ private:
     mutable std::vector<int> dense_rows_;
     mutable std::unordered_map<int64_t, int> sparse_rows_;
     mutable std::map<int, SolveData> cache_;
+    // Comments of the solves read so far, by id.
+    mutable std::unordered_map<int64_t, QString> comments_;
     mutable bool read_failed_ = false;
 };

@@ -1,6 +1,8 @@
 #include "timer/session_tab_manager.h"
 
 #include "ui/column_widths.h"
+#include "ui/count_text.h"
+#include "ui/solve_comment.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
 #include "ui/theme.h"
@@ -396,13 +398,17 @@ void SessionTabManager::close_tab(int index)
         return;
     const Tab* tab = tab_at(index);
     const QString name = tab->name;
-    const int rows = tab->model->rowCount();
+    // Counted in the file: the table may hold only the newest rows so far.
+    int64_t rows = tab->model->rowCount();
+    if (db_)
+        storage_guard::guarded(this, QStringLiteral("Counting the session's solves"),
+                               [&] { rows = db_->get_total_count(name); });
     if (rows == 0) {
         remove_tab(index);
         return;
     }
-    QString message = i18n::tr(QStringLiteral("session_delete_msg"));
-    message.replace(QStringLiteral("{name}"), name).replace(QStringLiteral("{count}"), QString::number(rows));
+    QString message = i18n::tr(rows == 1 ? QStringLiteral("session_delete_msg_one") : QStringLiteral("session_delete_msg"));
+    message.replace(QStringLiteral("{name}"), name).replace(QStringLiteral("{count}"), count_text::with_separators(rows));
     const int choice = Prompt::instance().choose(
         this, i18n::tr(QStringLiteral("session_delete_title")), message,
         {i18n::tr(QStringLiteral("session_delete_merge")), i18n::tr(QStringLiteral("session_delete_tab_only")),
@@ -478,15 +484,11 @@ void SessionTabManager::edit_comment(const SolveData& solve)
     if (!solve.id || !db_)
         return;
     const QString current = comments_ ? comments_->value(*solve.id) : QString();
-    const std::optional<QString> typed = Prompt::instance().get_text(
-        this, QStringLiteral("Comment / コメント"),
-        QStringLiteral("Comment on the solve of %1 (empty removes it):\n%1 のソルブへのコメント (空にすると削除):")
-            .arg(solve.display_text()),
-        current);
-    if (!typed || typed->trimmed() == current)
+    const std::optional<QString> typed = solve_comment::ask(this, solve.display_text(), current);
+    if (!typed)
         return;
     if (!storage_guard::guarded(this, QStringLiteral("Saving the comment"),
-                                [&] { db_->set_solve_comment(*solve.id, typed->trimmed()); }))
+                                [&] { db_->set_solve_comment(*solve.id, *typed); }))
         return;
     load_comments();
     for (const Tab& tab : pages_)

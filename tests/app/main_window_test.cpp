@@ -944,6 +944,21 @@ TEST_F(SessionTablesTest, NewestThousandFirstThenEverything)
     EXPECT_EQ(all->data(all->index(0, 0)).toString(), "1200");
 }
 
+TEST_F(SessionTablesTest, ClosingASessionCountsItsSolvesInTheFile)
+{
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
+    ASSERT_EQ(sessions->model_at(1)->rowCount(), 500);  // only the newest so far
+    TranslationManager::instance().set_language("en");
+    ScriptedPrompt prompt;  // no answer: Cancel
+    auto* tabs = sessions->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    emit tabs->tabCloseRequested(1);
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked[0].text.toStdString(), "Session 'Odd' contains 600 solves.\nWhat do you want to do?");
+    EXPECT_EQ(prompt.asked[0].default_answer, "Cancel");
+    EXPECT_EQ(sessions->tab_count(), 2);
+}
+
 TEST_F(SessionTablesTest, PenaltyAndDeleteReachEveryTable)
 {
     SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");

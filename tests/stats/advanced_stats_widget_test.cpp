@@ -246,6 +246,39 @@ TEST_F(StatsTabTest, EditTimeAndPenaltyFromTheMenu)
     EXPECT_EQ(db->get_all_solves()[*first.id - 1].penalty, Penalty::DNF);
 }
 
+TEST_F(StatsTabTest, CommentsShowInTheLogAndAreWrittenFromItsMenu)
+{
+    fill(10);
+    db->set_solve_comment(3, QStringLiteral("lockup on the last U"));
+    open();
+    VirtualizedSolveTableModel* log = widget->log_model();
+    const int status = SolveTableModel::all_columns().indexOf(SolveTableModel::STATUS);
+    auto row_of = [&](int64_t id) {
+        for (int r = 0; r < log->rowCount(); ++r) {
+            if (log->get_solve_at_index(log->index(r, 0))->id == id)
+                return r;
+        }
+        return -1;
+    };
+    const int commented = row_of(3);
+    ASSERT_GE(commented, 0);
+    EXPECT_EQ(log->data(log->index(commented, 0), Qt::ToolTipRole).toString(), "lockup on the last U");
+    EXPECT_TRUE(log->data(log->index(commented, status)).toString().endsWith(" 💬"));
+    EXPECT_FALSE(log->data(log->index(row_of(4), 0), Qt::ToolTipRole).isValid());
+
+    // From the row menu: the prompt shows the current one and the answer is stored.
+    child<QTableView>(widget.get(), "log_view")->selectRow(commented);
+    ScriptedPrompt prompt;
+    prompt.answer(QStringLiteral("  pop  "));
+    widget->comment_selected();
+    ASSERT_EQ(prompt.initial_texts.size(), 1);
+    EXPECT_EQ(prompt.initial_texts.front(), "lockup on the last U");
+    EXPECT_EQ(db->get_solve_comment(3), QStringLiteral("pop"));
+    wait_for_result();
+    log = widget->log_model();
+    EXPECT_EQ(log->data(log->index(row_of(3), 0), Qt::ToolTipRole).toString(), "pop");
+}
+
 TEST_F(StatsTabTest, MaintenanceButtonsFollowTheSettings)
 {
     fill(5);
