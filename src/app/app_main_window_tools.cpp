@@ -191,8 +191,8 @@ void AppMainWindow::import_history()
     dialog.exec();
     if (const std::optional<HistoryImportResult>& result = dialog.result()) {
         reload_after_tool();
-        if (!result->sessions.isEmpty())
-            timer_tab_->open_session(result->sessions.first());
+        // Every session that received solves gets its tab; the first is shown.
+        timer_tab_->open_sessions(result->sessions);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "graphic/replay_controller.h"
 #include "graphic/replay_edit.h"
 #include "i18n/translation_manager.h"
+#include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
@@ -49,6 +50,11 @@ QWidget* VisualizerTab::build_current_solve_page()
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setFocusPolicy(Qt::NoFocus);
+        // The row of the edit mode is wider than the one before it: the buttons
+        // share what the pane has instead of widening it, so entering the
+        // mode never moves the panes beside it.
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("Cancel")) + 12);
         row->addWidget(b);
         return b;
     };
@@ -62,14 +68,17 @@ QWidget* VisualizerTab::build_current_solve_page()
     move_edit_box_->setObjectName(QStringLiteral("move_edit_box"));
     move_edit_box_->setToolTip(QStringLiteral("Enable individual move time editing (locks all stages)"));
     move_edit_box_->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(move_edit_box_);
     row->addStretch(1);
     layout->addLayout(row);
+    // The edit mode's second line: the move switch beside what the edit aims at.
+    auto* info_row = new QHBoxLayout;
+    info_row->addWidget(move_edit_box_);
     edit_info_label_ = new QLabel(page);
     edit_info_label_->setObjectName(QStringLiteral("edit_info_label"));
     edit_info_label_->setStyleSheet(QStringLiteral("color: #888; font-size: 10px;"));
     edit_info_label_->setWordWrap(true);
-    layout->addWidget(edit_info_label_);
+    info_row->addWidget(edit_info_label_, 1);
+    layout->addLayout(info_row);
     for (QWidget* hidden : std::initializer_list<QWidget*>{edit_save_button_, edit_cancel_button_, move_edit_box_, edit_info_label_})
         hidden->hide();
 
@@ -114,6 +123,9 @@ QWidget* VisualizerTab::build_history_group()
     history_cancel_button_->setObjectName(QStringLiteral("history_cancel_button"));
     for (QPushButton* b : {history_edit_button_, history_save_button_, history_cancel_button_}) {
         b->setFocusPolicy(Qt::NoFocus);
+        // As above: the edit mode's buttons never widen the pane.
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("Cancel")) + 12);
         row->addWidget(b);
     }
     history_save_button_->hide();
@@ -315,6 +327,12 @@ void VisualizerTab::refresh_lap_edit_view()
             continue;
         const QString stage = name->text();
         const int w = work_index_of_row(row);
+        // Editable cells are tinted: deep on the dark theme, pale on the light one,
+        // so the table's own text colour reads on them.
+        const bool dark = SettingsManager::instance().dark_mode;
+        const QColor time_tint = dark ? QColor(60, 60, 80) : QColor(222, 222, 245);
+        const QColor tps_tint = dark ? QColor(60, 80, 60) : QColor(222, 242, 222);
+        const QColor total_tint = dark ? QColor(80, 60, 60) : QColor(245, 222, 222);
         auto set_editable = [&](int column, bool editable, const QColor& background) {
             QTableWidgetItem* item = laps_table_->item(row, column);
             if (!item)
@@ -336,8 +354,8 @@ void VisualizerTab::refresh_lap_edit_view()
                 f2l4 = v.cumulative;
             if (stage.contains(QLatin1String("Cross")))
                 cross_end = v.cumulative;
-            set_editable(1, true, QColor(60, 60, 80));
-            set_editable(2, true, QColor(60, 80, 60));
+            set_editable(1, true, time_tint);
+            set_editable(2, true, tps_tint);
         } else if (stage == QLatin1String("F2L All")) {
             laps_table_->item(row, 1)->setText(QStringLiteral("%1s (+%2)")
                                                   .arg(QString::number(f2l4 / 1000.0, 'f', 2),
@@ -347,7 +365,7 @@ void VisualizerTab::refresh_lap_edit_view()
         } else if (stage == QLatin1String("ALL")) {
             laps_table_->item(row, 1)->setText(QString::number(target / 1000.0, 'f', 2) + QStringLiteral("s"));
             QCheckBox* box = lock_box(laps_table_, row);
-            set_editable(1, box && !box->isChecked(), QColor(80, 60, 60));
+            set_editable(1, box && !box->isChecked(), total_tint);
             set_editable(2, false, {});
         }
     }

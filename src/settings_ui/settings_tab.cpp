@@ -717,10 +717,15 @@ QWidget* SettingsTab::build_pyraminx()
 
 void SettingsTab::rebuild_preview()
 {
-    // New geometry for colours and the piece gap, a solved cube.
-    preview_->_init_geometry();
-    preview_->model.reset();
-    preview_->update();
+    // New geometry for colours and the piece gap, a solved cube; the
+    // orientation drawing shows the same colours.
+    for (Cube3DCanvas* drawing : {preview_, orientation_preview_}) {
+        if (!drawing)
+            continue;
+        drawing->_init_geometry();
+        drawing->model.reset();
+        drawing->update();
+    }
 }
 
 void SettingsTab::changed()

@@ -964,6 +964,14 @@ void MainTimerTab::open_session(const QString& name)
     session_tab_manager_->add_session_by_name(name);
 }
 
+void MainTimerTab::open_sessions(const QStringList& names)
+{
+    for (const QString& name : names)
+        session_tab_manager_->add_session_by_name(name);
+    if (!names.isEmpty())
+        session_tab_manager_->select_session(names.first());
+}
+
 void MainTimerTab::set_mode(TimerMode mode)
 {
     mode_combo_->setCurrentIndex(mode_combo_->findData(static_cast<int>(mode)));

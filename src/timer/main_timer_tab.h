@@ -77,6 +77,8 @@ public:
     bool in_focus() const { return !hidden_for_focus_.isEmpty(); }
     // Opens (or selects) the tab of a session, after a tool filled it.
     void open_session(const QString& name);
+    // Opens a tab for each, then shows the first.
+    void open_sessions(const QStringList& names);
     // A key of the timer screen's own (timer_shortcuts.h): true when it is
     // one, whether or not it could act now (none acts while a solve runs).
     bool handle_shortcut(const QKeyEvent& event);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -272,6 +273,35 @@ TEST_F(BackupsTest, TheNewToolsEntriesAndTheirState)
     window->tool_action("import_history")->trigger();
     ASSERT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(prompt.asked[0].kind, "get_file_name");
+}
+
+TEST_F(BackupsTest, AnImportOpensATabForEverySessionItFilled)
+{
+    open_window(100);
+    write_file("backup.txt", R"json({
+ "session1": [[[0,12345],"R U R'","",1700000000]],
+ "session2": [[[0,5000],"R U","",1700001000],[[0,5200],"U R","",1700001100]],
+ "session3": [[[0,7000],"F R","",1700002000]],
+ "properties": {"sessionData": "{\"1\":{\"name\":\"Main\",\"opt\":{},\"rank\":1},\"2\":{\"name\":\"OH\",\"opt\":{},\"rank\":2},\"3\":{\"name\":\"BLD\",\"opt\":{},\"rank\":3}}"}
+})json");
+    ScriptedPrompt prompt;
+    prompt.answer(path("backup.txt"));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        QTest::mouseClick(child<QPushButton>(dialog, "import_button"), Qt::LeftButton);
+    });
+    window->tool_action("import_history")->trigger();
+    ASSERT_TRUE(seen);
+    auto* sessions = child<SessionTabManager>(window->timer_tab(), "session_tabs");
+    QStringList names;
+    for (int i = 0; i < sessions->tab_count(); ++i)
+        names << sessions->session_name_at(i);
+    for (const char* name : {"Main", "OH", "BLD"})
+        EXPECT_TRUE(names.contains(name)) << name << " in " << names.join(", ").toStdString();
+    EXPECT_EQ(sessions->current_session_name(), "Main");
 }
 
 }  // namespace

@@ -844,7 +844,6 @@ TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)
 
     // A settings change (a theme, a colour) keeps the scrambled state, in the new colours.
     const QStringList before = logic->current_scramble_state;
-    CubeModel::set_color_source([] { return SettingsManager::instance().cube_colors; });
     SettingsManager::instance().dark_mode = !SettingsManager::instance().dark_mode;
     SettingsManager::instance().cube_colors[QStringLiteral("U")] = QStringLiteral("#123456");
     window->on_settings_changed();
@@ -857,7 +856,6 @@ TEST_F(MainWindowTest, ShowCubeAndPuzzleSelection)
         EXPECT_EQ(after[i], was_white ? QStringLiteral("#123456") : before[i]) << i;
     }
     EXPECT_EQ(white, 9);
-    CubeModel::set_color_source({});
     child<QCheckBox>(tab, "show_cube_check")->click();
     child<QComboBox>(tab, "puzzle_combo")->setCurrentIndex(child<QComboBox>(tab, "puzzle_combo")->findText("Skewb"));
     EXPECT_FALSE(child<Cube3DCanvas>(tab, "cube_canvas")->isVisible());

@@ -644,6 +644,31 @@ TEST_F(ReplayViewTest, OnePressOfPlayPlaysAndStartShowsTheStart)
     EXPECT_EQ(child<QLabel>(tab.get(), "status_label")->text(), i18n::tr("gm_replay").replace("{puzzle}", "Skewb"));
 }
 
+TEST_F(ReplayViewTest, EnteringTheEditModesMovesNoPane)
+{
+    TranslationManager::instance().set_language("en");
+    tab->update_ui_text();
+    tab->resize(1200, 760);
+    tab->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+    tab->_load_replay(store(SMALL_MOVES, SMALL_LAPS, 2000));
+    auto* splitter = child<QSplitter>(tab.get(), "visualizer_main_splitter");
+    QApplication::processEvents();
+    // The pane's least width is what pushes its neighbours when a mode shows more buttons.
+    QWidget* right = splitter->widget(2);
+    const int least = right->minimumSizeHint().width();
+    const QList<int> before = splitter->sizes();
+    tab->start_lap_edit();
+    QApplication::processEvents();
+    EXPECT_LE(right->minimumSizeHint().width(), least);
+    EXPECT_EQ(splitter->sizes(), before);
+    tab->cancel_lap_edit();
+    child<QPushButton>(tab.get(), "history_edit_button")->click();
+    QApplication::processEvents();
+    EXPECT_LE(right->minimumSizeHint().width(), least);
+    EXPECT_EQ(splitter->sizes(), before);
+}
+
 TEST_F(ReplayViewTest, MovesWithoutTimesAreSpreadOverTheTotal)
 {
     std::vector<MoveRecord> moves;

@@ -111,6 +111,7 @@ TEST_F(SettingsTabTest, AColourReachesTheCubeDrawingsAndACancelChangesNothing)
     const int centre = 4;
     EXPECT_EQ(child<Cube3DCanvas>(window->timer_tab(), "cube_canvas")->model.state.at(centre), "#123456");
     EXPECT_EQ(child<Cube3DCanvas>(settings, "settings_preview")->model.state.at(centre), "#123456");
+    EXPECT_EQ(child<Cube3DCanvas>(settings, "settings_orientation_preview")->model.state.at(centre), "#123456");
     EXPECT_TRUE(child<QPushButton>(settings, "cube_color_U")->styleSheet().contains("#123456"));
 
     // A Skewb colour goes to the Skewb's own colours, titled with the puzzle.
