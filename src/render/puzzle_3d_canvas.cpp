@@ -11,6 +11,11 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <numeric>
+#include <set>
+#include <optional>
+#include <QLineF>
+#include <map>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -357,7 +362,128 @@ std::vector<PaintedFace> Puzzle3DCanvas::painted_faces() const
 
     std::stable_sort(painted.begin(), painted.end(),
                      [](const PaintedFace& a, const PaintedFace& b) { return a.depth < b.depth; });
+    if (square1)
+        order_by_occlusion(painted, cx, cy, k);
     return painted;
+}
+
+namespace {
+
+// The depth (view z, larger is nearer) of a face's plane under a point of the
+// screen; none when the face is seen edge-on.
+std::optional<double> depth_at(const PaintedFace& face, double x, double y)
+{
+    const Vec3& a = face.view_points[0];
+    Vec3 normal{0.0, 0.0, 0.0};
+    // Newell's normal: sound for any planar polygon, whatever its first corners.
+    for (size_t i = 0; i < face.view_points.size(); ++i) {
+        const Vec3& p = face.view_points[i];
+        const Vec3& q = face.view_points[(i + 1) % face.view_points.size()];
+        normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    }
+    if (std::abs(normal[2]) < 1e-9)
+        return std::nullopt;
+    return a[2] - (normal[0] * (x - a[0]) + normal[1] * (y - a[1])) / normal[2];
+}
+
+// A point of the screen inside both polygons, if they overlap with some area.
+std::optional<QPointF> common_point(const QPolygonF& a, const QPolygonF& b)
+{
+    const auto inside_both = [&](const QPointF& p) {
+        return a.containsPoint(p, Qt::OddEvenFill) && b.containsPoint(p, Qt::OddEvenFill);
+    };
+    const QPointF centre_a = std::accumulate(a.begin(), a.end(), QPointF()) / static_cast<double>(a.size());
+    const QPointF centre_b = std::accumulate(b.begin(), b.end(), QPointF()) / static_cast<double>(b.size());
+    // A corner of one inside the other, drawn a little toward both middles.
+    for (const auto& [polygon, centre] : {std::pair{&a, centre_a}, std::pair{&b, centre_b}}) {
+        for (const QPointF& corner : *polygon) {
+            const QPointF p = corner + 0.02 * (centre - corner) + 0.02 * ((centre_a + centre_b) / 2.0 - corner);
+            if (inside_both(p))
+                return p;
+        }
+    }
+    // Else the middle of two crossings of their edges.
+    std::vector<QPointF> crossings;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QLineF edge_a(a[i], a[(i + 1) % a.size()]);
+        for (qsizetype j = 0; j < b.size(); ++j) {
+            QPointF at;
+            if (edge_a.intersects(QLineF(b[j], b[(j + 1) % b.size()]), &at) == QLineF::BoundedIntersection)
+                crossings.push_back(at);
+        }
+    }
+    for (size_t i = 0; i < crossings.size(); ++i) {
+        for (size_t j = i + 1; j < crossings.size(); ++j) {
+            const QPointF p = (crossings[i] + crossings[j]) / 2.0;
+            if (inside_both(p))
+                return p;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Puzzle3DCanvas::order_by_occlusion(std::vector<PaintedFace>& faces, double cx, double cy, double k)
+{
+    // The Square-1's pieces are prisms of very different sizes, and a layer's
+    // inner face reaches the axis: by one depth per face a bottom layer's top
+    // could land on the middle layer's nearer side. Wherever two faces cover
+    // the same point of the screen, the nearer one there is drawn later; the
+    // depth order decides the rest (and a rare cycle).
+    const size_t n = faces.size();
+    std::vector<QRectF> bounds(n);
+    for (size_t i = 0; i < n; ++i)
+        bounds[i] = faces[i].polygon.boundingRect();
+    std::vector<std::vector<size_t>> later(n);
+    std::vector<int> waiting(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            if (!bounds[i].intersects(bounds[j]) || faces[i].view_points.size() < 3 || faces[j].view_points.size() < 3)
+                continue;
+            const std::optional<QPointF> p = common_point(faces[i].polygon, faces[j].polygon);
+            if (!p)
+                continue;
+            const double x = (p->x() - cx) / k;
+            const double y = (cy - p->y()) / k;
+            const std::optional<double> zi = depth_at(faces[i], x, y);
+            const std::optional<double> zj = depth_at(faces[j], x, y);
+            if (!zi || !zj || std::abs(*zi - *zj) < 1e-6)
+                continue;
+            const auto [first, second] = *zi < *zj ? std::pair{i, j} : std::pair{j, i};
+            later[first].push_back(second);
+            ++waiting[second];
+        }
+    }
+    // Faces come in depth order; each goes as soon as nothing it covers waits.
+    std::vector<PaintedFace> ordered;
+    ordered.reserve(n);
+    std::vector<bool> done(n, false);
+    std::set<size_t> ready;
+    for (size_t i = 0; i < n; ++i) {
+        if (waiting[i] == 0)
+            ready.insert(i);
+    }
+    while (ordered.size() < n) {
+        size_t next = 0;
+        if (!ready.empty()) {
+            next = *ready.begin();
+            ready.erase(ready.begin());
+        } else {
+            // A cycle: the farthest waiting face by depth breaks it.
+            while (done[next])
+                ++next;
+        }
+        done[next] = true;
+        ordered.push_back(std::move(faces[next]));
+        for (size_t after : later[next]) {
+            if (!done[after] && --waiting[after] == 0)
+                ready.insert(after);
+        }
+    }
+    faces = std::move(ordered);
 }
 
 void Puzzle3DCanvas::paintEvent(QPaintEvent* /*event*/)

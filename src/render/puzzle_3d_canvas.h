@@ -102,6 +102,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    static void order_by_occlusion(std::vector<PaintedFace>& faces, double cx, double cy, double k);
     void stop_animation();
     void complete_running_animation();
     void make_current(MoveAnimation animation);

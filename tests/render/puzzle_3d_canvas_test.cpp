@@ -725,7 +725,8 @@ TEST_F(Puzzle3DCanvasPaintTest, FacesAreDrawnFarthestFirstByTheirDepthKey)
         int lifted = 0;
         for (size_t i = 0; i < faces.size(); ++i) {
             const PaintedFace& face = faces[i];
-            if (i > 0) {
+            // The Square-1 is ordered by what covers what on the screen (below).
+            if (i > 0 && !square1) {
                 EXPECT_LE(faces[i - 1].depth, face.depth) << i;
             }
             double nearest = face.view_points[0][2];
@@ -749,6 +750,32 @@ TEST_F(Puzzle3DCanvasPaintTest, FacesAreDrawnFarthestFirstByTheirDepthKey)
             EXPECT_NEAR(face.depth, key + (middle ? 0.15 : 0.0), 1e-9) << i;
         }
         EXPECT_EQ(lifted > 0, square1);
+    }
+}
+
+TEST_F(Puzzle3DCanvasPaintTest, ASolvedSquare1ShowsNoFaceThatIsHidden)
+{
+    // Seen from above, nothing of the bottom face shows; from below nothing of
+    // the top; and no background shows through the puzzle. A layer's inner
+    // face reaching the axis once sorted over the middle layer's near side.
+    const QColor top(get_puzzle_colors(QStringLiteral("square1")).value(QStringLiteral("U")));
+    const QColor bottom(get_puzzle_colors(QStringLiteral("square1")).value(QStringLiteral("D")));
+    for (const double rot_x : {30.0, 20.0, -30.0}) {
+        for (const double rot_y : {-45.0, -55.0, -30.0, 40.0, 135.0}) {
+            SCOPED_TRACE(testing::Message() << rot_x << "/" << rot_y);
+            Puzzle3DCanvas canvas(QStringLiteral("square1"));
+            canvas.resize(300, 300);
+            canvas.view_rot_x = rot_x;
+            canvas.view_rot_y = rot_y;
+            const QImage image = canvas.grab().toImage();
+            const QColor hidden = rot_x > 0 ? bottom : top;
+            int shown = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    shown += image.pixelColor(x, y) == hidden ? 1 : 0;
+            }
+            EXPECT_EQ(shown, 0);
+        }
     }
 }
 
