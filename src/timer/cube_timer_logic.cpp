@@ -536,10 +536,10 @@ void CubeTimerLogic::_on_stackmat_data(int time_ms, bool running, bool green_lig
         emit time_updated(running_time_text(int64_t{time_ms} * 1000));
         return;
     }
-    if (state == TimerState::RUNNING) {
-        _finish_solve(clock_());
-        emit time_updated(running_time_text(int64_t{time_ms} * 1000));
-    }
+    // The timer's own reading is the solve, as with the text packets; our
+    // clock only stands in when a stop carries no time.
+    if (state == TimerState::RUNNING)
+        _finish_solve(clock_(), time_ms > 0 ? std::optional<int64_t>(time_ms) : std::nullopt);
     if (time_ms == 0 && green_light && state != TimerState::READY) {
         set_state(TimerState::READY);
         emit time_updated(QStringLiteral("0.00"));

@@ -594,7 +594,7 @@ TEST_F(TimerLogicTest, StackmatStreamDrivesASolve)
     EXPECT_EQ(state(), TimerState::FINISHED);
     EXPECT_EQ(texts.last(), "7.65");  // the device's time is shown last
     ASSERT_EQ(solves.size(), 1u);
-    EXPECT_EQ(solves.front().time_ms, 7654);  // the program's own measurement
+    EXPECT_EQ(solves.front().time_ms, 7650);  // the device's own reading, as with text packets
     EXPECT_EQ(solves.front().penalty, Penalty::NONE);
     EXPECT_EQ(db->get_solve_count(), 1);
     EXPECT_EQ(states, (QList<int>{4, 5, 6}));
