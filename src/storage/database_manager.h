@@ -479,6 +479,8 @@ public:
     int64_t get_graphic_solve_count(const QString& source = {}, int cube_size = 0);
 
 private:
+    // Logs of one session sharing `date` get dates a little apart, in the order they show.
+    void spread_equal_ta_log_dates(int64_t log_id, double date);
     // Throws for a file that is not ours; false when it is ours but unmarked.
     bool check_ownership();
     void setup_timer_tables();

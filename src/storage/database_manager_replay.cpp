@@ -363,22 +363,62 @@ bool DatabaseManager::swap_ta_log_dates(int64_t first_id, int64_t second_id)
         return false;
     SqliteTransaction transaction(live());
     // Read first: a subquery in the update itself may see the row it just changed.
-    SqliteStatement dates(db_, QStringLiteral("SELECT id, date FROM ta_logs WHERE id IN (?, ?)"));
-    dates.bind_all({first_id, second_id});
+    const auto read = [&](std::optional<SqlValue>& first_date, std::optional<SqlValue>& second_date) {
+        SqliteStatement dates(db_, QStringLiteral("SELECT id, date FROM ta_logs WHERE id IN (?, ?)"));
+        dates.bind_all({first_id, second_id});
+        first_date.reset();
+        second_date.reset();
+        while (dates.step()) {
+            const SqlValue date = dates.is_null(1) ? SqlValue() : SqlValue(dates.real(1));
+            (dates.int64(0) == first_id ? first_date : second_date) = date;
+        }
+    };
     std::optional<SqlValue> first_date;
     std::optional<SqlValue> second_date;
-    while (dates.step()) {
-        const SqlValue date = dates.is_null(1) ? SqlValue() : SqlValue(dates.real(1));
-        (dates.int64(0) == first_id ? first_date : second_date) = date;
-    }
+    read(first_date, second_date);
     if (!first_date || !second_date)
         return false;
+    if (std::holds_alternative<double>(*first_date) && *first_date == *second_date) {
+        // Logs of one date show by id, so swapping the date would change
+        // nothing: the session's logs of that date are first spread a little
+        // apart in the order they show, never reaching the next date above.
+        spread_equal_ta_log_dates(first_id, std::get<double>(*first_date));
+        read(first_date, second_date);
+    }
     SqliteStatement update(db_, QStringLiteral("UPDATE ta_logs SET date = ? WHERE id = ?"));
     update.bind_all({*second_date, first_id}).run();
     update.reset();
     update.bind_all({*first_date, second_id}).run();
     transaction.commit();
     return true;
+}
+
+void DatabaseManager::spread_equal_ta_log_dates(int64_t log_id, double date)
+{
+    std::vector<int64_t> ids;
+    {
+        SqliteStatement same(db_, QStringLiteral("SELECT id FROM ta_logs WHERE date = ? AND session_id IS "
+                                                 "(SELECT session_id FROM ta_logs WHERE id = ?) ORDER BY id DESC"));
+        same.bind_all({date, log_id});
+        while (same.step())
+            ids.push_back(same.int64(0));
+    }
+    std::optional<double> above;
+    {
+        SqliteStatement next(db_, QStringLiteral("SELECT MIN(date) FROM ta_logs WHERE date > ? AND session_id IS "
+                                                 "(SELECT session_id FROM ta_logs WHERE id = ?)"));
+        next.bind_all({date, log_id});
+        if (next.step() && !next.is_null(0))
+            above = next.real(0);
+    }
+    const auto m = static_cast<double>(ids.size());
+    const double step = above ? std::min(1e-6, (*above - date) / (m + 1.0)) : 1e-6;
+    SqliteStatement update(db_, QStringLiteral("UPDATE ta_logs SET date = ? WHERE id = ?"));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        // The first shown (highest id) gets the latest date, as it stood.
+        update.bind_all({date + static_cast<double>(ids.size() - 1 - i) * step, ids[i]}).run();
+        update.reset();
+    }
 }
 
 void DatabaseManager::set_ta_log_cube_size(int64_t log_id, int cube_size)

@@ -239,6 +239,27 @@ TEST_F(SessionTreeWidgetTest, StepKeysSwapNeighbouringLogs)
     EXPECT_EQ(current_id(), newer);
 }
 
+TEST_F(SessionTreeWidgetTest, StepKeysMoveLogsOfTheSameDateToo)
+{
+    // Imported logs often share one date: they still move, one place a key.
+    const int64_t s = db->create_ta_session("S");
+    const int64_t a = add_log(s, 1000.0, 3, "A");
+    const int64_t b = add_log(s, 1000.0, 3, "B");
+    const int64_t c = add_log(s, 1000.0, 3, "C");
+    tree->reload();
+    ASSERT_EQ(log_ids(s), (std::vector<int64_t>{c, b, a}));
+    tree->setCurrentItem(item(Kind::Log, c));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{b, c, a}));
+    QTest::keyClick(tree.get(), Qt::Key_F2);
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{b, a, c}));
+    EXPECT_EQ(current_id(), c);
+    QTest::keyClick(tree.get(), Qt::Key_F1);
+    QTest::keyClick(tree.get(), Qt::Key_F1);
+    EXPECT_EQ(log_ids(s), (std::vector<int64_t>{c, b, a}));
+    EXPECT_EQ(child_texts(item(Kind::Session, s)).size(), 3);
+}
+
 TEST_F(SessionTreeWidgetTest, MovingASessionDownSwapsItsContentIntoTheNextNode)
 {
     const int64_t a = db->create_ta_session("A");
