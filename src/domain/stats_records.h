@@ -25,6 +25,24 @@ inline std::optional<double> population_stddev(int64_t total, int64_t counted, i
     return std::sqrt(static_cast<double>(spread) / (n * n));
 }
 
+// The usual median of `total` results whose `counted` fastest are times and
+// the rest DNFs, ranked slowest: the middle one, or the mean of the middle two
+// truncated to the millisecond as every mean is; DNF_MS when a DNF is among
+// them; none without results. `kth(k)` answers the k-th smallest time.
+template <typename KthSmallest>
+std::optional<int64_t> median_of(int64_t total, int64_t counted, KthSmallest kth)
+{
+    if (total <= 0)
+        return std::nullopt;
+    const int64_t upper = total / 2;
+    const int64_t lower = (total - 1) / 2;
+    if (upper >= counted)
+        return DNF_MS;
+    const int64_t high = kth(upper);
+    const int64_t low = lower == upper ? high : kth(lower);
+    return (low + high) / 2;
+}
+
 // Aggregates over the final times of the matching non-DNF rows; `total` counts DNFs too.
 struct BasicStats
 {
@@ -35,7 +53,7 @@ struct BasicStats
     int64_t dnf_count = 0;
     int64_t max_id = 0;
     std::optional<double> stddev;  // population deviation
-    std::optional<int64_t> median;  // element floor(total / 2), DNFs ranked slowest
+    std::optional<int64_t> median;  // median_of the results; DNF_MS when it is a DNF
     // The lowest ids holding the best and the worst final time.
     std::optional<int64_t> best_id;
     std::optional<int64_t> worst_id;

@@ -218,21 +218,18 @@ BasicStats IncrementalStats::basic() const
     stats.best_id = best_id_;
     stats.worst = worst_;
     stats.worst_id = worst_id_;
+    stats.median = median_of(total_, counted_, [this](int64_t position) {
+        for (const auto& [ms, times] : counts_) {
+            if (position < times)
+                return ms;
+            position -= times;
+        }
+        return int64_t{0};  // not reached: position < counted_
+    });
     if (counted_ == 0)
         return stats;
     stats.mean = static_cast<double>(sum_) / static_cast<double>(counted_);
     stats.stddev = population_stddev(total_, counted_, sum_, sum_of_squares_);
-    // The element at total / 2 with DNFs ranked slowest: none when it falls among them.
-    int64_t position = total_ / 2;
-    if (position < counted_) {
-        for (const auto& [ms, times] : counts_) {
-            if (position < times) {
-                stats.median = ms;
-                break;
-            }
-            position -= times;
-        }
-    }
     return stats;
 }
 

@@ -479,7 +479,8 @@ void StatCalcThread::add_aggregate_figures(const Filter& filter, const BasicStat
 {
     auto& texts = figures.texts;
     texts[QStringLiteral("Mean")] = time_text(stats.mean);
-    texts[QStringLiteral("Median")] = time_text(stats.median ? std::optional<double>(*stats.median) : std::nullopt);
+    texts[QStringLiteral("Median")] = stats.median == DNF_MS ? QStringLiteral("DNF")
+                                      : time_text(stats.median ? std::optional<double>(*stats.median) : std::nullopt);
     texts[QStringLiteral("Best")] = time_text(stats.best ? std::optional<double>(*stats.best) : std::nullopt);
     texts[QStringLiteral("Worst")] = time_text(stats.worst ? std::optional<double>(*stats.worst) : std::nullopt);
     texts[QStringLiteral("StdDev")] = stats.stddev && *stats.stddev != 0.0

@@ -1,5 +1,7 @@
 #include "stats/stats_calculator.h"
 
+#include "domain/stats_records.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -308,14 +310,15 @@ QString StatsCalculator::calculate_mean(const std::vector<SolveData>& solves)
 
 QString StatsCalculator::calculate_median(const std::vector<SolveData>& solves)
 {
+    // The same median as the worker's, DNFs ranked slowest.
     auto values = valid_values(solves);
-    if (values.empty())
-        return no_data();
     std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    if (values.size() % 2 == 1)
-        return format_time(values[middle]);
-    return format_truncated(mean_of(values[middle - 1] + values[middle], 2));
+    const std::optional<int64_t> median =
+        median_of(static_cast<int64_t>(solves.size()), static_cast<int64_t>(values.size()),
+                  [&values](int64_t k) { return values[static_cast<size_t>(k)]; });
+    if (!median)
+        return no_data();
+    return *median == DNF_MS ? QStringLiteral("DNF") : format_time(*median);
 }
 
 QString StatsCalculator::calculate_std_dev(const std::vector<SolveData>& solves)

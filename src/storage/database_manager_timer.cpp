@@ -271,6 +271,17 @@ public:
     BasicStats finish()
     {
         BasicStats stats = stats_;
+        // The upper middle by one partition; the lower one, when needed, is the
+        // largest of the times before it.
+        stats.median = median_of(stats.total, static_cast<int64_t>(finals_.size()), [this](int64_t k) {
+            const auto at = finals_.begin() + static_cast<std::ptrdiff_t>(k);
+            if (!partitioned_at_ || *partitioned_at_ != k + 1) {
+                std::nth_element(finals_.begin(), at, finals_.end());
+                partitioned_at_ = k;
+                return *at;
+            }
+            return *std::max_element(finals_.begin(), at + 1);
+        });
         if (finals_.empty())
             return stats;
         const double n = static_cast<double>(finals_.size());
@@ -280,13 +291,6 @@ public:
         for (int64_t f : finals_)
             squares += static_cast<Int128>(f) * f;
         stats.stddev = population_stddev(stats.total, static_cast<int64_t>(finals_.size()), sum_, squares);
-        // The element at total / 2 with DNFs ranked slowest: none when it falls among them.
-        const auto position = static_cast<size_t>(stats.total / 2);
-        if (position < finals_.size()) {
-            std::nth_element(finals_.begin(), finals_.begin() + static_cast<std::ptrdiff_t>(position),
-                             finals_.end());
-            stats.median = finals_[position];
-        }
         return stats;
     }
 
@@ -298,6 +302,7 @@ private:
     BasicStats stats_;
     std::vector<int64_t> finals_;
     int64_t sum_ = 0;
+    std::optional<int64_t> partitioned_at_;
 };
 
 std::optional<int64_t> penalty_of(SqliteStatement& rows, int column)

@@ -204,13 +204,35 @@ TEST_F(StatCalcThreadTest, FewerThanAThousandSolvesLeaveAo1000Unwritten)
     EXPECT_TRUE(db->get_cached_stat("", 0, "best_ao100").has_value());
 }
 
+TEST_F(StatCalcThreadTest, TheMedianIsTheCalculatorsOnTheSameSolves)
+{
+    // Even and odd counts, a DNF beside the middle and in it, a half millisecond.
+    const std::vector<std::vector<std::pair<int64_t, Penalty>>> histories = {
+        {{4000, Penalty::NONE}, {1000, Penalty::NONE}, {3000, Penalty::NONE}, {2000, Penalty::NONE}},
+        {{1001, Penalty::NONE}, {1002, Penalty::NONE}},
+        {{9000, Penalty::NONE}, {1000, Penalty::DNF}, {5000, Penalty::PLUS_2}},
+        {{1000, Penalty::NONE}, {2000, Penalty::DNF}, {3000, Penalty::DNF}, {4000, Penalty::NONE}},
+        {{10000, Penalty::NONE}, {12000, Penalty::NONE}, {11000, Penalty::NONE}, {9000, Penalty::DNF},
+         {9000, Penalty::NONE}, {13000, Penalty::NONE}},
+    };
+    for (const auto& history : histories) {
+        db->delete_all_solves();
+        for (const auto& [ms, penalty] : history)
+            add(ms, penalty);
+        const Result r = run();
+        const QString calculated = StatsCalculator::calculate_median(db->get_all_solves());
+        EXPECT_EQ(cell(r.html, "Median"), calculated) << history.size();
+    }
+}
+
 TEST_F(StatCalcThreadTest, OnlyDnfsAndEqualBestSingles)
 {
     add(9000, Penalty::DNF);
     add(8000, Penalty::DNF);
     Result r = run();
-    for (const char* key : {"Mean", "Median", "StdDev", "Best", "Worst"})
+    for (const char* key : {"Mean", "StdDev", "Best", "Worst"})
         EXPECT_EQ(cell(r.html, key), "-") << key;
+    EXPECT_EQ(cell(r.html, "Median"), "DNF");  // the middle of two DNFs
     EXPECT_TRUE(r.html.contains("Stats (2)"));
 
     add(7000);

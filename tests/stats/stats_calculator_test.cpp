@@ -153,10 +153,11 @@ std::vector<ListCase> list_cases()
     return {
         // Valid 9, 10, 11, 12 s: mean 10.5, squared deviations 2.25 + 0.25 + 0.25 + 2.25 = 5,
         // so the deviation is sqrt(5 / 4) = 1.118.
+        // The median ranks the DNF slowest: the middle of five is 11 s.
         {"DnfLeftOut",
          {10000, 12000, 11000, DNF, 9000},
          shown((10000 + 12000 + 11000 + 9000) / 4),
-         shown((10000 + 11000) / 2),
+         shown(11000),
          "1.12",
          shown(9000),
          shown(12000)},
@@ -194,12 +195,12 @@ std::vector<ListCase> list_cases()
          "0.00",
          shown(1005),
          shown(1006)},
-        {"OnlyDnfs", {DNF, DNF, DNF}, NONE_TEXT, NONE_TEXT, NONE_TEXT, NONE_TEXT, DNF_TEXT},
+        {"OnlyDnfs", {DNF, DNF, DNF}, NONE_TEXT, DNF_TEXT, NONE_TEXT, NONE_TEXT, DNF_TEXT},
         {"Empty", {}, NONE_TEXT, NONE_TEXT, NONE_TEXT, NONE_TEXT, NONE_TEXT},
         {"OneValue",
          {12000, DNF},
          shown(12000),
-         shown(12000),
+         DNF_TEXT,  // the middle two hold the DNF
          NONE_TEXT,
          shown(12000),
          shown(12000)},

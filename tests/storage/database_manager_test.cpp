@@ -80,19 +80,24 @@ constexpr auto DNF = Penalty::DNF;
 INSTANTIATE_TEST_SUITE_P(
     Cases, BasicStatsTest,
     ::testing::Values(
-        // The median is the element at total / 2 with DNFs ranked slowest.
+        // The usual median with DNFs ranked slowest: the middle one, or the
+        // mean of the middle two; a DNF among them makes it a DNF.
         StatsCase{"DnfAndPlusTwo", {{10000, DNF}, {12000, OK}, {11000, P2}},
                   {3, 12000, 13000, 12500.0, 1, 3, 500.0, 13000, 2, 3}},
-        StatsCase{"EvenCountTakesUpperMiddle", {{4000, OK}, {1000, OK}, {3000, OK}, {2000, OK}},
-                  {4, 1000, 4000, 2500.0, 0, 4, std::sqrt(1250000.0), 3000, 2, 1}},
-        StatsCase{"MedianAmongDnfsIsNull", {{1000, OK}, {2000, DNF}, {3000, DNF}, {4000, OK}},
-                  {4, 1000, 4000, 2500.0, 2, 4, 1500.0, std::nullopt, 1, 4}},
+        StatsCase{"EvenCountTakesTheMeanOfTheMiddleTwo", {{4000, OK}, {1000, OK}, {3000, OK}, {2000, OK}},
+                  {4, 1000, 4000, 2500.0, 0, 4, std::sqrt(1250000.0), 2500, 2, 1}},
+        StatsCase{"MeanOfTheMiddleTwoIsTruncated", {{1001, OK}, {1002, OK}},
+                  {2, 1001, 1002, 1001.5, 0, 2, 0.5, 1001, 1, 2}},
+        StatsCase{"MedianReachingADnfIsADnf", {{1000, OK}, {2000, DNF}, {3000, DNF}, {4000, OK}},
+                  {4, 1000, 4000, 2500.0, 2, 4, 1500.0, DNF_MS, 1, 4}},
+        StatsCase{"OneDnfOfThreeLeavesTheMiddleTime", {{1000, OK}, {9000, DNF}, {4000, OK}},
+                  {3, 1000, 4000, 2500.0, 1, 3, 1500.0, 4000, 1, 3}},
         StatsCase{"SingleSolveHasNoDeviation", {{7000, OK}},
                   {1, 7000, 7000, 7000.0, 0, 1, std::nullopt, 7000, 1, 1}},
         StatsCase{"EqualTimesHaveNoDeviation", {{5000, OK}, {5000, OK}},
                   {2, 5000, 5000, 5000.0, 0, 2, std::nullopt, 5000, 1, 1}},
         StatsCase{"OnlyDnfs", {{5000, DNF}, {6000, DNF}},
-                  {2, std::nullopt, std::nullopt, std::nullopt, 2, 2, std::nullopt, std::nullopt,
+                  {2, std::nullopt, std::nullopt, std::nullopt, 2, 2, std::nullopt, DNF_MS,
                    std::nullopt, std::nullopt}}),
     [](const auto& info) { return std::string(info.param.name); });
 
