@@ -145,6 +145,24 @@ void BM_AllSolves(benchmark::State& state)
 }
 BENCHMARK(BM_AllSolves)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same rows over two read-only connections at once, as the timer screen's full load reads them.
+void BM_AllSolvesInTwoParts(benchmark::State& state)
+{
+    auto& db = *shared().db;
+    const int64_t last = db.get_max_solve_id();
+    for (auto _ : state) {
+        std::vector<SolveData> all = DatabaseManager::read_all_solves(db.file_name(), 2, last);
+        if (all.size() != static_cast<size_t>(SOLVES))
+            state.SkipWithError("rows went missing");
+        benchmark::DoNotOptimize(all.data());
+        state.PauseTiming();  // freed off the clock, as the screen frees its old lists elsewhere
+        all = {};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AllSolvesInTwoParts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+
 void BM_DeleteTenPercentSessionAndReindex(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -35,6 +35,10 @@ void BM_ThemeSwitchOnAMillionSolves(benchmark::State& state)
     window.show();
     auto* sessions = window.timer_tab()->findChild<SessionTabManager*>(QStringLiteral("session_tabs"));
     sessions->_full_load();
+    if (!QTest::qWaitFor([&] { return sessions->all_loaded(); }, 60000)) {
+        state.SkipWithError("the full load never ended");
+        return;
+    }
     // The statistics tab computed once, then the Settings tab shown.
     window.main_tabs()->setCurrentIndex(1);
     AdvancedStatsWidget* stats = window.stats_widget();

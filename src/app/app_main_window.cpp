@@ -89,45 +89,27 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     timer_tab_ = new MainTimerTab(timer_db_.get(), logic_.get());
     tabs_->addTab(timer_tab_, i18n::tr(QStringLiteral("tab_timer")));
 
-    auto* stats_container = new QWidget;
-    stats_page_ = stats_container;
-    auto* stats_layout = new QVBoxLayout(stats_container);
-    stats_layout->setContentsMargins(0, 0, 0, 0);
-    stats_tabs_ = new QTabWidget(stats_container);
-    stats_tabs_->setObjectName(QStringLiteral("stats_tabs"));
-    stats_layout->addWidget(stats_tabs_);
-    stats_widget_ = new AdvancedStatsWidget(timer_db_.get());
-    stats_tabs_->addTab(stats_widget_, i18n::tr(QStringLiteral("stats_normal_mode")));
-    connect(timer_tab_, &MainTimerTab::stats_need_update, stats_widget_, &AdvancedStatsWidget::mark_needs_update);
     // Focus mode: the menus and the tabs go with the rest while a solve runs.
     connect(timer_tab_, &MainTimerTab::focus_changed, this, [this](bool focused) {
         menuBar()->setVisible(!focused);
         tabs_->tabBar()->setVisible(!focused);
     });
-    connect(stats_widget_, &AdvancedStatsWidget::timer_reload_requested, timer_tab_, &MainTimerTab::reload_all_data);
-    // One undo for every deletion: the log's goes to the timer screen's.
-    connect(stats_widget_, &AdvancedStatsWidget::solves_taken, this,
-            [this](const std::vector<DeletedSolve>& taken) { stats_widget_->show_status(timer_tab_->remember_deleted(taken)); });
-    if (replay_db_) {
-        graphic_stats_widget_ = new GraphicModeStatsWidget(replay_db_.get());
-        stats_tabs_->addTab(graphic_stats_widget_, i18n::tr(QStringLiteral("stats_graphic_mode")));
-    } else {
-        stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
-    }
-    tabs_->addTab(stats_container, i18n::tr(QStringLiteral("tab_stats")));
-    if (replay_db_) {
-        visualizer_tab_ = new VisualizerTab(replay_db_.get());
-        // Graphic solves are the graphic-mode page's data, not the timer's.
-        connect(visualizer_tab_, &VisualizerTab::stats_need_update, graphic_stats_widget_,
-                &GraphicModeStatsWidget::mark_needs_update);
-        tabs_->addTab(visualizer_tab_, i18n::tr(QStringLiteral("tab_3d")));
-    } else {
-        // Without its database the page stays empty rather than half-working.
-        tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("tab_3d")));
-    }
-    settings_tab_ = new SettingsTab;
-    tabs_->addTab(settings_tab_, i18n::tr(QStringLiteral("settings")));
-    connect(settings_tab_, &SettingsTab::settings_changed, this, &AppMainWindow::on_settings_changed);
+    connect(timer_tab_, &MainTimerTab::stats_need_update, this, [this] {
+        if (stats_widget_)
+            stats_widget_->mark_needs_update();
+    });
+    // The other screens are built when first shown: the window paints at once.
+    const auto page = [this](const char* name, const char* text_key) {
+        auto* widget = new QWidget;
+        widget->setObjectName(QLatin1String(name));
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        tabs_->addTab(widget, i18n::tr(QLatin1String(text_key)));
+        return widget;
+    };
+    stats_page_ = page("stats_page", "tab_stats");
+    graphic_page_ = page("graphic_page", "tab_3d");
+    settings_page_ = page("settings_page", "settings");
     connect(tabs_, &QTabWidget::currentChanged, this, &AppMainWindow::on_tab_changed);
 
     build_menus();
@@ -237,22 +219,117 @@ void AppMainWindow::change_language(const QString& code)
     relabel();
 }
 
+void AppMainWindow::ensure_stats_page()
+{
+    if (stats_tabs_)
+        return;
+    stats_tabs_ = new QTabWidget(stats_page_);
+    stats_tabs_->setObjectName(QStringLiteral("stats_tabs"));
+    stats_page_->layout()->addWidget(stats_tabs_);
+    stats_widget_ = new AdvancedStatsWidget(timer_db_.get());
+    stats_tabs_->addTab(stats_widget_, i18n::tr(QStringLiteral("stats_normal_mode")));
+    connect(stats_widget_, &AdvancedStatsWidget::timer_reload_requested, timer_tab_, &MainTimerTab::reload_all_data);
+    // One undo for every deletion: the log's goes to the timer screen's.
+    connect(stats_widget_, &AdvancedStatsWidget::solves_taken, this,
+            [this](const std::vector<DeletedSolve>& taken) { stats_widget_->show_status(timer_tab_->remember_deleted(taken)); });
+    if (replay_db_) {
+        graphic_stats_widget_ = new GraphicModeStatsWidget(replay_db_.get());
+        stats_tabs_->addTab(graphic_stats_widget_, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    } else {
+        stats_tabs_->addTab(new QWidget, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    }
+    // Built after the other screens, it takes their state as it stands now.
+    stats_widget_->apply_theme();
+    if (graphic_stats_widget_)
+        graphic_stats_widget_->apply_theme();
+}
+
+void AppMainWindow::ensure_graphic_page()
+{
+    if (visualizer_tab_ || !replay_db_ || quit_requested_)
+        return;
+    visualizer_tab_ = new VisualizerTab(replay_db_.get());
+    graphic_page_->layout()->addWidget(visualizer_tab_);
+    // Graphic solves are the graphic-mode page's data, not the timer's.
+    connect(visualizer_tab_, &VisualizerTab::stats_need_update, this, [this] {
+        if (graphic_stats_widget_)
+            graphic_stats_widget_->mark_needs_update();
+    });
+    connect(visualizer_tab_, &VisualizerTab::attempt_finished, this, [this] { count_stored_solve(); });
+    visualizer_tab_->apply_theme(SettingsManager::instance().dark_mode);
+}
+
+void AppMainWindow::ensure_settings_page()
+{
+    if (settings_tab_)
+        return;
+    settings_tab_ = new SettingsTab;
+    settings_page_->layout()->addWidget(settings_tab_);
+    connect(settings_tab_, &SettingsTab::settings_changed, this, &AppMainWindow::on_settings_changed);
+    settings_tab_->apply_theme(SettingsManager::instance().dark_mode);
+}
+
+QTabWidget* AppMainWindow::stats_tabs()
+{
+    ensure_stats_page();
+    return stats_tabs_;
+}
+
+AdvancedStatsWidget* AppMainWindow::stats_widget()
+{
+    ensure_stats_page();
+    return stats_widget_;
+}
+
+GraphicModeStatsWidget* AppMainWindow::graphic_stats_widget()
+{
+    ensure_stats_page();
+    return graphic_stats_widget_;
+}
+
+SettingsTab* AppMainWindow::settings_tab()
+{
+    ensure_settings_page();
+    return settings_tab_;
+}
+
+VisualizerTab* AppMainWindow::visualizer_tab()
+{
+    ensure_graphic_page();
+    return visualizer_tab_;
+}
+
+bool AppMainWindow::built(int tab_index) const
+{
+    switch (tab_index) {
+    case 0: return true;
+    case 1: return stats_tabs_ != nullptr;
+    case 2: return visualizer_tab_ != nullptr;
+    case 3: return settings_tab_ != nullptr;
+    default: return false;
+    }
+}
+
 void AppMainWindow::relabel()
 {
     tabs_->setTabText(0, i18n::tr(QStringLiteral("tab_timer")));
     tabs_->setTabText(1, i18n::tr(QStringLiteral("tab_stats")));
     tabs_->setTabText(2, i18n::tr(QStringLiteral("tab_3d")));
     tabs_->setTabText(3, i18n::tr(QStringLiteral("settings")));
-    stats_tabs_->setTabText(0, i18n::tr(QStringLiteral("stats_normal_mode")));
-    stats_tabs_->setTabText(1, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    if (stats_tabs_) {
+        stats_tabs_->setTabText(0, i18n::tr(QStringLiteral("stats_normal_mode")));
+        stats_tabs_->setTabText(1, i18n::tr(QStringLiteral("stats_graphic_mode")));
+    }
     file_menu_->setTitle(i18n::tr(QStringLiteral("menu_file")));
     language_menu_->setTitle(i18n::tr(QStringLiteral("menu_lang")));
     help_menu_->setTitle(i18n::tr(QStringLiteral("menu_help")));
     shortcuts_action_->setText(i18n::tr(QStringLiteral("menu_shortcuts")) + QStringLiteral("\tF1"));
     exit_action_->setText(i18n::tr(QStringLiteral("menu_exit")));
     timer_tab_->update_language();
-    stats_widget_->update_language();
-    settings_tab_->update_language();
+    if (stats_widget_)
+        stats_widget_->update_language();
+    if (settings_tab_)
+        settings_tab_->update_language();
     if (visualizer_tab_)
         visualizer_tab_->update_ui_text();
 }
@@ -286,24 +363,32 @@ void AppMainWindow::on_settings_changed()
     timer_tab_->apply_settings();
     if (visualizer_tab_)
         visualizer_tab_->apply_settings();
-    stats_widget_->_update_reindex_button_state();
-    stats_widget_->_update_recalc_button_state();
+    if (stats_widget_) {
+        stats_widget_->_update_reindex_button_state();
+        stats_widget_->_update_recalc_button_state();
+    }
 }
 
 bool AppMainWindow::stats_need_update() const
 {
-    return stats_widget_->needs_update();
+    // Not built yet: it computes everything when it is first shown.
+    return !stats_widget_ || stats_widget_->needs_update();
 }
 
 void AppMainWindow::on_tab_changed(int index)
 {
     if (index == 1) {
+        ensure_stats_page();
         if (stats_widget_->needs_update() || !stats_widget_->first_load_done())
             stats_widget_->reload_data();
         if (graphic_stats_widget_ && graphic_stats_widget_->needs_update())
             graphic_stats_widget_->reload_data();
-    } else if (index == 3)
+    } else if (index == 2) {
+        ensure_graphic_page();
+    } else if (index == 3) {
+        ensure_settings_page();
         settings_tab_->refresh_all();
+    }
 }
 
 bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -318,7 +403,7 @@ bool AppMainWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     // Keys typed in a dialog or menu of the tab stay with it.
     auto* target = qobject_cast<QWidget*>(watched);
-    if (visualizer_tab_ && tabs_->currentWidget() == visualizer_tab_ && target && target->window() == this)
+    if (visualizer_tab_ && tabs_->currentWidget() == graphic_page_ && target && target->window() == this)
         return visualizer_tab_->handle_key_event(key);
     const bool on_timer = tabs_ && tabs_->currentIndex() == 0;
     if (on_stats_restore_key(*key, target))
@@ -360,6 +445,7 @@ bool AppMainWindow::on_stats_restore_key(const QKeyEvent& key, QWidget* target)
         || timer_shortcuts::action_for(key.key(), key.modifiers()) != TimerAction::RestoreDeleted)
         return false;
     if (!key_router_->is_repeat(key)) {
+        ensure_stats_page();
         stats_widget_->show_status(timer_tab_->restore_deleted());
         stats_widget_->reload_data();
     }
@@ -393,7 +479,8 @@ void AppMainWindow::closeEvent(QCloseEvent* event)
     timer_tab_->save_tab_state();
     if (visualizer_tab_)
         visualizer_tab_->stop_worker();
-    stats_widget_->stop_worker(CLEANUP_WAIT_MS);
+    if (stats_widget_)
+        stats_widget_->stop_worker(CLEANUP_WAIT_MS);
     if (visualizer_tab_)
         visualizer_tab_->cross_hints()->stop_builder(CLEANUP_WAIT_MS);
     // The copy of what this session left, while the files are still whole

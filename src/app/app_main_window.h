@@ -50,13 +50,17 @@ public:
     void final_cleanup();
 
     QTabWidget* main_tabs() const { return tabs_; }
-    QTabWidget* stats_tabs() const { return stats_tabs_; }
     MainTimerTab* timer_tab() const { return timer_tab_; }
-    AdvancedStatsWidget* stats_widget() const { return stats_widget_; }
-    GraphicModeStatsWidget* graphic_stats_widget() const { return graphic_stats_widget_; }
-    SettingsTab* settings_tab() const { return settings_tab_; }
+    // The screens not shown at start are built when first shown, or asked for here.
+    QTabWidget* stats_tabs();
+    AdvancedStatsWidget* stats_widget();
     // Null when the replay database could not be opened.
-    VisualizerTab* visualizer_tab() const { return visualizer_tab_; }
+    GraphicModeStatsWidget* graphic_stats_widget();
+    SettingsTab* settings_tab();
+    // Null when the replay database could not be opened.
+    VisualizerTab* visualizer_tab();
+    // Whether a screen has been built yet.
+    bool built(int tab_index) const;
     CubeTimerLogic* timer_logic() const { return logic_.get(); }
     DatabaseManager* timer_db() const { return timer_db_.get(); }
     DatabaseManager* replay_db() const { return replay_db_.get(); }
@@ -102,6 +106,10 @@ private:
     // aside under a dated name and replaced by a new one, or the program quits.
     std::unique_ptr<DatabaseManager> open_database(const QString& file, const QString& kind);
     void return_focus_to_timer(QWidget* clicked);
+    // Each builds its screen into its page on the first call.
+    void ensure_stats_page();
+    void ensure_graphic_page();
+    void ensure_settings_page();
     // Ctrl+Shift+Z on the statistics tab: the timer screen's undo, said there.
     bool on_stats_restore_key(const QKeyEvent& key, QWidget* target);
 
@@ -129,6 +137,8 @@ private:
     MainTimerTab* timer_tab_ = nullptr;
     AdvancedStatsWidget* stats_widget_ = nullptr;
     QWidget* stats_page_ = nullptr;
+    QWidget* graphic_page_ = nullptr;
+    QWidget* settings_page_ = nullptr;
     GraphicModeStatsWidget* graphic_stats_widget_ = nullptr;  // null without a replay database
     SettingsTab* settings_tab_ = nullptr;
     VisualizerTab* visualizer_tab_ = nullptr;

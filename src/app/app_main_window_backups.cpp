@@ -22,9 +22,8 @@ QString AppMainWindow::backup_folder() const
 
 void AppMainWindow::connect_backups()
 {
+    // The Graphic Mode tab's attempts are counted from when it is built.
     connect(logic_.get(), &CubeTimerLogic::solve_finished, this, [this] { count_stored_solve(); });
-    if (visualizer_tab_)
-        connect(visualizer_tab_, &VisualizerTab::attempt_finished, this, [this] { count_stored_solve(); });
 }
 
 void AppMainWindow::count_stored_solve()
@@ -137,7 +136,8 @@ void AppMainWindow::restore_backup()
         return;
     }
     // The statistics worker reads the timer file on a connection of its own.
-    stats_widget_->stop_worker(WORKER_STOP_MS);
+    if (stats_widget_)
+        stats_widget_->stop_worker(WORKER_STOP_MS);
     QStringList restored;
     QStringList not_open;
     bool failed = false;

@@ -82,9 +82,11 @@ void AppMainWindow::build_tools_menu()
 void AppMainWindow::reload_after_tool()
 {
     timer_tab_->reload_all_data();
-    stats_widget_->mark_needs_update();
-    if (tabs_->currentIndex() == 1)
-        stats_widget_->reload_data();
+    if (stats_widget_) {
+        stats_widget_->mark_needs_update();
+        if (tabs_->currentIndex() == 1)
+            stats_widget_->reload_data();
+    }
     // The tools may have written graphic solves (the benchmark generator's).
     if (graphic_stats_widget_) {
         graphic_stats_widget_->mark_needs_update();
@@ -221,7 +223,7 @@ void AppMainWindow::clean_database(DatabaseManager* db, const QString& word)
     // The statistics worker reads the timer file on a connection of its own;
     // it must not be in the middle of a read while the file is rebuilt.
     const bool timer = db == timer_db_.get();
-    if (timer)
+    if (timer && stats_widget_)
         stats_widget_->stop_worker(WORKER_STOP_MS);
     QString error;
     try {
@@ -236,11 +238,11 @@ void AppMainWindow::clean_database(DatabaseManager* db, const QString& word)
         if (error.isEmpty())
             error = e.message();
     }
-    if (timer) {
+    if (timer && stats_widget_) {
         stats_widget_->mark_needs_update();
         if (tabs_->currentIndex() == 1)
             stats_widget_->reload_data();
-    } else if (graphic_stats_widget_) {
+    } else if (!timer && graphic_stats_widget_) {
         graphic_stats_widget_->mark_needs_update();
         if (tabs_->currentIndex() == 1)
             graphic_stats_widget_->reload_data();

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -250,6 +251,13 @@ public:
     void move_solves_to_session(const QList<int64_t>& solve_ids, const QString& session);  // one transaction
     void set_solve_time(int64_t solve_id, int64_t time_ms);
     std::vector<SolveData> get_all_solves();
+    // The same read of the timer file `file`, split by id over `parts`
+    // read-only connections of its own read at once, from any thread: the
+    // solves with an id up to `last_id` (and any without one), in id order.
+    // Polls `stop` between pieces and answers nothing once it is set. Throws
+    // DatabaseError.
+    static std::vector<SolveData> read_all_solves(const QString& file, int parts, int64_t last_id,
+                                                  const std::atomic<bool>* stop = nullptr);
     std::vector<SolveData> get_all_solves_lightweight(int64_t limit = 1000);
     BasicStats get_basic_stats_sql(const QString& session = {}, int cube_size = 0,
                                    double start_ts = 0, double end_ts = NO_END);

@@ -6,6 +6,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <thread>
+#include <iterator>
 #include <algorithm>
 #include <cmath>
 
@@ -229,6 +232,101 @@ std::vector<SolveData> DatabaseManager::get_all_solves()
     while (query.step())
         solves.push_back(reader.read(query));
     return solves;
+}
+
+namespace {
+
+// The solves of one id range into `solves`; the first range also takes the
+// rows without an id, which an id order puts first.
+void read_id_range(sqlite3* db, int64_t first_id, int64_t last_id, bool with_null_ids,
+                   const std::atomic<bool>* stop, std::vector<SolveData>& solves)
+{
+    SqliteStatement query(db, QStringLiteral("SELECT %1 FROM solves WHERE id BETWEEN ? AND ?%2 ORDER BY id")
+                                  .arg(SOLVE_COLUMNS, with_null_ids ? QStringLiteral(" OR id IS NULL") : QString()));
+    query.bind_all({first_id, last_id});
+    SolveRowReader reader;
+    while (query.step()) {
+        solves.push_back(reader.read(query));
+        if (stop && (solves.size() & 0xFFFF) == 0 && stop->load())
+            return;
+    }
+}
+
+}  // namespace
+
+std::vector<SolveData> DatabaseManager::read_all_solves(const QString& file, int parts, int64_t last_id,
+                                                        const std::atomic<bool>* stop)
+{
+    // Connections of their own, read-only and without SQLite's per-call mutex
+    // (each serves one thread): a million rows ask for ten million column
+    // values, and the locks alone cost a tenth of the read.
+    const auto open = [&file] {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(file.toUtf8().constData(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+        if (rc != SQLITE_OK)
+            throw DatabaseError((raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc)))
+                                + QStringLiteral(": ") + file);
+        sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS);
+        return db;
+    };
+    parts = std::max(1, parts);
+    // Equal spans of ids, counted first: ids are mostly dense, so the parts
+    // hold about as many rows, and the first part's list is made big enough
+    // for all, so the others join it without a copy of what it holds.
+    int64_t first_id = 0;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    std::vector<size_t> counts;
+    {
+        const auto db = open();
+        SqliteStatement lowest(db.get(), QStringLiteral("SELECT MIN(id) FROM solves"));
+        if (lowest.step() && !lowest.is_null(0))
+            first_id = lowest.int64(0);
+        const int64_t span = last_id >= first_id ? (last_id - first_id) / parts + 1 : 1;
+        SqliteStatement count(db.get(), QStringLiteral("SELECT COUNT(*) FROM solves WHERE id BETWEEN ? AND ?"));
+        for (int part = 0; part < parts; ++part) {
+            const int64_t from = first_id + part * span;
+            const int64_t to = part + 1 == parts ? last_id : std::min(last_id, from + span - 1);
+            ranges.emplace_back(from, to);
+            count.bind_all({from, to});
+            counts.push_back(count.step() ? static_cast<size_t>(count.int64(0)) : 0);
+            count.reset();
+        }
+    }
+    size_t total = 0;
+    for (size_t n : counts)
+        total += n;
+    std::vector<std::vector<SolveData>> pieces(static_cast<size_t>(parts));
+    pieces[0].reserve(total + 16);
+    for (size_t i = 1; i < pieces.size(); ++i)
+        pieces[i].reserve(counts[i] + 16);
+    std::vector<QString> errors(static_cast<size_t>(parts));
+    auto read_part = [&](int part) {
+        try {
+            const auto db = open();
+            const auto [from, to] = ranges[static_cast<size_t>(part)];
+            read_id_range(db.get(), from, to, part == 0, stop, pieces[static_cast<size_t>(part)]);
+        } catch (const DatabaseError& e) {
+            errors[static_cast<size_t>(part)] = e.message();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part)
+        helpers.emplace_back(read_part, part);
+    read_part(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const QString& error : errors) {
+        if (!error.isEmpty())
+            throw DatabaseError(error);
+    }
+    if (stop && stop->load())
+        return {};
+    std::vector<SolveData> all = std::move(pieces.front());
+    for (size_t i = 1; i < pieces.size(); ++i)
+        std::move(pieces[i].begin(), pieces[i].end(), std::back_inserter(all));
+    return all;
 }
 
 std::vector<SolveData> DatabaseManager::get_all_solves_lightweight(int64_t limit)

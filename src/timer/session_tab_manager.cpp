@@ -21,38 +21,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 const QList<int> SessionTabManager::DEFAULT_COLUMN_WIDTHS = {50, 130, 70, 50, 200};
-
-namespace {
-
-// The stored list may hold a solve twice when the full load overlaps the first one.
-std::vector<SolveData> without_duplicate_ids(const std::vector<SolveData>& solves)
-{
-    // Read in id order and appended with growing ids, the list is normally
-    // strictly increasing: then there is nothing to remove.
-    bool increasing = true;
-    for (size_t i = 1; i < solves.size() && increasing; ++i)
-        increasing = solves[i].id && solves[i - 1].id && *solves[i].id > *solves[i - 1].id;
-    if (increasing)
-        return solves;
-    std::vector<SolveData> unique;
-    QSet<int64_t> seen;
-    for (const SolveData& s : solves) {
-        if (s.id && seen.contains(*s.id))
-            continue;
-        if (s.id)
-            seen.insert(*s.id);
-        unique.push_back(s);
-    }
-    return unique;
-}
-
-}  // namespace
 
 SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent)
     : QWidget(parent),
@@ -87,7 +62,7 @@ SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic,
     tabs_->blockSignals(true);
     if (db_)
         storage_guard::guarded(this, QStringLiteral("Reading the newest solves"),
-                               [&] { loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD); });
+                               [&] { *loaded_ = db_->get_all_solves_lightweight(FIRST_LOAD); });
     load_comments();
     create_tab(CUMULATIVE);
     // The first tab cannot be closed.
@@ -151,15 +126,10 @@ int SessionTabManager::index_of(const QString& name) const
     return -1;
 }
 
-std::vector<SolveData> SessionTabManager::cumulative_solves() const
-{
-    return without_duplicate_ids(loaded_);
-}
-
 std::vector<SolveData> SessionTabManager::solves_of(const QString& name) const
 {
     std::vector<SolveData> solves;
-    for (const SolveData& s : loaded_) {
+    for (const SolveData& s : *loaded_) {
         if (s.session_name == name)
             solves.push_back(s);
     }
@@ -178,7 +148,7 @@ int SessionTabManager::create_tab(const QString& name)
     view->horizontalHeader()->setStretchLastSection(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setStyleSheet(theme::solve_table_style(SettingsManager::instance().dark_mode));
-    auto solves = std::make_shared<std::vector<SolveData>>(cumulative ? cumulative_solves() : solves_of(name));
+    auto solves = cumulative ? loaded_ : std::make_shared<std::vector<SolveData>>(solves_of(name));
     auto* model = new SolveTableModel(solves, SolveTableModel::session_columns(), false, cumulative, view);
     model->set_comments(comments_);
     view->setModel(model);
@@ -216,30 +186,116 @@ void SessionTabManager::apply_table_style()
     }
 }
 
+// What the full read hands over: every solve up to the id the read began at,
+// and the tables' lists built from them off the GUI thread.
+struct SessionTabManager::FullRead
+{
+    int64_t last_id = 0;
+    int64_t epoch = 0;
+    std::vector<SolveData> all;
+    QHash<QString, std::vector<SolveData>> sessions;
+    QString error;
+};
+
+SessionTabManager::~SessionTabManager()
+{
+    if (full_read_) {
+        stop_full_read_->store(true);
+        full_read_->wait();
+    }
+}
+
 void SessionTabManager::_full_load()
 {
-    if (all_loaded_ || !db_)
+    if (all_loaded_ || !db_ || full_read_)
         return;
-    // A damaged file fails here: the solves read so far stay in the tables.
-    std::vector<SolveData> all;
-    bool everything_loaded = false;
+    auto read = std::make_shared<FullRead>();
+    int64_t count = 0;
     if (!storage_guard::guarded(this, QStringLiteral("Reading all solves"), [&] {
-            if (db_->get_solve_count() <= static_cast<int64_t>(loaded_.size()))
-                everything_loaded = true;
-            else
-                all = db_->get_all_solves();
+            count = db_->get_solve_count();
+            read->last_id = db_->get_max_solve_id();
+            read->epoch = db_->solves_epoch();
         }))
         return;
-    all_loaded_ = true;
-    if (everything_loaded)
+    if (count <= static_cast<int64_t>(loaded_->size())) {
+        all_loaded_ = true;
         return;
-    loaded_ = std::move(all);
+    }
+    QStringList names;
+    for (const Tab& tab : pages_) {
+        if (tab.name != CUMULATIVE)
+            names << tab.name;
+    }
+    stop_full_read_ = std::make_shared<std::atomic<bool>>(false);
+    // The file's name, not the manager: the thread may outlive a closing window's database.
+    full_read_ = QThread::create([file = db_->file_name(), read, names, stop = stop_full_read_] {
+        try {
+            read->all = DatabaseManager::read_all_solves(file, 2, read->last_id, stop.get());
+        } catch (const DatabaseError& e) {
+            read->error = e.message();
+            return;
+        }
+        if (stop->load())
+            return;
+        for (const QString& name : names) {
+            std::vector<SolveData>& list = read->sessions[name];
+            for (const SolveData& s : read->all) {
+                if (s.session_name == name)
+                    list.push_back(s);
+            }
+        }
+    });
+    full_read_->setObjectName(QStringLiteral("full_read"));
+    connect(full_read_, &QThread::finished, this, [this, read] { on_full_read(read); });
+    full_read_->start(QThread::LowPriority);
+}
+
+void SessionTabManager::on_full_read(const std::shared_ptr<FullRead>& read)
+{
+    full_read_->wait();
+    full_read_->deleteLater();
+    full_read_ = nullptr;
+    // A damaged file fails here: the solves read so far stay in the tables.
+    if (!read->error.isEmpty()) {
+        storage_guard::guarded(this, QStringLiteral("Reading all solves"),
+                               [&] { throw DatabaseError(read->error); });
+        return;
+    }
+    int64_t epoch = read->epoch;
+    if (!storage_guard::guarded(this, QStringLiteral("Reading all solves"), [&] { epoch = db_->solves_epoch(); }))
+        return;
+    if (epoch != read->epoch) {
+        // A solve was edited or deleted meanwhile: what was read is not the file any more.
+        _full_load();
+        return;
+    }
+    // Solves stored meanwhile come after what was read.
+    std::vector<SolveData> later;
+    for (const SolveData& s : *loaded_) {
+        if (s.id && *s.id > read->last_id)
+            later.push_back(s);
+    }
+    const auto with_later = [&later](std::vector<SolveData> list, const QString* session) {
+        for (const SolveData& s : later) {
+            if (!session || s.session_name == *session)
+                list.push_back(s);
+        }
+        return list;
+    };
+    // A new list: the old one may still be read by a view until its model resets.
+    loaded_ = std::make_shared<std::vector<SolveData>>(with_later(std::move(read->all), nullptr));
+    all_loaded_ = true;
     load_comments();
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
         it->model->set_comments(comments_);
-        const bool cumulative = it->name == CUMULATIVE;
-        it->model->set_solves(std::make_shared<std::vector<SolveData>>(
-            cumulative ? cumulative_solves() : solves_of(it->name)));
+        if (it->name == CUMULATIVE) {
+            it->model->set_solves(loaded_);
+        } else if (const auto prepared = read->sessions.find(it->name); prepared != read->sessions.end()) {
+            it->model->set_solves(std::make_shared<std::vector<SolveData>>(with_later(std::move(*prepared), &it->name)));
+        } else {
+            // A tab opened while the read ran.
+            it->model->set_solves(std::make_shared<std::vector<SolveData>>(solves_of(it->name)));
+        }
         fit_id_column(*it);
     }
     emit stats_refresh_requested();
@@ -249,7 +305,7 @@ void SessionTabManager::refresh_data(const std::optional<SolveData>& solve)
 {
     if (!solve)
         return;
-    loaded_.push_back(*solve);
+    // "Cumulative" shows the list itself: its model appends to it.
     if (Tab* first = pages_.contains(tabs_->widget(0)) ? &pages_[tabs_->widget(0)] : nullptr) {
         first->model->append_solve(*solve);
         first->view->scrollToTop();
@@ -370,7 +426,7 @@ void SessionTabManager::rename_tab(int index)
             db_->rename_session(old_name, new_name);
         }))
         return;
-    for (SolveData& s : loaded_) {
+    for (SolveData& s : *loaded_) {
         if (s.session_name == old_name)
             s.session_name = new_name;
     }
@@ -437,7 +493,7 @@ void SessionTabManager::close_tab(int index)
                                                    throw DatabaseError(db_->last_error());
                                            }))
             return;
-        std::erase_if(loaded_, [&](const SolveData& s) { return s.session_name == name; });
+        std::erase_if(*loaded_, [&](const SolveData& s) { return s.session_name == name; });
         remove_tab(index);
         // Ids were renumbered: read the tables afresh.
         reload_models_from_database();
@@ -508,7 +564,6 @@ void SessionTabManager::set_penalty(const SolveData& solve, Penalty penalty)
                 s.penalty = penalty;
         }
     };
-    apply(loaded_);
     for (const Tab& tab : pages_) {
         apply(*tab.model->solves());
         tab.model->refresh();
@@ -542,7 +597,7 @@ void SessionTabManager::forget_solve(int64_t id, bool reindexed)
         // Later ids moved in the database; the tables must address them anew.
         reload_models_from_database();
     } else {
-        std::erase_if(loaded_, [&](const SolveData& s) { return s.id == id; });
+        // Through the models, "Cumulative"'s removing it from the list itself.
         for (const Tab& tab : pages_)
             tab.model->remove_solves({id});
     }
@@ -576,9 +631,9 @@ bool SessionTabManager::put_back(std::vector<DeletedSolve>& taken)
     } else if (!restored.empty()) {
         // Into their places by id, so every table keeps its order.
         for (const SolveData& solve : restored) {
-            const auto at = std::lower_bound(loaded_.begin(), loaded_.end(), *solve.id,
+            const auto at = std::lower_bound(loaded_->begin(), loaded_->end(), *solve.id,
                                              [](const SolveData& s, int64_t id) { return s.id.value_or(0) < id; });
-            loaded_.insert(at, solve);
+            loaded_->insert(at, solve);
         }
         rebuild_models();
     }
@@ -602,7 +657,9 @@ void SessionTabManager::reload_models_from_database()
 {
     if (db_)
         storage_guard::guarded(this, QStringLiteral("Reading the solves"), [&] {
-            loaded_ = all_loaded_ ? db_->get_all_solves() : db_->get_all_solves_lightweight(FIRST_LOAD);
+            loaded_ = std::make_shared<std::vector<SolveData>>(
+                all_loaded_ ? DatabaseManager::read_all_solves(db_->file_name(), 2, db_->get_max_solve_id())
+                            : db_->get_all_solves_lightweight(FIRST_LOAD));
         });
     rebuild_models();
 }
@@ -613,8 +670,7 @@ void SessionTabManager::rebuild_models()
     for (auto it = pages_.begin(); it != pages_.end(); ++it) {
         it->model->set_comments(comments_);
         const bool cumulative = it->name == CUMULATIVE;
-        it->model->set_solves(std::make_shared<std::vector<SolveData>>(
-            cumulative ? cumulative_solves() : solves_of(it->name)));
+        it->model->set_solves(cumulative ? loaded_ : std::make_shared<std::vector<SolveData>>(solves_of(it->name)));
         fit_id_column(*it);
     }
 }

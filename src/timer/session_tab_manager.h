@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class CubeTimerLogic;
@@ -29,13 +31,18 @@ public:
     static const QList<int> DEFAULT_COLUMN_WIDTHS;
 
     SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic, QWidget* parent = nullptr);
+    // Stops a full read under way and waits for it.
+    ~SessionTabManager() override;
 
     // Adds a just-stored solve to the tables.
     void refresh_data(const std::optional<SolveData>& solve = std::nullopt);
     // Opens or selects the session's tab; false for an empty name.
     bool add_session_by_name(const QString& name);
     void _save_tab_state();
+    // Starts reading every solve on threads of their own (the tables show the
+    // newest FIRST_LOAD meanwhile); all_loaded() once every table holds them.
     void _full_load();
+    bool full_load_running() const { return full_read_ != nullptr; }
 
     QString current_session_name() const;
     QString session_name_at(int index) const;
@@ -76,6 +83,9 @@ signals:
     void solves_taken(const std::vector<DeletedSolve>& taken);
 
 private:
+    struct FullRead;
+    void on_full_read(const std::shared_ptr<FullRead>& read);
+
     struct Tab
     {
         QString name;
@@ -85,7 +95,6 @@ private:
 
     int create_tab(const QString& name);
     std::vector<SolveData> solves_of(const QString& name) const;
-    std::vector<SolveData> cumulative_solves() const;
     int index_of(const QString& name) const;
     const Tab* tab_at(int index) const;
     void on_add_clicked();
@@ -107,11 +116,15 @@ private:
     QPushButton* add_button_;
     DatabaseManager* db_;
     CubeTimerLogic* logic_;
-    std::vector<SolveData> loaded_;
+    // Every solve read, in id order, each id once: the "Cumulative" table's own
+    // list (shared, never copied: a million solves fill a hundred megabytes).
+    SolveTableModel::SolveList loaded_ = std::make_shared<std::vector<SolveData>>();
     // Comments of the solves, read with them.
     SolveTableModel::CommentMap comments_;
     void load_comments();
     bool all_loaded_ = false;
     QHash<QWidget*, Tab> pages_;
     bool moving_back_ = false;
+    class QThread* full_read_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> stop_full_read_;
 };

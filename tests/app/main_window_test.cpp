@@ -35,12 +35,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScrollBar>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QScrollArea>
 #include <QSplitter>
 #include <cmath>
@@ -755,9 +757,30 @@ TEST_F(MainWindowTest, ThemeChangeRecoloursTablesButNotPenaltyRows)
     window->on_settings_changed();
     EXPECT_TRUE(view->styleSheet().contains("background-color: white"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(245, 245, 245));
+    QApplication::processEvents();  // the palette reaches existing widgets by events
     EXPECT_EQ(child<QLabel>(tab, "scramble_label")->styleSheet(), "color: #000;");
     SolveTableModel* model = child<SessionTabManager>(tab, "session_tabs")->model_at(0);
     EXPECT_EQ(model->data(model->index(0, 2), Qt::ForegroundRole).value<QColor>(), QColor("#FF5555"));
+}
+
+TEST_F(MainWindowTest, ScreensNotShownAtStartAreBuiltWhenFirstShown)
+{
+    for (int index : {1, 2, 3})
+        EXPECT_FALSE(window->built(index)) << index;
+    // A theme chosen meanwhile is the one a screen is built in.
+    SettingsManager::instance().dark_mode = false;
+    window->on_settings_changed();
+    for (int index : {1, 2, 3}) {
+        SCOPED_TRACE(index);
+        window->main_tabs()->setCurrentIndex(index);
+        EXPECT_TRUE(window->built(index));
+        EXPECT_TRUE(window->main_tabs()->currentWidget()->isVisible());
+    }
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(245, 245, 245));
+    QApplication::processEvents();  // the palette reaches existing widgets by events
+    EXPECT_EQ(child<QLabel>(window->visualizer_tab(), "status_label")->palette().color(QPalette::Window),
+              QColor(245, 245, 245));
+    EXPECT_TRUE(child<QTextBrowser>(window->stats_widget(), "browser")->styleSheet().contains("background: white"));
 }
 
 TEST_F(MainWindowTest, DisabledEntriesLookDisabledInBothThemes)
@@ -802,7 +825,7 @@ TEST_F(MainWindowTest, GraphicModeTakesKeysFromTheWindowButNotFromItsFields)
     VisualizerTab* graphic = window->visualizer_tab();
     ASSERT_NE(graphic, nullptr);
     QTabWidget* tabs = window->main_tabs();
-    EXPECT_EQ(tabs->widget(2), graphic);
+    EXPECT_EQ(graphic->parentWidget(), tabs->widget(2));  // built into its page when asked for
     EXPECT_EQ(child<QTabWidget>(graphic, "analysis_tabs")->tabText(0), "Current Solve");
     EXPECT_EQ(child<QPushButton>(graphic, "replay_play")->text(), "Play");
     tabs->setCurrentIndex(2);
@@ -955,6 +978,32 @@ TEST_F(SessionTablesTest, ClosingASessionCountsItsSolvesInTheFile)
     EXPECT_EQ(prompt.asked[0].text.toStdString(), "Session 'Odd' contains 600 solves.\nWhat do you want to do?");
     EXPECT_EQ(prompt.asked[0].default_answer, "Cancel");
     EXPECT_EQ(sessions->tab_count(), 2);
+}
+
+TEST_F(SessionTablesTest, TheFullLoadRunsBesideWhatHappensMeanwhile)
+{
+    // The read runs on threads of its own: a solve stored meanwhile stays,
+    // after the rest, and an edit meanwhile is read again, never lost.
+    SessionTabManager* sessions = child<SessionTabManager>(tab, "session_tabs");
+    ASSERT_FALSE(sessions->all_loaded());
+    sessions->_full_load();
+    EXPECT_TRUE(sessions->full_load_running());
+    const SolveData oldest_shown = *sessions->model_at(0)->get_solve_at_index(sessions->model_at(0)->index(999, 0));
+    sessions->set_penalty(oldest_shown, Penalty::PLUS_2);
+    ASSERT_TRUE(logic->record_typed_solve(7777, Penalty::NONE));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sessions->all_loaded(); }, 10000));
+    SolveTableModel* all = sessions->model_at(0);
+    ASSERT_EQ(all->rowCount(), 1201);
+    EXPECT_EQ(all->get_solve_at_index(all->index(0, 0))->time_ms, 7777);
+    EXPECT_EQ(all->get_solve_at_index(all->index(0, 0))->id, 1201);
+    QSet<int64_t> ids;
+    for (int row = 0; row < all->rowCount(); ++row)
+        ids.insert(*all->get_solve_at_index(all->index(row, 0))->id);
+    EXPECT_EQ(ids.size(), 1201);
+    const int edited = 1200 - static_cast<int>(*oldest_shown.id);
+    EXPECT_EQ(all->get_solve_at_index(all->index(edited + 1, 0))->penalty, Penalty::PLUS_2);
+    // The odd session's tab took its solves from the same read.
+    EXPECT_EQ(sessions->model_at(1)->rowCount(), 600);
 }
 
 TEST_F(SessionTablesTest, PenaltyAndDeleteReachEveryTable)

@@ -28,6 +28,31 @@ TEST_F(TimerDatabaseTest, StoredSolveReadsBackFieldByField)
     EXPECT_EQ(db->get_all_solves().front().penalty, Penalty::DNF);
 }
 
+TEST_F(TimerDatabaseTest, AReadInPartsGivesWhatOneReadGives)
+{
+    // Gaps from deletions, several sessions and sizes, a +2 and a DNF.
+    for (int i = 0; i < 300; ++i)
+        add(1000 + i * 7, i % 11 == 0 ? Penalty::DNF : i % 13 == 0 ? Penalty::PLUS_2 : Penalty::NONE,
+            i % 3 ? "A" : "B", 2 + i % 6, 1.7e9 + i);
+    for (int64_t id : {1, 2, 150, 151, 152, 300})
+        ASSERT_TRUE(db->delete_solve(id, false));
+    const std::vector<SolveData> whole = db->get_all_solves();
+    const int64_t last = db->get_max_solve_id();
+    for (int parts : {1, 2, 3, 7}) {
+        SCOPED_TRACE(parts);
+        EXPECT_EQ(DatabaseManager::read_all_solves(db->file_name(), parts, last), whole);
+    }
+    // Up to an id only, and nothing once told to stop.
+    const std::vector<SolveData> upto = DatabaseManager::read_all_solves(db->file_name(), 2, 100);
+    ASSERT_FALSE(upto.empty());
+    EXPECT_EQ(upto.back().id, 100);
+    EXPECT_EQ(upto, std::vector<SolveData>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(upto.size())));
+    const std::atomic<bool> stop{true};
+    EXPECT_TRUE(DatabaseManager::read_all_solves(db->file_name(), 2, last, &stop).empty());
+    // A file that is not there is an error, not an empty history.
+    EXPECT_THROW(DatabaseManager::read_all_solves(path("missing.db"), 2, last), DatabaseError);
+}
+
 TEST_F(TimerDatabaseTest, EmptyTableStatistics)
 {
     const BasicStats stats = db->get_basic_stats_sql();
