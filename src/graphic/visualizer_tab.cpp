@@ -349,7 +349,9 @@ QWidget* VisualizerTab::build_centre_pane()
         _start_new_solve(scramble_field_->text().trimmed());
         setFocus(Qt::OtherFocusReason);
     });
-    connect(scramble_field_, &QLineEdit::returnPressed, apply_button_, &QPushButton::click);
+    // Queued: the field passes its Return on to the tab, which must not take it
+    // for the scramble key once Apply has moved the focus to the cube.
+    connect(scramble_field_, &QLineEdit::returnPressed, apply_button_, &QPushButton::click, Qt::QueuedConnection);
     connect(reverse_box_, &QCheckBox::toggled, reverse_label_, &QLabel::setVisible);
     connect(timer_mode_box_, &QCheckBox::toggled, this, &VisualizerTab::on_timer_mode_toggled);
     connect(reset_keys_button_, &QPushButton::clicked, this, &VisualizerTab::confirm_reset_key_mapping);

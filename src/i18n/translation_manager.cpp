@@ -165,7 +165,7 @@ constexpr Entry ENTRIES[] = {
     {"gm_turning", "Status: {puzzle}: solving", "状態: {puzzle}: 解いています"},
     {"gm_replay", "Status: Replay of a {puzzle} solve: Play or step through it",
      "状態: {puzzle} のリプレイ: 再生またはステップで確認"},
-    {"gm_no_stage", "no stage done yet", "まだ完了したステージはありません"},
+    {"gm_no_stage", "No stage done yet", "まだ完了したステージはありません"},
     {"gm_cross_edges", "cross {n} of 4 edges", "クロス 4本中{n}本"},
     {"gm_cross_pairs", "Cross done, {n} F2L pairs", "クロス完成、F2Lペア {n} 組"},
     {"gm_cross_pair", "Cross done, 1 F2L pair", "クロス完成、F2Lペア 1 組"},

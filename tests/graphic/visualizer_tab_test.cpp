@@ -425,6 +425,23 @@ TEST_F(VisualizerTabTest, TwoEnterPressesOnSquare1StartCleanAttempts)
     EXPECT_TRUE(child<QLabel>(tab.get(), "reverse_label")->text().startsWith("Rev: "));
 }
 
+TEST_F(VisualizerTabTest, ReturnInTheScrambleFieldArmsWhatWasTyped)
+{
+    // The field passes its Return on: it must never also ask for a new scramble.
+    tab->show();
+    QApplication::setActiveWindow(tab.get());
+    auto* field = child<QLineEdit>(tab.get(), "scramble_field");
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    field->clear();
+    QTest::keyClicks(field, "R U");
+    QTest::keyClick(field, Qt::Key_Return);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(tab->current_scramble(), "R U");
+    EXPECT_EQ(tab->state(), TimeAttackState::SCRAMBLED);
+}
+
 TEST_F(VisualizerTabTest, BlankScrambleArmsNothing)
 {
     tab->set_scramble("   ");
@@ -448,7 +465,7 @@ TEST(VisualizerStatusWords, ProgressReadsAsACuberSaysIt)
                     r.cfop_status.cross_edges.f = r.cfop_status.cross_edges.r = true;
                     r.zz_status.eo_count = 8;
                 }),
-         "no stage done yet (cross 2 of 4 edges, 8 of 12 edges oriented)"},
+         "No stage done yet (cross 2 of 4 edges, 8 of 12 edges oriented)"},
         {result(A::METHOD_CFOP, [](A::StageResult& r) { r.cross = true; }), "CFOP: Cross done, 0 F2L pairs"},
         {result(A::METHOD_CFOP, [](A::StageResult& r) { r.f2l_count = 1; }), "CFOP: Cross done, 1 F2L pair"},
         {result(A::METHOD_CFOP, [](A::StageResult& r) { r.f2l_count = 2; }), "CFOP: Cross done, 2 F2L pairs"},
