@@ -68,25 +68,15 @@ void BM_MainWindowOnAMillionSolves(benchmark::State& state)
         // The full load runs on threads of its own; the GUI thread only takes
         // the lists in. Timed until every table holds every solve.
         auto* sessions = window.timer_tab()->findChild<SessionTabManager*>(QStringLiteral("session_tabs"));
-        // A 1 ms heartbeat on the GUI thread: the longest wait between two
-        // beats is how long the window would not answer during the load.
-        double longest_gap_ms = 0.0;
-        QElapsedTimer beat;
-        QTimer heartbeat;
-        heartbeat.setInterval(1);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            longest_gap_ms = std::max(longest_gap_ms, static_cast<double>(beat.nsecsElapsed()) / 1e6);
-            beat.restart();
-        });
+        bench::GuiHeartbeat heartbeat;
         clock.restart();
-        beat.start();
         heartbeat.start();
         sessions->_full_load();
         if (!QTest::qWaitFor([&] { return sessions->all_loaded(); }, 60000))
             state.SkipWithError("the full load never ended");
         heartbeat.stop();
         const double full_load_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        state.counters["full_load_gui_gap_ms"] = longest_gap_ms;
+        state.counters["full_load_gui_gap_ms"] = heartbeat.longest_gap_ms();
         state.counters["first_paint_ms"] = first_paint_ms;
         state.counters["full_load_ms"] = full_load_ms;
         state.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;

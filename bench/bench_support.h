@@ -4,6 +4,8 @@
 #include "domain/solve_data.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,32 @@ inline std::vector<SolveData> generated_solves(int64_t count, const QString& ses
     }
     return rows;
 }
+
+// A 1 ms heartbeat on the GUI thread: the longest wait between two beats is
+// how long a window would not answer while work runs elsewhere.
+class GuiHeartbeat {
+public:
+    GuiHeartbeat()
+    {
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ms_ = std::max(longest_ms_, static_cast<double>(beat_.nsecsElapsed()) / 1e6);
+            beat_.restart();
+        });
+    }
+    void start()
+    {
+        beat_.start();
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+    double longest_gap_ms() const { return longest_ms_; }
+
+private:
+    QElapsedTimer beat_;
+    QTimer timer_;
+    double longest_ms_ = 0.0;
+};
 
 // Runs the registered benchmarks inside an offscreen QApplication.
 inline int run_with_qt(int argc, char** argv)

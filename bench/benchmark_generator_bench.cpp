@@ -34,21 +34,13 @@ void BM_GenerateIntoTimerDatabase(benchmark::State& state)
         BenchmarkGenerator worker(spec, db.open_worker_connection(), 5);
         QEventLoop loop;
         QObject::connect(&worker, &BenchmarkGenerator::done, &loop, &QEventLoop::quit);
-        // A 1 ms heartbeat on the GUI thread: the longest wait between two beats
-        // is how long the window would not answer.
-        QElapsedTimer beat;
-        QTimer heartbeat;
-        heartbeat.setInterval(1);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            longest_gap_ms = std::max(longest_gap_ms, static_cast<double>(beat.nsecsElapsed()) / 1e6);
-            beat.restart();
-        });
-        beat.start();
+        bench::GuiHeartbeat heartbeat;
         heartbeat.start();
         worker.start();
         loop.exec();
         worker.wait();
         heartbeat.stop();
+        longest_gap_ms = std::max(longest_gap_ms, heartbeat.longest_gap_ms());
         if (worker.stored() != count)
             state.SkipWithError("not every record was stored");
     }
