@@ -12,6 +12,7 @@
 
 class DatabaseManager;
 class AdvancedStatsWidget;
+struct BackupEntry;
 class GraphicModeStatsWidget;
 class MainTimerTab;
 class QAction;
@@ -123,7 +124,9 @@ private:
     // The files of the open databases.
     QStringList database_files() const;
     // Takes a backup on this thread: the error, or nothing when it was taken.
-    std::optional<QString> take_backup(const QString& reason, const QString& spare_folder = {});
+    // The error text, or none with the new backup's entry in `taken`.
+    std::optional<QString> take_backup(const QString& reason, const QString& spare_folder = {},
+                                       BackupEntry* taken = nullptr);
     // At close, after the workers stopped and before the databases close; failures only print.
     void backup_on_close();
     void restore_backup();

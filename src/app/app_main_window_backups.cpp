@@ -80,15 +80,18 @@ void AppMainWindow::wait_for_backup()
         backup_thread_.join();
 }
 
-std::optional<QString> AppMainWindow::take_backup(const QString& reason, const QString& spare_folder)
+std::optional<QString> AppMainWindow::take_backup(const QString& reason, const QString& spare_folder,
+                                                  BackupEntry* taken)
 {
     wait_for_backup();
     const QStringList files = database_files();
     if (files.isEmpty())
         return QStringLiteral("No database is open.");
     try {
-        BackupStore(backup_folder()).take(files, reason, spare_folder);
+        BackupEntry entry = BackupStore(backup_folder()).take(files, reason, spare_folder);
         solves_since_backup_ = 0;
+        if (taken)
+            *taken = std::move(entry);
         return std::nullopt;
     } catch (const DatabaseError& e) {
         return e.message();
@@ -127,7 +130,8 @@ void AppMainWindow::restore_backup()
             Prompt::Default::No))
         return;
     // The chosen backup may be the oldest kept: this backup must not remove it.
-    if (const std::optional<QString> error = take_backup(QStringLiteral("restore"), chosen->folder)) {
+    BackupEntry safety;
+    if (const std::optional<QString> error = take_backup(QStringLiteral("restore"), chosen->folder, &safety)) {
         Prompt::instance().warn(this, QStringLiteral("Backup Failed / バックアップ失敗"),
                                 QStringLiteral("The current files could not be backed up, so nothing was restored.\n\n"
                                                "%1\n\n"
@@ -135,12 +139,9 @@ void AppMainWindow::restore_backup()
                                     .arg(*error));
         return;
     }
-    // The statistics worker reads the timer file on a connection of its own.
-    if (stats_widget_)
-        stats_widget_->stop_worker(WORKER_STOP_MS);
+    std::vector<BackupStore::RestoreTarget> targets;
     QStringList restored;
     QStringList not_open;
-    bool failed = false;
     for (const QString& file : chosen->files) {
         DatabaseManager* target = nullptr;
         for (DatabaseManager* db : {timer_db_.get(), replay_db_.get()}) {
@@ -151,20 +152,24 @@ void AppMainWindow::restore_backup()
             not_open << file;
             continue;
         }
-        if (storage_guard::guarded(this, QStringLiteral("Restoring %1").arg(file), [&] {
-                BackupStore::restore_into(*target, QDir(chosen->folder).filePath(file));
-            }))
-            restored << file;
-        else
-            failed = true;
+        targets.push_back({target, QDir(chosen->folder).filePath(file), QDir(safety.folder).filePath(file)});
+        restored << file;
     }
+    // The statistics worker reads the timer file on a connection of its own.
+    if (stats_widget_)
+        stats_widget_->stop_worker(WORKER_STOP_MS);
+    const bool whole = storage_guard::guarded(this, QStringLiteral("Restore from the backup of %1").arg(taken), [&] {
+        BackupStore::restore_all(targets);
+    });
     reload_after_tool();
     if (visualizer_tab_)
         visualizer_tab_->_load_sessions_to_tree();
-    if (failed)
+    if (!whole)
         return;
-    QString text = QStringLiteral("Restored %1 from the backup of %2.\n%2 のバックアップから %1 を復元しました。")
-                       .arg(restored.join(QStringLiteral(", ")), taken);
+    QString text = restored.isEmpty()
+                       ? QStringLiteral("Nothing was restored.\n何も復元していません。")
+                       : QStringLiteral("Restored %1 from the backup of %2.\n%2 のバックアップから %1 を復元しました。")
+                             .arg(restored.join(QStringLiteral(", ")), taken);
     if (!not_open.isEmpty())
         text += QStringLiteral("\n\nNot restored, because the program has no such database open: %1\n"
                                "開いていないデータベースのため復元しませんでした: %1")

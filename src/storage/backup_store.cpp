@@ -269,24 +269,82 @@ void BackupStore::copy_database(const QString& source_file, const QString& targe
     }
 }
 
-void BackupStore::restore_into(DatabaseManager& db, const QString& backup_file)
+namespace {
+
+// The backup file, opened read-only and found to be a sound file of `kind`.
+Connection open_restorable(const QString& backup_file, const QString& kind)
 {
-    sqlite3* target = db.connection();
-    if (!target)
-        throw DatabaseError(QStringLiteral("Cannot restore into a closed database: ") + db.file_name());
     if (!QFileInfo(backup_file).isFile())
         throw DatabaseError(QStringLiteral("The backup file is missing: ") + backup_file);
-    const Connection source = open_connection(backup_file, SQLITE_OPEN_READONLY);
     try {
-        check_restorable(source.get(), db.kind());
+        Connection source = open_connection(backup_file, SQLITE_OPEN_READONLY);
+        check_restorable(source.get(), kind);
+        return source;
     } catch (const DatabaseError& e) {
         throw DatabaseError(QStringLiteral("%1 cannot be restored: %2").arg(backup_file, e.message()));
     }
+}
+
+void replace_content(DatabaseManager& db, sqlite3* source, const QString& backup_file)
+{
     // One step replaces the whole content inside one write transaction, so a
     // failure leaves the live file as it was.
-    const QString error = run_backup(target, source.get());
+    const QString error = run_backup(db.connection(), source);
     if (!error.isEmpty())
         throw DatabaseError(QStringLiteral("Restoring %1 into %2 failed: %3").arg(backup_file, db.file_name(), error));
     // A backup of an older version lacks what this one keeps beside the data.
     db.ensure_tables();
+}
+
+void require_open(const DatabaseManager& db)
+{
+    if (!db.connection())
+        throw DatabaseError(QStringLiteral("Cannot restore into a closed database: ") + db.file_name());
+}
+
+}  // namespace
+
+void BackupStore::restore_into(DatabaseManager& db, const QString& backup_file)
+{
+    require_open(db);
+    const Connection source = open_restorable(backup_file, db.kind());
+    replace_content(db, source.get(), backup_file);
+}
+
+void BackupStore::restore_all(const std::vector<RestoreTarget>& targets)
+{
+    std::vector<Connection> sources;
+    sources.reserve(targets.size());
+    try {
+        for (const RestoreTarget& target : targets) {
+            require_open(*target.db);
+            sources.push_back(open_restorable(target.backup_file, target.db->kind()));
+        }
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.message() + QStringLiteral("\nNothing was restored."));
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        try {
+            replace_content(*targets[i].db, sources[i].get(), targets[i].backup_file);
+        } catch (const DatabaseError& e) {
+            // Puts back what was already replaced, newest first.
+            QStringList still_restored;
+            for (size_t j = i; j-- > 0;) {
+                try {
+                    restore_into(*targets[j].db, targets[j].safety_file);
+                } catch (const DatabaseError& back) {
+                    console::print(QStringLiteral("Backup Error: ") + back.message());
+                    still_restored << targets[j].db->file_name();
+                }
+            }
+            if (still_restored.isEmpty())
+                throw DatabaseError(e.message() + QStringLiteral("\nNothing was restored."));
+            throw DatabaseError(
+                e.message()
+                + QStringLiteral("\n%1 could not be put back and hold the backup's content; "
+                                 "their content before the restore is in %2.")
+                      .arg(still_restored.join(QStringLiteral(", ")),
+                           QFileInfo(targets.front().safety_file).absolutePath()));
+        }
+    }
 }

@@ -52,6 +52,21 @@ public:
     // Throws DatabaseError, leaving the file as it was.
     static void restore_into(DatabaseManager& db, const QString& backup_file);
 
+    // One database and the backup file to put into it; `safety_file` is the
+    // copy of its current content taken just before.
+    struct RestoreTarget
+    {
+        DatabaseManager* db = nullptr;
+        QString backup_file;
+        QString safety_file;
+    };
+    // All or nothing: every backup file is checked before any database is
+    // touched, and when a later replacement fails the earlier ones are put
+    // back from their safety copies. Throws DatabaseError saying what failed
+    // and that nothing was restored (or, should putting back fail too, which
+    // file still holds the backup's content and where the safety copy is).
+    static void restore_all(const std::vector<RestoreTarget>& targets);
+
 private:
     // Removes complete backups beyond KEEP (except `spare_folder`) and leftover
     // half-built ones.

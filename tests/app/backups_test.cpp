@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -255,6 +256,37 @@ TEST_F(BackupsTest, NoRestoreWhenTheQuestionIsDeclinedOrTheBackupBeforeItFails)
     prompt.asked.clear();
     restore_through_menu([](RestoreBackupDialog*) {});
     EXPECT_TRUE(prompt.asked.isEmpty());
+}
+
+TEST_F(BackupsTest, ARestoreWithOneDamagedFileRestoresNothing)
+{
+    open_window(0);
+    for (int i = 0; i < 20; ++i)
+        solve(10000 + i);
+    window->replay_db()->create_ta_session(QStringLiteral("Old"));
+    BackupStore(BackupStore::DEFAULT_FOLDER)
+        .take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE}, QStringLiteral("manual"));
+    for (int i = 0; i < 11; ++i)
+        solve(20000 + i);
+    const std::vector<SolveData> current = window->timer_db()->get_all_solves();
+    // The replay file of the backup is damaged past its first page; the timer
+    // file, handled after it, is sound.
+    {
+        QFile file(backups().front().folder + "/replay_data.db");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(4096);
+        file.write(QByteArray(64, '\xff'));
+    }
+
+    ScriptedPrompt prompt;
+    prompt.answer(true);
+    restore_through_menu([&](RestoreBackupDialog* dialog) { choose_row(dialog, 0); });
+    ASSERT_EQ(prompt.asked.size(), 2u);
+    EXPECT_EQ(prompt.asked[1].kind, "warn");
+    EXPECT_TRUE(prompt.asked[1].text.contains("replay_data.db")) << prompt.asked[1].text.toStdString();
+    EXPECT_TRUE(prompt.asked[1].text.contains("Nothing was restored.")) << prompt.asked[1].text.toStdString();
+    EXPECT_EQ(window->timer_db()->get_all_solves(), current);
+    EXPECT_EQ(child<SessionTabManager>(window->timer_tab(), "session_tabs")->current_solves()->size(), 31u);
 }
 
 TEST_F(BackupsTest, TheNewToolsEntriesAndTheirState)

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -280,6 +281,108 @@ TEST_F(BackupStoreTest, RestoreOfTheReplayFile)
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].name, "Kept");
     EXPECT_EQ(replay.get_ta_logs_in_session(session).size(), 1u);
+}
+
+// Bytes of a page past the first overwritten: the file opens, its check fails.
+void damage_second_page(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_GT(f.size(), 8192);
+    f.seek(4096);
+    f.write(QByteArray(64, '\xff'));
+}
+
+// A sound timer file whose pages are twice the live file's size: it passes
+// every check, and SQLite refuses to copy it into a file in WAL mode.
+void write_timer_file_with_large_pages(const QString& file)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &raw), SQLITE_OK);
+    const QString sql = QStringLiteral(
+        "PRAGMA page_size = 8192; PRAGMA application_id = %1; "
+        "CREATE TABLE solves (id INTEGER PRIMARY KEY, time_ms INTEGER);").arg(DatabaseManager::APPLICATION_ID);
+    EXPECT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+struct WholeOrNothingCase
+{
+    const char* name;
+    bool timer_first;       // the order the targets are handled in
+    bool damaged_replay;    // else: the timer file fails only when it is copied
+    const char* says;
+};
+
+class RestoreAllTest : public BackupStoreTest, public ::testing::WithParamInterface<WholeOrNothingCase>
+{
+};
+
+TEST_P(RestoreAllTest, AFailingFileLeavesEveryDatabaseAsItWas)
+{
+    DatabaseManager replay(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
+    add_solves(20, "Old");
+    replay.create_ta_session(QStringLiteral("Old"));
+    const BackupEntry old = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
+                                       QStringLiteral("manual"));
+    add_solves(11, "New", 30000);
+    replay.create_ta_session(QStringLiteral("New"));
+    const std::vector<SolveData> timer_before = db->get_all_solves();
+    const size_t sessions_before = replay.get_ta_sessions_all().size();
+    const BackupEntry safety = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
+                                          QStringLiteral("restore"));
+    if (GetParam().damaged_replay) {
+        damage_second_page(old.folder + "/replay_data.db");
+    } else {
+        QFile::remove(old.folder + "/timer_solves.db");
+        write_timer_file_with_large_pages(old.folder + "/timer_solves.db");
+    }
+
+    std::vector<BackupStore::RestoreTarget> targets{
+        {db.get(), old.folder + "/timer_solves.db", safety.folder + "/timer_solves.db"},
+        {&replay, old.folder + "/replay_data.db", safety.folder + "/replay_data.db"}};
+    if (!GetParam().timer_first)
+        std::swap(targets[0], targets[1]);
+    try {
+        BackupStore::restore_all(targets);
+        ADD_FAILURE() << "restored";
+    } catch (const DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(GetParam().says)) << e.what();
+        EXPECT_TRUE(e.message().contains("Nothing was restored.")) << e.what();
+    }
+    EXPECT_EQ(db->get_all_solves(), timer_before);
+    EXPECT_EQ(replay.get_ta_sessions_all().size(), sessions_before);
+    EXPECT_EQ(add(5000), 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreAllTest,
+    ::testing::Values(
+        // Found by the check before anything is replaced.
+        WholeOrNothingCase{"DamagedSecondFile", true, true, "damaged"},
+        WholeOrNothingCase{"DamagedFirstFile", false, true, "damaged"},
+        // Found only while copying, after the replay file was replaced: it is put back.
+        WholeOrNothingCase{"CopyFailsAfterAnotherWasReplaced", false, false, "failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BackupStoreTest, RestoreAllReplacesEveryFile)
+{
+    DatabaseManager replay(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
+    add_solves(3, "Old");
+    replay.create_ta_session(QStringLiteral("Old"));
+    const BackupEntry old = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
+                                       QStringLiteral("manual"));
+    const std::vector<SolveData> kept = db->get_all_solves();
+    add_solves(4, "New", 30000);
+    replay.create_ta_session(QStringLiteral("New"));
+    const BackupEntry safety = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
+                                          QStringLiteral("restore"));
+
+    BackupStore::restore_all({{&replay, old.folder + "/replay_data.db", safety.folder + "/replay_data.db"},
+                              {db.get(), old.folder + "/timer_solves.db", safety.folder + "/timer_solves.db"}});
+    EXPECT_EQ(db->get_all_solves(), kept);
+    ASSERT_EQ(replay.get_ta_sessions_all().size(), 1u);
+    EXPECT_EQ(replay.get_ta_sessions_all()[0].name, "Old");
 }
 
 struct RefusedCase
