@@ -158,13 +158,27 @@ void AppMainWindow::import_csv()
         reload_after_tool();
         return;
     }
-    // Rows with impossible times are left out, and said so.
-    const QString skipped =
+    // Rows with impossible times are left out, rows without a date and texts
+    // over their limit are kept changed: each said.
+    QString skipped =
         result.skipped_times > 0
             ? QStringLiteral("\n\nSkipped %1 rows with impossible times (negative, not a number or over 24 hours).\n"
                              "不正なタイムの%1行をスキップしました。")
                   .arg(result.skipped_times)
             : QString();
+    if (result.undated > 0) {
+        skipped += QStringLiteral("\n\n%1 rows have an unreadable or impossible date and were given the time of the "
+                                  "import (%2).\n日付を読めない%1行にはインポート時刻を付けました。")
+                       .arg(result.undated)
+                       .arg(result.undated_examples.join(QStringLiteral(", ")) +
+                            (result.undated > result.undated_examples.size() ? QStringLiteral(", …") : QString()));
+    }
+    if (result.cut_texts > 0) {
+        skipped += QStringLiteral("\n\n%1 scrambles or comments were cut to %2 characters.\n"
+                                  "%1件のスクランブルまたはコメントを%2文字に切り詰めました。")
+                       .arg(result.cut_texts)
+                       .arg(MAX_SCRAMBLE_CHARS);
+    }
     if (result.stored > 0) {
         Prompt::instance().inform(this, QStringLiteral("Import Complete"),
                                   QStringLiteral("Successfully imported %1 solves into session '%2'.\n"

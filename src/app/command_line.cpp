@@ -176,6 +176,8 @@ int import_file(const Options& options, const QString& folder, QTextStream& out,
             << options.import_file << " (" << history::format_name(file.format) << ")\n";
         for (const history::Skipped& skipped : file.skipped)
             out << "Skipped " << skipped.count << " of \"" << skipped.session << "\": " << skipped.reason << "\n";
+        for (const history::Skipped& changed : file.changed)
+            out << "Changed " << changed.count << " of \"" << changed.session << "\": " << changed.reason << "\n";
         const HistoryImportPlan plan = db.plan_history_import(file, into);
         for (const HistorySessionPlan& session : plan.sessions) {
             out << "  " << session.name << " (" << puzzle(session.cube_size) << "): " << session.in_file

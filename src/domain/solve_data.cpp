@@ -29,6 +29,45 @@ int64_t clamp_record_ms(int64_t ms)
     return std::clamp(ms, -MAX_RECORD_MS, MAX_RECORD_MS);
 }
 
+QString bounded_text(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    qsizetype end = std::max<qsizetype>(limit, 0);
+    if (end > 0 && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+        --end;
+    return text.left(end);
+}
+
+bool repair_surrogates(QString& text)
+{
+    bool repaired = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        text[i] = QChar::ReplacementCharacter;
+        repaired = true;
+    }
+    return repaired;
+}
+
+QString clean_session_name(const QString& name)
+{
+    QString cleaned = name;
+    for (QChar& c : cleaned) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    }
+    repair_surrogates(cleaned);
+    return bounded_text(cleaned.trimmed(), MAX_SESSION_NAME_CHARS).trimmed();
+}
+
 Penalty penalty_from_stored(int64_t value)
 {
     if (value == static_cast<int>(Penalty::PLUS_2))

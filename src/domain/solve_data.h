@@ -41,6 +41,21 @@ int64_t clamp_record_ms(int64_t ms);
 // A stored penalty value: anything but +2 and DNF counts as none.
 Penalty penalty_from_stored(int64_t value);
 
+// Stored texts are bounded: a 7x7x7 scramble is under 800 characters and a
+// comment a few lines, so these hold any real one while a hostile file can
+// neither fill the memory nor a table cell's layout.
+inline constexpr qsizetype MAX_SCRAMBLE_CHARS = 10000;
+inline constexpr qsizetype MAX_COMMENT_CHARS = 10000;
+inline constexpr qsizetype MAX_SESSION_NAME_CHARS = 200;
+// At most `limit` UTF-16 units of the text, never half a surrogate pair.
+QString bounded_text(const QString& text, qsizetype limit);
+// Replaces each lone surrogate (half a pair, as a damaged file may hold) by
+// U+FFFD; true when there was one.
+bool repair_surrogates(QString& text);
+// A session name as stored: control characters become blanks, lone
+// surrogates U+FFFD, then trimmed and bounded.
+QString clean_session_name(const QString& name);
+
 // A DNF in a column of final times: it ranks after every time.
 inline constexpr int64_t DNF_MS = std::numeric_limits<int64_t>::max();
 

@@ -17,9 +17,6 @@ constexpr qsizetype READ_PIECE = qsizetype{1} << 20;
 // Offsets of every zone change on quarter hours, so one lookup serves a window.
 constexpr int64_t WINDOW_SECONDS = 900;
 constexpr int64_t DAY_SECONDS = 86400;
-// Years 1..9999, a day inside at either end so that no offset leaves the range.
-constexpr double FIRST_TIMESTAMP = -62135596800.0 + DAY_SECONDS;
-constexpr double LAST_TIMESTAMP = 253402300799.0 - DAY_SECONDS;
 
 bool is_space(char c)
 {
@@ -613,6 +610,18 @@ Columns columns_from_header(const RecordReader& header)
         take(PENALTY, penalty);
     }
     Columns columns;
+    // "P.1", "P.2", … in any order of the header, as far as the numbers run on.
+    for (int k = 1;; ++k) {
+        const QString name = QStringLiteral("p.%1").arg(k);
+        std::optional<qsizetype> at;
+        for (qsizetype i = 0; i < header.size() && !at; ++i) {
+            if (QString::fromUtf8(header.field(i)).trimmed().toLower() == name)
+                at = i;
+        }
+        if (!at)
+            break;
+        columns.phases.push_back(*at);
+    }
     columns.time = time.value_or(columns.time);
     columns.comment = comment.value_or(columns.comment);
     columns.scramble = scramble.value_or(columns.scramble);
@@ -780,6 +789,23 @@ void append_comment_cell(QByteArray& out, QByteArrayView session, int cube_size,
     append_field(out, cell);
 }
 
+QString tag_safe_session(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    QByteArray cell;
+    append_comment_cell(cell, utf8, 3, {});
+    // The cell is quoted when the name holds a quote or the separator: the tag is read unquoted.
+    RecordReader record(cell, EXPORT_SEPARATOR);
+    if (name.isEmpty() || !record.next())
+        return name;
+    const auto tag = read_comment_tag(record.field(0));
+    if (tag && tag->session == name && tag->comment.isEmpty())
+        return name;
+    QString safe = name;
+    safe.replace(QStringLiteral("] "), QStringLiteral("]\u00A0"));
+    return safe;
+}
+
 std::optional<CommentTag> read_comment_tag(QByteArrayView cell)
 {
     if (cell.size() < 3 || cell.front() != '[')
@@ -842,9 +868,7 @@ QByteArrayView penalty_cell(Penalty penalty)
 
 void LocalDateWriter::append(QByteArray& out, double timestamp)
 {
-    if (!std::isfinite(timestamp))
-        timestamp = 0.0;
-    timestamp = std::clamp(timestamp, FIRST_TIMESTAMP, LAST_TIMESTAMP);
+    timestamp = clamp_date(timestamp);
     const auto epoch = static_cast<int64_t>(std::floor(timestamp));
     const int64_t window = floor_div(epoch, WINDOW_SECONDS);
     if (window != cached_window_) {
@@ -876,6 +900,111 @@ QString format_date(double timestamp)
     QByteArray out;
     LocalDateWriter().append(out, timestamp);
     return QString::fromLatin1(out);
+}
+
+bool valid_date(double timestamp)
+{
+    return timestamp >= FIRST_DATE && timestamp <= LAST_DATE;
+}
+
+double clamp_date(double timestamp)
+{
+    if (std::isnan(timestamp))
+        return FIRST_DATE;
+    return std::clamp(timestamp, FIRST_DATE, LAST_DATE);
+}
+
+RowWriter::RowWriter(QByteArray& out, int phase_columns)
+    : out_(out)
+    , phase_columns_(phase_columns > 1 ? phase_columns : 0)
+{
+    out_.append("No.;Time;Comment;Scramble;Date;P.");
+    for (int k = 1; k <= phase_columns_; ++k) {
+        out_.append(";P.");
+        append_digits(out_, k, 1);
+    }
+    out_.append("\r\n");
+}
+
+const QByteArray& RowWriter::comment_cell(QByteArrayView session, int cube_size, QByteArrayView comment)
+{
+    if (!comment.isEmpty()) {
+        commented_.clear();
+        append_comment_cell(commented_, session, cube_size, comment);
+        return commented_;
+    }
+    if (!cell_.isNull() && cube_size == cell_size_ && session == QByteArrayView(cell_session_))
+        return cell_;
+    cell_session_ = session.toByteArray();
+    cell_size_ = cube_size;
+    cell_.clear();
+    append_comment_cell(cell_, session, cube_size, {});
+    return cell_;
+}
+
+void RowWriter::add(QByteArrayView session, int cube_size, int64_t time_ms, Penalty penalty,
+                    QByteArrayView scramble, QByteArrayView comment, double timestamp,
+                    std::span<const int64_t> phases)
+{
+    append_digits(out_, ++number_, 1);
+    out_.append(';');
+    append_time(out_, time_ms, penalty);
+    out_.append(';');
+    // A name that would end the tag early is written as the readers keep it.
+    if (session.contains("] ")) {
+        const QByteArray safe = tag_safe_session(QString::fromUtf8(session)).toUtf8();
+        out_.append(comment_cell(safe, cube_size, comment));
+    } else {
+        out_.append(comment_cell(session, cube_size, comment));
+    }
+    out_.append(';');
+    append_field(out_, scramble);
+    out_.append(';');
+    dates_.append(out_, timestamp);
+    out_.append(';');
+    out_.append(penalty_cell(penalty));
+    const auto splits = static_cast<qsizetype>(phases.size());
+    for (qsizetype k = 0; k < phase_columns_; ++k) {
+        out_.append(';');
+        if (splits == 0 || k > splits)
+            continue;
+        // Phase k+1 runs from the previous split point (0 for the first) to its own (the total for the last).
+        const int64_t end = k == splits ? clamp_record_ms(time_ms) : phases[splits - 1 - k];
+        const int64_t start = k == 0 ? 0 : phases[splits - k];
+        append_seconds(out_, end - start);
+    }
+    out_.append("\r\n");
+}
+
+PhaseCells read_phase_cells(const RecordReader& record, std::span<const qsizetype> columns)
+{
+    PhaseCells cells;
+    std::vector<int64_t> durations;
+    bool ended = false;
+    for (const qsizetype column : columns) {
+        const QByteArrayView cell = trimmed(record.field(column));
+        if (cell.isEmpty()) {
+            ended = true;
+            continue;
+        }
+        const TimeCell duration = read_time_cell(cell);
+        if (ended || duration.status != TimeCell::Status::Ok || duration.penalty != Penalty::NONE) {
+            cells.error = QStringLiteral("phase %1 \"%2\"")
+                              .arg(static_cast<qsizetype>(durations.size()) + 1)
+                              .arg(QString::fromUtf8(cell));
+            return cells;
+        }
+        durations.push_back(duration.raw_ms);
+    }
+    if (durations.size() < 2)
+        return cells;
+    int64_t sum = 0;
+    for (size_t k = 0; k + 1 < durations.size(); ++k) {
+        sum += durations[k];
+        cells.phases.push_back(sum);
+    }
+    std::reverse(cells.phases.begin(), cells.phases.end());
+    return cells;
 }
 
 }  // namespace csv

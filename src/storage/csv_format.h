@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ class QIODevice;
 namespace csv {
 
 inline constexpr char EXPORT_SEPARATOR = ';';
+
+// The dates every history reader takes and every writer writes, in Unix
+// seconds: the first second after 1970 up to 9999-12-30 UTC, a day inside
+// the year 9999 so that the local date of any zone still has four digits.
+// Anything outside is damage: readers take a neighbour's date and say so,
+// writers clamp.
+inline constexpr double FIRST_DATE = 1.0;
+inline constexpr double LAST_DATE = 253402128000.0;
+bool valid_date(double timestamp);  // false for NaN and infinities too
+double clamp_date(double timestamp);
 
 // Appends the cell, enclosed in double quotes (inner quotes doubled) when it
 // holds the separator, a double quote or a line break; otherwise as it is.
@@ -87,6 +98,7 @@ struct Columns
     qsizetype scramble = 3;
     qsizetype date = 4;
     std::optional<qsizetype> penalty; // no default place
+    std::vector<qsizetype> phases;    // "P.1", "P.2", … as far as they are numbered on
 };
 Columns columns_from_header(const RecordReader& header);
 
@@ -138,6 +150,11 @@ QString puzzle_name(int cube_size);
 // The size of a puzzle_name ("3x3" and "3x3x3" both), none for any other text.
 std::optional<int> size_from_puzzle_name(QByteArrayView name);
 
+// The name as our comment tag can carry it: a blank after a "]" that would
+// end the tag early (a name such as "3x3] b") becomes a no-break space, which
+// looks the same; every other name is returned as it is.
+QString tag_safe_session(const QString& name);
+
 // The comment cell of our export: a tag "[Session][Puzzle]" ("[Puzzle]" for a
 // session without a name), then, when the solve has a comment of the user's,
 // a blank and that comment. Puzzle names hold no bracket, session names and
@@ -173,5 +190,44 @@ private:
     bool window_uniform_ = false;
 };
 QString format_date(double timestamp);
+
+// Our CSV export a row at a time: the header, then for each solve
+// "No.;Time;Comment;Scramble;Date;P." and, when the file has phase columns,
+// "P.1;P.2;…" with each phase's own duration in seconds (empty for a solve
+// with fewer phases).
+class RowWriter
+{
+public:
+    // `phase_columns`: the most phases any solve of the file has (0 or 1: none).
+    RowWriter(QByteArray& out, int phase_columns);
+    // `phases` as the history keeps them: the split points after the total,
+    // last phase first.
+    void add(QByteArrayView session, int cube_size, int64_t time_ms, Penalty penalty,
+             QByteArrayView scramble, QByteArrayView comment, double timestamp,
+             std::span<const int64_t> phases);
+
+private:
+    const QByteArray& comment_cell(QByteArrayView session, int cube_size, QByteArrayView comment);
+
+    QByteArray& out_;
+    int phase_columns_ = 0;
+    int64_t number_ = 0;
+    LocalDateWriter dates_;
+    // Consecutive rows of one session without a comment share their cell.
+    QByteArray cell_session_;
+    int cell_size_ = 0;
+    QByteArray cell_;
+    QByteArray commented_;
+};
+
+// A solve's phases from the "P.k" durations of a row (in seconds, as
+// read_time_cell reads them), in the history's order; none when the row
+// has fewer than two, and an error text when a cell cannot be a duration.
+struct PhaseCells
+{
+    std::vector<int64_t> phases;
+    QString error;
+};
+PhaseCells read_phase_cells(const RecordReader& record, std::span<const qsizetype> columns);
 
 }  // namespace csv

@@ -140,6 +140,11 @@ struct CsvImportResult
 {
     int64_t stored = 0;
     int64_t skipped_times = 0;
+    // Rows whose date cell was unreadable or impossible: they took the moment of the import.
+    int64_t undated = 0;
+    QStringList undated_examples;  // the first few, as "row 4 "2023-02-30""
+    // Scrambles and comments cut to their limits.
+    int64_t cut_texts = 0;
 
     bool operator==(const CsvImportResult&) const = default;
 };

@@ -23,36 +23,6 @@ constexpr int64_t EXPORT_PAGE_ROWS = 65536;
 // Bytes gathered before they go to the file.
 constexpr qsizetype EXPORT_FLUSH_BYTES = qsizetype{1} << 20;
 
-const QByteArray EXPORT_HEADER = QByteArrayLiteral("No.;Time;Comment;Scramble;Date;P.\r\n");
-
-// The comment cell of consecutive rows of one session and puzzle without a
-// comment of their own is built once.
-class CommentCell
-{
-public:
-    const QByteArray& of(QByteArrayView session, int cube_size, QByteArrayView comment)
-    {
-        if (!comment.isEmpty()) {
-            commented_.clear();
-            csv::append_comment_cell(commented_, session, cube_size, comment);
-            return commented_;
-        }
-        if (!cell_.isNull() && cube_size == cube_size_ && session == QByteArrayView(session_))
-            return cell_;
-        session_ = session.toByteArray();
-        cube_size_ = cube_size;
-        cell_.clear();
-        csv::append_comment_cell(cell_, session, cube_size, {});
-        return cell_;
-    }
-
-private:
-    QByteArray session_;
-    int cube_size_ = 0;
-    QByteArray cell_;
-    QByteArray commented_;
-};
-
 }  // namespace
 
 bool DatabaseManager::export_to_csv(const QString& file_name)
@@ -69,19 +39,26 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     try {
+        // One column per phase of the solve with the most.
+        int phase_columns = 0;
+        {
+            SqliteStatement most(live(), QStringLiteral("SELECT MAX(LENGTH(phases) - LENGTH(REPLACE(phases, ',', '')) + 2) "
+                                                        "FROM solve_phases"));
+            if (most.step() && !most.is_null(0))
+                phase_columns = static_cast<int>(std::min<int64_t>(most.int64(0), history::MAX_PHASES));
+        }
         QByteArray out;
         out.reserve(EXPORT_FLUSH_BYTES + 4096);
-        out += EXPORT_HEADER;
-        csv::LocalDateWriter dates;
-        CommentCell comments;
-        int64_t number = 0;
+        csv::RowWriter writer(out, phase_columns);
+        std::vector<int64_t> phases;
         // Pages by key, so the rows of a large table are never all in memory and
         // no read snapshot is held between pages.
         SqliteStatement page(
             live(), QStringLiteral(
                         "SELECT s.id, s.timestamp, s.time_ms, s.penalty, s.scramble, s.session_name, "
-                        "s.cube_size, c.comment FROM solves s "
+                        "s.cube_size, c.comment, p.phases FROM solves s "
                         "LEFT JOIN solve_comments c ON c.solve_id = s.id "
+                        "LEFT JOIN solve_phases p ON p.solve_id = s.id "
                         "WHERE s.id >= ? ORDER BY s.id LIMIT ?"));
         int64_t from_id = std::numeric_limits<int64_t>::min();
         for (bool more = true; more;) {
@@ -96,20 +73,11 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
                 const QByteArrayView session =
                     page.is_null(5) ? QByteArrayView("Main") : page.raw_text(5);
                 const int cube_size = page.is_null(6) ? 3 : static_cast<int>(page.int64(6));
-
-                out += QByteArray::number(++number);
-                out += ';';
-                csv::append_time(out, page.int64(2), penalty);
-                out += ';';
-                out += comments.of(session, cube_size,
-                                   page.is_null(7) ? QByteArrayView() : page.raw_text(7));
-                out += ';';
-                csv::append_field(out, page.raw_text(4));
-                out += ';';
-                dates.append(out, page.real(1));
-                out += ';';
-                out += csv::penalty_cell(penalty);
-                out += "\r\n";
+                phases.clear();
+                if (!page.is_null(8))
+                    phases = history::phases_from_text(page.raw_text(8));
+                writer.add(session, cube_size, page.int64(2), penalty, page.raw_text(4),
+                           page.is_null(7) ? QByteArrayView() : page.raw_text(7), page.real(1), phases);
                 if (out.size() >= EXPORT_FLUSH_BYTES) {
                     if (file.write(out) != out.size())
                         return fail(file.errorString());
@@ -209,18 +177,40 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
                     solve.penalty = *penalty;
             }
             solve.scramble = QString::fromUtf8(reader.field(columns.scramble)).trimmed();
-            solve.timestamp = dates.read(reader.field(columns.date)).value_or(now);
+            if (solve.scramble.size() > MAX_SCRAMBLE_CHARS) {
+                solve.scramble = bounded_text(solve.scramble, MAX_SCRAMBLE_CHARS);
+                ++result.cut_texts;
+            }
+            const QByteArrayView date_cell = reader.field(columns.date);
+            const auto date = dates.read(date_cell);
+            if (date && csv::valid_date(*date)) {
+                solve.timestamp = *date;
+            } else {
+                solve.timestamp = now;
+                // An empty cell is a file without dates; anything else is said.
+                if (!date_cell.trimmed().isEmpty() && ++result.undated <= 3) {
+                    result.undated_examples.append(QStringLiteral("row %1 \"%2\"")
+                                                       .arg(reader.record_number())
+                                                       .arg(bounded_text(QString::fromUtf8(date_cell.trimmed()), 40)));
+                }
+            }
             // Our own tag names the puzzle and carries the comment after it;
             // another timer's comment is the user's whole, its size read from it.
             const QByteArrayView comment = reader.field(columns.comment);
+            QString kept;
             if (const auto tag = csv::read_comment_tag(comment)) {
                 solve.cube_size = tag->cube_size;
-                piece.comments.push_back(tag->comment.trimmed());
+                kept = tag->comment.trimmed();
             } else {
                 solve.cube_size = csv::size_from_comment(comment);
-                piece.comments.push_back(comment.trimmed().isEmpty() ? QString()
-                                                                     : QString::fromUtf8(comment).trimmed());
+                if (!comment.trimmed().isEmpty())
+                    kept = QString::fromUtf8(comment).trimmed();
             }
+            if (kept.size() > MAX_COMMENT_CHARS) {
+                kept = bounded_text(kept, MAX_COMMENT_CHARS);
+                ++result.cut_texts;
+            }
+            piece.comments.push_back(std::move(kept));
             piece.solves.push_back(solve);
             if (piece.solves.size() == PIECE) {
                 if (!hand_over(std::move(piece)))

@@ -15,34 +15,6 @@ namespace {
 // Bytes gathered before they go to the file.
 constexpr qsizetype EXPORT_FLUSH_BYTES = qsizetype{1} << 20;
 
-QString phases_text(const std::vector<int64_t>& phases)
-{
-    QString text;
-    for (size_t i = 0; i < phases.size(); ++i) {
-        if (i > 0)
-            text += QLatin1Char(',');
-        text += QString::number(phases[i]);
-    }
-    return text;
-}
-
-std::vector<int64_t> phases_from_text(QByteArrayView text)
-{
-    std::vector<int64_t> phases;
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        qsizetype comma = text.indexOf(',', from);
-        if (comma < 0)
-            comma = text.size();
-        bool ok = false;
-        const int64_t value = text.sliced(from, comma - from).trimmed().toLongLong(&ok);
-        if (ok)
-            phases.push_back(value);
-        from = comma + 1;
-    }
-    return phases;
-}
-
 // The page cache an import may use, in KiB.
 constexpr int64_t IMPORT_CACHE_KIB = 128 * 1024;
 
@@ -256,7 +228,7 @@ HistoryImportResult DatabaseManager::import_history(const history::File& file, c
             comment.reset();
         }
         if (!current->phases.empty()) {
-            phases.bind_all({id, phases_text(current->phases)}).run();
+            phases.bind_all({id, history::phases_text(current->phases)}).run();
             phases.reset();
         }
     };
@@ -314,7 +286,7 @@ int64_t DatabaseManager::export_cstimer(const QString& file_name, const QStringL
         {
             SqliteStatement read(live(), QStringLiteral("SELECT solve_id, phases FROM solve_phases"));
             while (read.step())
-                splits.insert(read.int64(0), phases_from_text(read.raw_text(1)));
+                splits.insert(read.int64(0), history::phases_from_text(read.raw_text(1)));
         }
 
         QByteArray out;
@@ -404,5 +376,5 @@ std::vector<int64_t> DatabaseManager::get_solve_phases(int64_t solve_id)
     read.bind(1, solve_id);
     if (!read.step())
         return {};
-    return phases_from_text(read.raw_text(0));
+    return history::phases_from_text(read.raw_text(0));
 }

@@ -21,14 +21,6 @@ namespace history {
 
 namespace {
 
-// Seconds since 1970 up to the year 3000: anything else in a history is damage,
-// and would not survive being written back as whole seconds.
-bool plausible_date(double timestamp)
-{
-    return timestamp >= 0.0 && timestamp <= 32503680000.0;
-}
-
-
 constexpr QByteArrayView UTF8_BOM = "\xEF\xBB\xBF";
 constexpr QByteArrayView TWISTY_HEADER_START = "Puzzle,Category,";
 // Every integer up to here has an exact double, so a JSON number converts without loss.
@@ -49,17 +41,31 @@ ReadResult refused(const QString& error)
     return {std::nullopt, error};
 }
 
-// Gathers sessions and skipped records in order of first appearance, and fills
-// the timestamps a file leaves out once everything is read.
+// Gathers sessions and skipped records in order of first appearance, bounds
+// and repairs what is kept (saying what it changed), and fills the dates a
+// file leaves out once everything is read.
 class FileBuilder
 {
 public:
-    explicit FileBuilder(Format format) { file_.format = format; }
+    // `record_word` names a record in notes: "row" or "solve".
+    FileBuilder(Format format, QString record_word)
+        : record_word_(std::move(record_word))
+    {
+        file_.format = format;
+    }
 
     // Always a new session: csTimer's sessions stay apart even under one name.
     size_t new_session(const QString& name, int cube_size)
     {
-        file_.sessions.push_back({name, cube_size, {}});
+        QString kept = csv::tag_safe_session(clean_session_name(name));
+        if (kept != name) {
+            change(kept, QStringLiteral("the session name was tidied (control characters, "
+                                        "damaged characters, blanks at the ends or over %1 "
+                                        "characters)")
+                             .arg(MAX_SESSION_NAME_CHARS),
+                   {}, 1);
+        }
+        file_.sessions.push_back({std::move(kept), cube_size, {}});
         known_.emplace_back();
         return file_.sessions.size() - 1;
     }
@@ -76,8 +82,19 @@ public:
         return index;
     }
 
-    void add(size_t session, Solve&& solve, bool timestamp_known)
+    const QString& name(size_t session) const { return file_.sessions[session].name; }
+
+    // `record` numbers the record for notes (the file's row, or the solve in its session).
+    void add(size_t session, Solve&& solve, bool timestamp_known, int64_t record)
     {
+        tidy(session, solve.scramble, MAX_SCRAMBLE_CHARS, QStringLiteral("scramble"), record);
+        tidy(session, solve.comment, MAX_COMMENT_CHARS, QStringLiteral("comment"), record);
+        if (!phases_fit(solve)) {
+            change(name(session),
+                   QStringLiteral("phase splits left out: they do not fit the solve's time"),
+                   QStringLiteral("%1 %2").arg(record_word_).arg(record));
+            solve.phases.clear();
+        }
         file_.sessions[session].solves.push_back(std::move(solve));
         known_[session].push_back(timestamp_known ? 1 : 0);
     }
@@ -99,23 +116,96 @@ public:
         file_.skipped.push_back({session, count, reason});
     }
 
+    // A record kept with something changed; the first few are named by `example`.
+    void change(const QString& session, const QString& reason, const QString& example, int64_t count = 1)
+    {
+        const auto key = std::make_pair(session, reason);
+        auto found = changed_.find(key);
+        if (found == changed_.end()) {
+            found = changed_.emplace(key, file_.changed.size()).first;
+            file_.changed.push_back({session, 0, reason});
+            examples_.emplace_back();
+        }
+        file_.changed[found->second].count += count;
+        QStringList& examples = examples_[found->second];
+        if (!example.isEmpty() && examples.size() <= EXAMPLES)
+            examples.append(example);
+    }
+
+    // A date that cannot be one, `shown` as the file has it: the solve takes a neighbour's.
+    void unreadable_date(size_t session, int64_t record, const QString& shown)
+    {
+        change(name(session), QStringLiteral("unreadable or impossible date, a neighbour's was taken"),
+               QStringLiteral("%1 %2 %3").arg(record_word_).arg(record).arg(shortened(shown)));
+    }
+
     File finish()
     {
         for (size_t s = 0; s < file_.sessions.size(); ++s)
             fill_timestamps(file_.sessions[s].solves, known_[s]);
         std::erase_if(file_.sessions, [](const Session& s) { return s.solves.empty(); });
+        for (size_t i = 0; i < file_.changed.size(); ++i) {
+            QStringList& examples = examples_[i];
+            if (examples.isEmpty())
+                continue;
+            if (examples.size() > EXAMPLES) {
+                examples.resize(EXAMPLES);
+                examples.append(QStringLiteral("…"));
+            }
+            file_.changed[i].reason += QStringLiteral(": ") + examples.join(QStringLiteral(", "));
+        }
         return std::move(file_);
     }
 
 private:
+    static constexpr qsizetype EXAMPLES = 3;
+
+    static QString shortened(const QString& text)
+    {
+        constexpr qsizetype SHOWN = 40;
+        return text.size() <= SHOWN ? text : bounded_text(text, SHOWN) + QStringLiteral("…");
+    }
+
+    void tidy(size_t session, QString& text, qsizetype limit, const QString& what, int64_t record)
+    {
+        if (text.isEmpty())
+            return;
+        const QString where = QStringLiteral("%1 %2").arg(record_word_).arg(record);
+        if (repair_surrogates(text))
+            change(name(session), QStringLiteral("a damaged character of the %1 was replaced by �").arg(what), where);
+        if (text.size() > limit) {
+            text = bounded_text(text, limit);
+            change(name(session), QStringLiteral("the %1 was cut to %2 characters").arg(what).arg(limit), where);
+        }
+        // Blanks at the ends are not kept: every format's reader drops them.
+        if (text.front().isSpace() || text.back().isSpace())
+            text = text.trimmed();
+    }
+
+    // Split points within the time, each phase ending no later than the one after it.
+    static bool phases_fit(const Solve& solve)
+    {
+        if (solve.phases.empty())
+            return true;
+        if (solve.phases.size() >= MAX_PHASES)
+            return false;
+        int64_t later = solve.time_ms;
+        for (const int64_t split : solve.phases) {
+            if (split < 0 || split > later)
+                return false;
+            later = split;
+        }
+        return true;
+    }
+
     // A missing date takes the previous known one of its session, else the next
-    // known one, else 0: the same file always gives the same solves, so a second
-    // import of it recognises them.
+    // known one, else the first valid date: the same file always gives the same
+    // solves, so a second import of it recognises them.
     static void fill_timestamps(std::vector<Solve>& solves, const std::vector<char>& known)
     {
         const auto first_known = std::find(known.begin(), known.end(), 1);
         double previous = first_known == known.end()
-                              ? 0.0
+                              ? csv::FIRST_DATE
                               : solves[static_cast<size_t>(first_known - known.begin())].timestamp;
         for (size_t i = 0; i < solves.size(); ++i) {
             if (known[i])
@@ -125,11 +215,20 @@ private:
         }
     }
 
+    QString record_word_;
     File file_;
     std::vector<std::vector<char>> known_;
     std::map<std::pair<QString, int>, size_t> sessions_;
     std::map<std::pair<QString, QString>, size_t> skipped_;
+    std::map<std::pair<QString, QString>, size_t> changed_;
+    std::vector<QStringList> examples_;
 };
+
+// A cell as it stands in the file, for a message.
+QString quoted(QByteArrayView cell)
+{
+    return QLatin1Char('"') + QString::fromUtf8(cell) + QLatin1Char('"');
+}
 
 QString unsupported_puzzle(const QString& what)
 {
@@ -329,18 +428,23 @@ QString read_cstimer_solves(const CsTimerSession& session, const QJsonArray& rec
         if (QString error = text(2, solve.comment, QStringLiteral("the comment")); !error.isEmpty())
             return error;
 
+        // 0 or none is csTimer's own "no date"; anything else outside the dates
+        // a history can hold is damage, said and replaced by a neighbour's.
         const QJsonValue date = record.at(3);
         bool known = false;
+        bool damaged = false;
         if (date.isDouble()) {
             solve.timestamp = date.toDouble();
-            if (!plausible_date(solve.timestamp))
-                return fail(QStringLiteral("the date %1 is out of range").arg(solve.timestamp, 0, 'f', 0));
-            known = solve.timestamp != 0.0;
+            known = csv::valid_date(solve.timestamp);
+            damaged = !known && solve.timestamp != 0.0;
         } else if (!date.isUndefined() && !date.isNull()) {
-            return fail(QStringLiteral("the date is not a number but ") + value_text(date));
+            damaged = true;
         }
-        if (into)
-            builder.add(*into, std::move(solve), known);
+        if (into) {
+            if (damaged)
+                builder.unreadable_date(*into, i + 1, value_text(date));
+            builder.add(*into, std::move(solve), known, i + 1);
+        }
     }
     return {};
 }
@@ -437,15 +541,41 @@ void append_json_string(QByteArray& out, QStringView text)
     out.resize(p - out.data());
 }
 
+// The date as csTimer keeps it, inside the dates every reader takes.
 int64_t whole_seconds(double timestamp)
 {
-    // Beyond these no int64 holds the value; such a date is damage anyway.
-    if (!(timestamp > -9.0e18 && timestamp < 9.0e18))
-        return 0;
-    return static_cast<int64_t>(std::floor(timestamp));
+    return static_cast<int64_t>(std::floor(csv::clamp_date(timestamp)));
 }
 
 }  // namespace
+
+QString phases_text(const std::vector<int64_t>& phases)
+{
+    QString text;
+    for (size_t i = 0; i < phases.size(); ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QString::number(phases[i]);
+    }
+    return text;
+}
+
+std::vector<int64_t> phases_from_text(QByteArrayView text)
+{
+    std::vector<int64_t> phases;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype comma = text.indexOf(',', from);
+        if (comma < 0)
+            comma = text.size();
+        bool ok = false;
+        const int64_t value = text.sliced(from, comma - from).trimmed().toLongLong(&ok);
+        if (ok)
+            phases.push_back(value);
+        from = comma + 1;
+    }
+    return phases;
+}
 
 int64_t File::solve_count() const
 {
@@ -540,7 +670,7 @@ ReadResult read_cstimer(QByteArrayView bytes)
                          return a.number < b.number;
                      });
 
-    FileBuilder builder(Format::CsTimer);
+    FileBuilder builder(Format::CsTimer, QStringLiteral("solve"));
     for (const CsTimerSession& session : sessions) {
         QJsonArray records;
         bool is_list = session.solves.isArray();
@@ -588,7 +718,7 @@ ReadResult read_twisty_timer(QByteArrayView bytes)
         ++body;
 
     csv::RecordReader reader(bytes.sliced(body), ';');
-    FileBuilder builder(Format::TwistyTimer);
+    FileBuilder builder(Format::TwistyTimer, QStringLiteral("row"));
     while (reader.next()) {
         // The header is row 1.
         const int64_t row = reader.record_number() + 1;
@@ -626,12 +756,9 @@ ReadResult read_twisty_timer(QByteArrayView bytes)
                                                                   : QString()));
         solve.time_ms = *time - added;
         const auto date = read_real(reader.field(3));
-        if (!date)
-            return fail(QStringLiteral("the date \"%1\" is not a number")
-                            .arg(QString::fromUtf8(reader.field(3))));
-        solve.timestamp = *date / 1000.0;
-        if (!plausible_date(solve.timestamp))
-            return fail(QStringLiteral("the date \"%1\" is out of range").arg(QString::fromUtf8(reader.field(3))));
+        const bool dated = date && csv::valid_date(*date / 1000.0);
+        if (dated)
+            solve.timestamp = *date / 1000.0;
         solve.scramble = QString::fromUtf8(reader.field(4));
         solve.comment = QString::fromUtf8(reader.field(6));
 
@@ -643,7 +770,10 @@ ReadResult read_twisty_timer(QByteArrayView bytes)
                                                 .arg(QString::fromUtf8(reader.field(0)))));
             continue;
         }
-        builder.add(builder.session(category, *size), std::move(solve), true);
+        const size_t into = builder.session(category, *size);
+        if (!dated)
+            builder.unreadable_date(into, row, quoted(reader.field(3)));
+        builder.add(into, std::move(solve), dated, row);
     }
     if (!reader.error().isEmpty())
         return refused(
@@ -661,7 +791,7 @@ ReadResult read_csv(QByteArrayView bytes)
     const csv::Columns columns = csv::columns_from_header(reader);
     static const QString IMPORTED = QStringLiteral("Imported");
 
-    FileBuilder builder(Format::Csv);
+    FileBuilder builder(Format::Csv, QStringLiteral("row"));
     csv::LocalDateReader dates;
     // Consecutive rows mostly share their comment cell.
     QByteArray last_comment;
@@ -697,14 +827,20 @@ ReadResult read_csv(QByteArrayView bytes)
         solve.scramble = QString::fromUtf8(reader.field(columns.scramble)).trimmed();
         // Rows follow each other in time whatever their session, so a missing
         // date comes from the rows around it.
-        const auto date = dates.read(reader.field(columns.date));
+        const QByteArrayView date_cell = reader.field(columns.date);
+        auto date = dates.read(date_cell);
+        const bool unreadable_date = !date_cell.trimmed().isEmpty() && !(date && csv::valid_date(*date));
+        if (unreadable_date)
+            date.reset();
         if (date) {
             for (const auto& [session, index] : undated)
                 builder.solve(session, index).timestamp = *date;
             undated.clear();
             previous_date = date;
         }
-        solve.timestamp = date.value_or(previous_date.value_or(0.0));
+        solve.timestamp = date.value_or(previous_date.value_or(csv::FIRST_DATE));
+        csv::PhaseCells phases = csv::read_phase_cells(reader, columns.phases);
+        solve.phases = std::move(phases.phases);
 
         const QByteArrayView comment = reader.field(columns.comment);
         if (!have_last || comment != QByteArrayView(last_comment)) {
@@ -721,7 +857,13 @@ ReadResult read_csv(QByteArrayView bytes)
         solve.comment = last_kept_comment;
         if (!previous_date)
             undated.emplace_back(last_session, builder.size(last_session));
-        builder.add(last_session, std::move(solve), true);
+        if (unreadable_date)
+            builder.unreadable_date(last_session, row, quoted(date_cell.trimmed()));
+        if (!phases.error.isEmpty()) {
+            builder.change(builder.name(last_session), QStringLiteral("phase splits left out: unreadable"),
+                           QStringLiteral("row %1 %2").arg(row).arg(phases.error));
+        }
+        builder.add(last_session, std::move(solve), true, row);
     }
     if (!reader.error().isEmpty())
         return refused(

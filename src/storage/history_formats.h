@@ -40,7 +40,12 @@ struct Session
     bool operator==(const Session&) const = default;
 };
 
-// Records left out while reading, with the reason, grouped by session and reason.
+// A solve keeps at most this many phases; a longer list is damage.
+inline constexpr size_t MAX_PHASES = 100;
+
+// Records left out while reading, with the reason, grouped by session and
+// reason (also used for records kept with something changed, the reason then
+// naming the first few of them).
 struct Skipped
 {
     QString session;
@@ -57,6 +62,10 @@ struct File
     Format format = Format::Csv;
     std::vector<Session> sessions;
     std::vector<Skipped> skipped;
+    // Kept, but not as the file has them: a date that is unreadable or out of
+    // range (a neighbour's is taken), a text cut to its limit, a damaged
+    // character replaced, phase splits that cannot belong to the time.
+    std::vector<Skipped> changed;
 
     int64_t solve_count() const;
     bool operator==(const File&) const = default;
@@ -68,6 +77,11 @@ struct ReadResult
     std::optional<File> file;
     QString error;
 };
+
+// Phase splits as the database keeps them: "9000,5000,2000"; unreadable
+// parts of a damaged text are left out.
+QString phases_text(const std::vector<int64_t>& phases);
+std::vector<int64_t> phases_from_text(QByteArrayView text);
 
 // "csTimer", "Twisty Timer", "CSV".
 QString format_name(Format format);

@@ -129,7 +129,7 @@ void HistoryImportDialog::build_preview()
     sessions_layout->addWidget(sessions_table_);
     layout->addWidget(sessions_group, 1);
 
-    auto* skipped_group = new QGroupBox(QStringLiteral("Skipped / スキップ"), this);
+    auto* skipped_group = new QGroupBox(QStringLiteral("Skipped or changed / スキップ・変更"), this);
     skipped_group->setObjectName(QStringLiteral("skipped_group"));
     auto* skipped_layout = new QVBoxLayout(skipped_group);
     skipped_list_ = new QListWidget(skipped_group);
@@ -245,8 +245,13 @@ void HistoryImportDialog::show_plan()
     for (const history::Skipped& s : skipped) {
         skipped_list_->addItem(QStringLiteral("%1: %2 — %3").arg(s.session, count_text::solves(s.count), s.reason));
     }
-    if (skipped.empty()) {
-        auto* none = new QListWidgetItem(QStringLiteral("Nothing is skipped / スキップなし"), skipped_list_);
+    // Kept, but not as the file has them (a date taken from a neighbour, a text cut).
+    for (const history::Skipped& c : file_->changed) {
+        skipped_list_->addItem(QStringLiteral("%1: %2 — %3").arg(c.session, count_text::solves(c.count), c.reason));
+    }
+    if (skipped.empty() && file_->changed.empty()) {
+        auto* none = new QListWidgetItem(QStringLiteral("Nothing is skipped or changed / スキップ・変更なし"),
+                                         skipped_list_);
         none->setFlags(Qt::ItemIsEnabled);
     }
 

@@ -226,8 +226,10 @@ TEST(CsvExchangeCells, LocalDatesBothWays)
         {JULY_1_120000, "2024-07-01 12:00:00"},
         {DST_START - 1, "2024-03-10 01:59:59"},
         {DST_START, "2024-03-10 03:00:00"},
-        {0.0, "1969-12-31 19:00:00"},
-        {-0.5, "1969-12-31 18:59:59"},
+        // Outside the dates a history can hold: clamped to its ends.
+        {0.0, "1969-12-31 19:00:01"},
+        {-0.5, "1969-12-31 19:00:01"},
+        {1e300, "9999-12-29 19:00:00"},
     };
     for (const auto& [timestamp, text] : writes)
         EXPECT_EQ(csv::format_date(timestamp), text) << timestamp;
@@ -410,7 +412,7 @@ TEST_F(CsvExchangeDatabase, ExportAndImportKeepEverySolve)
     auto other = other_database();
     other->add_solve(solve_of(5000, Penalty::NONE, "Main", 3, "R", MARCH_5_090702));
     const CsvImportResult result = other->import_from_csv(path("all.csv"), "Chosen");
-    EXPECT_EQ(result, (CsvImportResult{60, 0}));
+    EXPECT_EQ(result, (CsvImportResult{60, 0, 0, {}, 0}));
     const auto imported = other->get_all_solves();
     ASSERT_EQ(imported.size(), originals.size() + 1);
     for (size_t i = 0; i < originals.size(); ++i) {
@@ -442,7 +444,7 @@ TEST_F(CsvExchangeDatabase, LargeHistoryCrossesPagesAndRebuildsIndexes)
     ASSERT_TRUE(db->export_to_csv(path("large.csv")));
 
     auto other = other_database();
-    EXPECT_EQ(other->import_from_csv(path("large.csv")), (CsvImportResult{COUNT, 0}));
+    EXPECT_EQ(other->import_from_csv(path("large.csv")), (CsvImportResult{COUNT, 0, 0, {}, 0}));
     const auto imported = other->get_all_solves();
     ASSERT_EQ(static_cast<int64_t>(imported.size()), COUNT);
     for (int64_t i = 0; i < COUNT; ++i) {
@@ -479,6 +481,7 @@ struct ForeignCase
     QByteArray content;
     std::vector<ExpectedSolve> solves;
     int64_t skipped_times = 0;
+    int64_t undated = 0;  // date cells that are there but cannot be read
 };
 
 TEST_F(CsvExchangeDatabase, ReadsForeignFiles)
@@ -513,7 +516,17 @@ TEST_F(CsvExchangeDatabase, ReadsForeignFiles)
          "D2;DNF;2024-03-05 09:07:02;11.5;[x][Skewb]\r\n"
          "U;+2;not a date;11.5;[2x2]\r\n"
          "F;ok;2024-03-05 09:07:02;11.5+;\r\n",
-         {{11500, DNF, -2, "D2", T}, {11500, P2, 2, "U", std::nullopt}, {9500, P2, 3, "F", T}}},
+         {{11500, DNF, -2, "D2", T}, {11500, P2, 2, "U", std::nullopt}, {9500, P2, 3, "F", T}},
+         0,
+         1},
+        {"ImpossibleDatesAreCounted",
+         "Time;Date\r\n1.5;-1\r\n2.5;2023-02-30 10:00:00\r\n3.5;0000-01-01 00:00:00\r\n4.5;1e15\r\n",
+         {{1500, OK, 3, "", std::nullopt},
+          {2500, OK, 3, "", std::nullopt},
+          {3500, OK, 3, "", std::nullopt},
+          {4500, OK, 3, "", std::nullopt}},
+         0,
+         4},
         {"BlankAndTimelessRowsAreSkipped",
          "No.;Time;Comment;Scramble;Date;P.\r\n\r\n;;;;;\r\n  ;  ;\r\n"
          "3;;c;s;2024-03-05 09:07:02;\r\n4;abc;c;s;2024-03-05 09:07:02;\r\n5\r\n"
@@ -542,6 +555,8 @@ TEST_F(CsvExchangeDatabase, ReadsForeignFiles)
         const double after = std::ceil(QDateTime::currentMSecsSinceEpoch() / 1000.0);
         EXPECT_EQ(result.stored, static_cast<int64_t>(c.solves.size()));
         EXPECT_EQ(result.skipped_times, c.skipped_times);
+        EXPECT_EQ(result.undated, c.undated);
+        EXPECT_EQ(result.undated_examples.size(), std::min<int64_t>(c.undated, 3));
         const auto stored = target->get_all_solves();
         ASSERT_EQ(stored.size(), c.solves.size());
         for (size_t i = 0; i < stored.size(); ++i) {
@@ -566,7 +581,7 @@ TEST_F(CsvExchangeDatabase, UnreadableRowsArePrintedAndSkipped)
 {
     write_file("rows.csv", "No.;Time;Comment\r\n1;abc;\r\n2;9.5;\r\n3;1:xx;\r\n");
     CapturedStdout out;
-    EXPECT_EQ(db->import_from_csv(path("rows.csv")), (CsvImportResult{1, 0}));
+    EXPECT_EQ(db->import_from_csv(path("rows.csv")), (CsvImportResult{1, 0, 0, {}, 0}));
     const QString printed = out.text();
     EXPECT_TRUE(printed.contains("row 2")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("\"abc\"")) << printed.toStdString();
@@ -577,7 +592,7 @@ TEST_F(CsvExchangeDatabase, ReadingErrorKeepsTheRowsBeforeIt)
 {
     write_file("broken.csv", "Time;Scramble\r\n1.5;A\r\n2.5;B\r\n3.5;\xFF\xFE\r\n4.5;D\r\n");
     CapturedStdout out;
-    EXPECT_EQ(db->import_from_csv(path("broken.csv")), (CsvImportResult{2, 0}));
+    EXPECT_EQ(db->import_from_csv(path("broken.csv")), (CsvImportResult{2, 0, 0, {}, 0}));
     EXPECT_TRUE(out.text().contains("CSV Import Error"));
     EXPECT_EQ(times_of(db->get_all_solves()), (std::vector<int64_t>{1500, 2500}));
 }

@@ -49,6 +49,10 @@ std::string text_of(const File& file)
         os << "\n  skipped " << s.count << " of \"" << s.session.toStdString()
            << "\": " << s.reason.toStdString();
     }
+    for (const Skipped& s : file.changed) {
+        os << "\n  changed " << s.count << " of \"" << s.session.toStdString()
+           << "\": " << s.reason.toStdString();
+    }
     return os.str();
 }
 
@@ -158,7 +162,7 @@ TEST(HistoryCsTimer, ReadsSessionsSolvesPenaltiesPhasesAndNames)
             // Unranked after the ranked ones; no entry: its number, a 3x3x3.
             Session{"5", 3, {solve_of(1700004000, 7000, Penalty::NONE, "B")}},
         },
-        {}};
+        {}, {}};
     EXPECT_TRUE(same_file(read_ok(history::read_cstimer(bytes)), expected));
 }
 
@@ -199,9 +203,9 @@ TEST(HistoryCsTimer, MissingDatesComeFromTheSessionsNeighbours)
     for (const Solve& s : file.sessions[0].solves)
         dates.push_back(s.timestamp);
     EXPECT_EQ(dates, (std::vector<double>{500, 500, 500, 500, 900, 900}));
-    // Nothing known in the session: 0, never a date from another session.
-    EXPECT_EQ(file.sessions[1].solves[0].timestamp, 0.0);
-    EXPECT_EQ(file.sessions[1].solves[1].timestamp, 0.0);
+    // Nothing known in the session: the first valid date, never one from another session.
+    EXPECT_EQ(file.sessions[1].solves[0].timestamp, csv::FIRST_DATE);
+    EXPECT_EQ(file.sessions[1].solves[1].timestamp, csv::FIRST_DATE);
 }
 
 TEST(HistoryCsTimer, PuzzlesWeDoNotHaveAreSkippedWithTheirReason)
@@ -221,7 +225,8 @@ TEST(HistoryCsTimer, PuzzlesWeDoNotHaveAreSkippedWithTheirReason)
             Skipped{"Clock", 3,
                     "csTimer scramble type \"clkwca\": a puzzle Kestrune does not have"},
             Skipped{"Mega", 1, "csTimer scramble type \"mgmp\": a puzzle Kestrune does not have"},
-        }};
+        },
+        {}};
     EXPECT_TRUE(same_file(read_ok(history::read_cstimer(bytes)), expected));
 }
 
@@ -309,9 +314,6 @@ TEST(HistoryCsTimer, MalformedFilesAreRefusedWholeNamingThePlace)
         {"phase a text", with_solve(R"([[0,1000,500,"x"],"","",1])"), {"solve 2", "phase 2"}},
         {"scramble a number", with_solve(R"([[0,1000],5,"",1])"), {"solve 2", "scramble"}},
         {"comment a list", with_solve(R"([[0,1000],"",[],1])"), {"solve 2", "comment"}},
-        {"date a text", with_solve(R"([[0,1000],"","","2024-01-01"])"), {"solve 2", "date"}},
-        {"date before 1970", with_solve(R"([[0,1000],"","",-60])"), {"solve 2", "date -60 is out of range"}},
-        {"date beyond any int64", with_solve(R"([[0,1000],"","",1e300])"), {"solve 2", "out of range"}},
         {"session data not JSON",
          R"({"session1":[],"properties":{"sessionData":"{\"1\":"}})",
          {"properties"}},
@@ -366,7 +368,8 @@ TEST(HistoryTwistyTimer, ReadsRowsIntoOneSessionPerCategoryAndPuzzle)
             Session{"Normal", SQUARE1_SIZE, {solve_of(1700000003, 20000, Penalty::DNF, "(1,0)/")}},
             Session{"OH", 3, {solve_of(1700000004, 30000, Penalty::NONE, "U")}},
         },
-        {Skipped{"Normal", 2, "Twisty Timer puzzle \"mega\": a puzzle Kestrune does not have"}}};
+        {Skipped{"Normal", 2, "Twisty Timer puzzle \"mega\": a puzzle Kestrune does not have"}},
+        {}};
     EXPECT_TRUE(same_file(read_ok(history::read_twisty_timer(bytes)), expected));
 }
 
@@ -409,12 +412,6 @@ TEST(HistoryTwistyTimer, MalformedRowsRefuseTheFile)
         {"time a text",
          file_with("\"333\";\"N\";\"12.5s\";\"0\";\"\";\"0\";\"\""),
          {"row 3", "12.5s"}},
-        {"date a text",
-         file_with("\"333\";\"N\";\"1000\";\"today\";\"\";\"0\";\"\""),
-         {"row 3", "today"}},
-        {"date far beyond",
-         file_with("\"333\";\"N\";\"1000\";\"1e30\";\"\";\"0\";\"\""),
-         {"row 3", "out of range"}},
         {"penalty a text",
          file_with("\"333\";\"N\";\"1000\";\"0\";\"\";\"DNF\";\"\""),
          {"row 3", "DNF"}},
@@ -480,7 +477,8 @@ TEST(HistoryCsv, ReadsOurLayoutAndForeignComments)
                         solve_of(1709629860, 7000, Penalty::NONE, "B", "[Main][9x9]"),
                     }},
         },
-        {}};
+        {},
+        {Skipped{"Imported", 1, "unreadable or impossible date, a neighbour's was taken: row 9 \"not a date\""}}};
     EXPECT_TRUE(same_file(read_ok(history::read_csv(bytes)), expected));
 }
 
@@ -496,14 +494,14 @@ TEST(HistoryCsv, ColumnsAreFoundByTheirNamesAndEarlyRowsTakeTheFirstDate)
             Session{"Imported", 3, {solve_of(1709629622, 9500, Penalty::NONE, "F")}},
             Session{"S", SKEWB_SIZE, {solve_of(1709629622, 10500, Penalty::NONE, "R U")}},
         },
-        {}};
+        {}, {}};
     EXPECT_TRUE(same_file(read_ok(history::read_csv(bytes)), expected));
 
-    // No date anywhere: 0, the same at every import.
+    // No date anywhere: the first valid date, the same at every import.
     const File undated = read_ok(history::read_csv("Time\n1.5\n2.5\n"));
     ASSERT_EQ(undated.solve_count(), 2);
-    EXPECT_EQ(undated.sessions[0].solves[0].timestamp, 0.0);
-    EXPECT_EQ(undated.sessions[0].solves[1].timestamp, 0.0);
+    EXPECT_EQ(undated.sessions[0].solves[0].timestamp, csv::FIRST_DATE);
+    EXPECT_EQ(undated.sessions[0].solves[1].timestamp, csv::FIRST_DATE);
 }
 
 TEST(HistoryCsv, UnreadableOrImpossibleTimesRefuseTheFile)
@@ -550,7 +548,7 @@ TEST_F(HistoryCsvExport, WhatWeExportReadsBackAsTheSameSessions)
                 {solve_of(1700000200, 30000, Penalty::DNF, "R U R' U'", "[Main][3x3] is not my tag")}},
         Session{"Main", PYRAMINX_SIZE, {solve_of(1700000300, 4000, Penalty::NONE, "R U R' U'")}},
     };
-    EXPECT_TRUE(same_file(file, File{Format::Csv, sessions, {}})) << text_of(file);
+    EXPECT_TRUE(same_file(file, File{Format::Csv, sessions, {}, {}})) << text_of(file);
 
     // The tools' import keeps them too, and takes the puzzle from the tag alone.
     DatabaseManager other(path("other.db"), QStringLiteral("timer"));
@@ -561,6 +559,150 @@ TEST_F(HistoryCsvExport, WhatWeExportReadsBackAsTheSameSessions)
     EXPECT_EQ(comments.value(bracketed), "[Main][3x3] is not my tag");
     EXPECT_EQ(comments.value(quoted), "say \"sub-10\";\nnext time");
     EXPECT_EQ(other.get_all_solves()[static_cast<size_t>(bracketed - 1)].cube_size, SQUARE1_SIZE);
+}
+
+TEST_F(HistoryCsvExport, PhaseSplitsAndCommentsComeBack)
+{
+    // Four phases ending at 2.0, 5.5, 9.0 and 12.0 s; three; none.
+    File source{Format::CsTimer,
+                {Session{"Main",
+                         3,
+                         {solve_of(1700000000, 12000, Penalty::NONE, "R", "cross late", {9000, 5500, 2000}),
+                          solve_of(1700000100, 8000, Penalty::DNF, "U", {}, {6000, 1000}),
+                          solve_of(1700000200, 7000, Penalty::PLUS_2, "F")}}},
+                {},
+                {}};
+    ASSERT_EQ(db->import_history(source, {}).stored, 3);
+    ASSERT_TRUE(db->export_to_csv(path("phases.csv")));
+    QFile written(path("phases.csv"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith("No.;Time;Comment;Scramble;Date;P.;P.1;P.2;P.3;P.4\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(";2.000;3.500;3.500;3.000\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(";+2;;;;\r\n")) << text.toStdString();
+
+    const File back = read_ok(history::read_history(text));
+    source.format = Format::Csv;
+    EXPECT_TRUE(same_file(back, source)) << text_of(back);
+}
+
+TEST(HistoryCsv, PhaseColumnsThatCannotBeSplitsAreLeftOutAndSaid)
+{
+    const UtcZone utc;
+    const QByteArray bytes = "No.;Time;Comment;Scramble;Date;P.;P.1;P.2\n"
+                             "1;10.000;[Main][3x3];R;2024-03-05 09:07:02;;4.000;6.000\n"
+                             "2;10.000;[Main][3x3];U;2024-03-05 09:07:03;;slow;6.000\n"
+                             "3;10.000;[Main][3x3];F;2024-03-05 09:07:04;;12.000;1.000\n";
+    const File file = read_ok(history::read_csv(bytes));
+    ASSERT_EQ(file.solve_count(), 3);
+    const auto& solves = file.sessions[0].solves;
+    EXPECT_EQ(solves[0].phases, (std::vector<int64_t>{4000}));
+    EXPECT_TRUE(solves[1].phases.empty());
+    EXPECT_TRUE(solves[2].phases.empty());
+    ASSERT_EQ(file.changed.size(), 2u) << text_of(file);
+    EXPECT_EQ(file.changed[0].reason, "phase splits left out: unreadable: row 3 phase 1 \"slow\"");
+    EXPECT_EQ(file.changed[1].reason, "phase splits left out: they do not fit the solve's time: row 4");
+}
+
+// A date no history can hold is damage in every format: the solve is kept with
+// its neighbour's date and the rows are named, never the whole file refused.
+TEST(HistoryDates, DamagedDatesTakeANeighboursAndAreSaid)
+{
+    const UtcZone utc;
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        std::vector<double> dates;
+        QString reason;
+        int64_t count;
+    };
+    const QByteArray twisty = "Puzzle,Category,Time(millis),Date(millis),Scramble,Penalty,Comment\n";
+    const Case cases[] = {
+        {"csTimer",
+         R"({"session1":[[[0,1000],"","",1000000],[[0,1000],"","","2024-01-01"],[[0,1000],"","",-60],)"
+         R"([[0,1000],"","",1e300],[[0,1000],"","",1e15]]})",
+         {1000000, 1000000, 1000000, 1000000, 1000000},
+         R"(unreadable or impossible date, a neighbour's was taken: solve 2 "2024-01-01", solve 3 -60, solve 4 1e+300, …)",
+         4},
+        {"Twisty Timer",
+         twisty + "\"333\";\"N\";\"1000\";\"today\";\"\";\"0\";\"\"\n"
+                  "\"333\";\"N\";\"1000\";\"1700000000000\";\"\";\"0\";\"\"\n"
+                  "\"333\";\"N\";\"1000\";\"1e30\";\"\";\"0\";\"\"\n",
+         {1700000000, 1700000000, 1700000000},
+         R"(unreadable or impossible date, a neighbour's was taken: row 2 "today", row 4 "1e30")",
+         2},
+        {"CSV",
+         "No.;Time;Comment;Scramble;Date;P.\n"
+         "1;1.000;[Main][3x3];;2023-11-20 10:00:00;\n"
+         "2;1.000;[Main][3x3];;-1;\n"
+         "3;1.000;[Main][3x3];;1e15;\n"
+         "4;1.000;[Main][3x3];;0;\n"
+         "5;1.000;[Main][3x3];;2023-02-30 10:00:00;\n"
+         "6;1.000;[Main][3x3];;0000-01-01 00:00:00;\n"
+         "7;1.000;[Main][3x3];;3023-11-20 10:00:00;\n",
+         {1700474400, 1700474400, 1700474400, 1700474400, 1700474400, 1700474400, 33257383200},
+         R"(unreadable or impossible date, a neighbour's was taken: row 3 "-1", row 4 "1e15", row 5 "0", …)",
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const File file = read_ok(history::read_history(c.bytes));
+        ASSERT_EQ(file.sessions.size(), 1u) << text_of(file);
+        std::vector<double> dates;
+        for (const Solve& solve : file.sessions[0].solves)
+            dates.push_back(solve.timestamp);
+        EXPECT_EQ(dates, c.dates);
+        ASSERT_EQ(file.changed.size(), 1u) << text_of(file);
+        EXPECT_EQ(file.changed[0].reason, c.reason);
+        EXPECT_EQ(file.changed[0].count, c.count);
+    }
+}
+
+// Whatever date a history holds, both exports write one that both readers take.
+TEST_F(HistoryCsvExport, EveryWriterWritesDatesEveryReaderTakes)
+{
+    const UtcZone utc;
+    add(1000, Penalty::NONE, "Main", 3, 33257383200.0);  // a typo year, 3023
+    add(2000, Penalty::NONE, "Main", 3, 1e15);
+    add(3000, Penalty::NONE, "Main", 3, -5.0);
+    add(4000, Penalty::NONE, "Main", 3, 0.0);
+    const std::vector<double> expected = {33257383200.0, csv::LAST_DATE, csv::FIRST_DATE, csv::FIRST_DATE};
+    ASSERT_EQ(db->export_cstimer(path("all.txt"), {}), 4);
+    ASSERT_TRUE(db->export_to_csv(path("all.csv")));
+    for (const char* name : {"all.txt", "all.csv"}) {
+        SCOPED_TRACE(name);
+        const File file = read_ok(history::read_history_file(path(name)));
+        ASSERT_EQ(file.solve_count(), 4) << text_of(file);
+        std::vector<double> dates;
+        for (const Solve& solve : file.sessions[0].solves)
+            dates.push_back(solve.timestamp);
+        EXPECT_EQ(dates, expected);
+        EXPECT_TRUE(file.changed.empty()) << text_of(file);
+    }
+}
+
+// Texts are bounded and repaired on the way in, and the reader says so.
+TEST(HistoryTexts, LongAndDamagedTextsAreCutOrRepairedAndSaid)
+{
+    const QString long_scramble = QString(MAX_SCRAMBLE_CHARS + 50, QLatin1Char('R'));
+    const QByteArray bytes = R"({"session1":[[[0,1000],")" + long_scramble.toUtf8() +
+                             R"(","\ud800 note",1000000]],"properties":{"sessionData":{"1":{"name":"a\nb \udc00"}}}})";
+    const File file = read_ok(history::read_cstimer(bytes));
+    ASSERT_EQ(file.solve_count(), 1);
+    EXPECT_EQ(file.sessions[0].name, QStringLiteral("a b \uFFFD"));
+    const Solve& solve = file.sessions[0].solves[0];
+    EXPECT_EQ(solve.scramble.size(), MAX_SCRAMBLE_CHARS);
+    EXPECT_EQ(solve.comment, QStringLiteral("\uFFFD note"));
+    QStringList reasons;
+    for (const Skipped& changed : file.changed)
+        reasons.append(changed.reason);
+    EXPECT_TRUE(reasons.join('|').contains("session name was tidied")) << reasons.join('|').toStdString();
+    EXPECT_TRUE(reasons.join('|').contains("the scramble was cut to 10000 characters: solve 1"));
+    EXPECT_TRUE(reasons.join('|').contains("a damaged character of the comment was replaced"));
+    // A name that would end our CSV tag early is kept so that it reads back the same.
+    EXPECT_EQ(csv::tag_safe_session("3x3] b"), QStringLiteral("3x3]\u00A0b"));
+    EXPECT_EQ(csv::tag_safe_session("[OH] practice"), QStringLiteral("[OH] practice"));
 }
 
 TEST(HistoryCsv, TheTagEndsAtThePuzzleBeforeABlank)
@@ -640,7 +782,7 @@ TEST(HistoryCsTimerWriter, WhatIsWrittenReadsBackTheSame)
 
     std::vector<Session> floored = sessions;
     floored[0].solves[1].timestamp = 1700000100;
-    const File expected{Format::CsTimer, floored, {}};
+    const File expected{Format::CsTimer, floored, {}, {}};
     EXPECT_TRUE(same_file(read_ok(history::read_history(out)), expected));
 }
 

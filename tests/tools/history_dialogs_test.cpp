@@ -209,7 +209,7 @@ TEST_F(HistoryImportDialogTest, PreviewShowsEachFormatsSessionsAndWhatIsSkipped)
         EXPECT_EQ(rows(), c.rows);
 
         if (c.skipped_session.isEmpty()) {
-            EXPECT_EQ(skipped(), QStringList{"Nothing is skipped / スキップなし"});
+            EXPECT_EQ(skipped(), QStringList{"Nothing is skipped or changed / スキップ・変更なし"});
         } else {
             const QString reason = reason_of(c.file, c.skipped_session);
             EXPECT_TRUE(reason.contains(c.reason_names)) << reason.toStdString();
@@ -225,6 +225,21 @@ TEST_F(HistoryImportDialogTest, PreviewShowsEachFormatsSessionsAndWhatIsSkipped)
         EXPECT_TRUE(prompt.asked.isEmpty());
         EXPECT_EQ(db->get_solve_count(), 0);  // a preview writes nothing
     }
+}
+
+// Rows kept with a neighbour's date are named in the preview, as skipped ones are.
+TEST_F(HistoryImportDialogTest, PreviewNamesRowsWhoseDatesWereUnreadable)
+{
+    ScriptedPrompt prompt;
+    write_file("dates.csv", "No.;Time;Comment;Scramble;Date;P.\n"
+                            "1;1.000;[Main][3x3];R;2024-03-05 09:07:02;\n"
+                            "2;2.000;[Main][3x3];U;2023-02-30 10:00:00;\n"
+                            "3;3.000;[Main][3x3];F;-1;\n");
+    open("dates.csv");
+    ASSERT_TRUE(dialog->file_read());
+    EXPECT_EQ(skipped(), QStringList{"Main: 2 solves / 2件 — unreadable or impossible date, a neighbour's was "
+                                     "taken: row 3 \"2023-02-30 10:00:00\", row 4 \"-1\""});
+    EXPECT_EQ(summary(), "3 new solves, 0 already stored / 新規3件、登録済み0件");
 }
 
 // Import through the button stores exactly the new solves; the same file
