@@ -144,7 +144,7 @@ void AppMainWindow::import_csv()
                                          QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"), false);
     if (!file || file->isEmpty())
         return;
-    const std::optional<QString> typed = Prompt::instance().get_text(
+    const std::optional<QString> typed = Prompt::instance().get_session_name(
         this, QStringLiteral("Session Name / セッション名"),
         QStringLiteral("Enter session name for imported data:\nインポートデータのセッション名を入力:"),
         QStringLiteral("Imported"));

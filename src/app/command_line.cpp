@@ -97,6 +97,10 @@ std::optional<Options> parse(const QStringList& arguments, QTextStream& err)
             err << "kestrune: the session name is empty\n";
             return std::nullopt;
         }
+        if (!options.sessions.isEmpty() && options.sessions.first().trimmed().size() > MAX_SESSION_NAME_CHARS) {
+            err << "kestrune: a session name has at most " << MAX_SESSION_NAME_CHARS << " characters\n";
+            return std::nullopt;
+        }
     } else if (options.format != QLatin1String("csv") && options.format != QLatin1String("cstimer")) {
         err << "kestrune: --export needs --format csv or --format cstimer\n";
         return std::nullopt;

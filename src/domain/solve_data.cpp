@@ -39,6 +39,13 @@ QString bounded_text(const QString& text, qsizetype limit)
     return text.left(end);
 }
 
+QString shown_text(const QString& text)
+{
+    if (text.size() <= MAX_SHOWN_CHARS)
+        return text;
+    return bounded_text(text, MAX_SHOWN_CHARS) + QStringLiteral("…");
+}
+
 bool repair_surrogates(QString& text)
 {
     bool repaired = false;

@@ -52,6 +52,11 @@ QString bounded_text(const QString& text, qsizetype limit);
 // Replaces each lone surrogate (half a pair, as a damaged file may hold) by
 // U+FFFD; true when there was one.
 bool repair_surrogates(QString& text);
+// What a table cell or a tool tip shows of a stored text: a screenful at
+// most, ending in "…" when cut, so that no stored text of any length is laid
+// out whole.
+inline constexpr qsizetype MAX_SHOWN_CHARS = 300;
+QString shown_text(const QString& text);
 // A session name as stored: control characters become blanks, lone
 // surrogates U+FFFD, then trimmed and bounded.
 QString clean_session_name(const QString& name);

@@ -554,7 +554,7 @@ std::unique_ptr<QMenu> SessionTreeWidget::build_context_menu(QTreeWidgetItem* it
 void SessionTreeWidget::add_root_session()
 {
     const std::optional<QString> name =
-        Prompt::instance().get_text(this, QStringLiteral("New Session"), QStringLiteral("Name:"));
+        Prompt::instance().get_session_name(this, QStringLiteral("New Session"), QStringLiteral("Name:"));
     if (name)
         create_root_session(*name);
 }
@@ -564,7 +564,7 @@ void SessionTreeWidget::add_sub_session(QTreeWidgetItem* item)
     if (!item || kind_of(item) != Kind::Session)
         return;
     const int64_t parent_id = id_of(item);
-    const std::optional<QString> name = Prompt::instance().get_text(
+    const std::optional<QString> name = Prompt::instance().get_session_name(
         this, QStringLiteral("New Sub-Session"), QStringLiteral("Name:"));
     if (!name || name->trimmed().isEmpty())
         return;
@@ -585,7 +585,7 @@ void SessionTreeWidget::rename_item(QTreeWidgetItem* item)
     if (kind_of(item) != Kind::Session)
         return;
     const int64_t id = id_of(item);
-    const std::optional<QString> name = Prompt::instance().get_text(
+    const std::optional<QString> name = Prompt::instance().get_session_name(
         this, QStringLiteral("Rename"), QStringLiteral("Name:"), item->text(0));
     if (!name || name->trimmed().isEmpty())
         return;

@@ -212,6 +212,8 @@ QWidget* VisualizerTab::build_left_pane()
     layout->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
     search_field_ = new QLineEdit(pane);
+    // Return makes a session of the text: no longer than a session name.
+    search_field_->setMaxLength(static_cast<int>(MAX_SESSION_NAME_CHARS));
     search_field_->setObjectName(QStringLiteral("session_search"));
     search_field_->setPlaceholderText(QStringLiteral("New Session / Search..."));
     search_field_->setFocusPolicy(Qt::ClickFocus);
@@ -269,6 +271,7 @@ QWidget* VisualizerTab::build_centre_pane()
 
     auto* scramble_row = new QHBoxLayout;
     scramble_field_ = new QLineEdit(pane);
+    scramble_field_->setMaxLength(static_cast<int>(MAX_SCRAMBLE_CHARS));
     scramble_field_->setObjectName(QStringLiteral("scramble_field"));
     scramble_field_->setPlaceholderText(QStringLiteral("Scramble"));
     scramble_field_->setFocusPolicy(Qt::ClickFocus);

@@ -699,7 +699,8 @@ void AdvancedStatsWidget::change_selected_session()
     const QList<SolveData> solves = selected_solves();
     if (solves.isEmpty() || !db_)
         return;
-    const auto answer = Prompt::instance().get_text(this, QStringLiteral("Change Session"), QStringLiteral("New Session Name:"));
+    const auto answer = Prompt::instance().get_session_name(this, QStringLiteral("Change Session"),
+                                                            QStringLiteral("New Session Name:"));
     if (!answer || answer->trimmed().isEmpty())
         return;
     storage_guard::guarded(this, QStringLiteral("Moving the solves"), [&] {

@@ -85,9 +85,9 @@ QVariant GraphicSolveTableModel::data(const QModelIndex& index, int role) const
         case CUBE:
             return cube_text(solve.cube_size);
         case SESSION:
-            return solve.session_name;
+            return shown_text(solve.session_name);
         case SCRAMBLE:
-            return solve.scramble;
+            return shown_text(solve.scramble);
         case DATE:
             return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(solve.timestamp)))
                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -107,9 +107,9 @@ QVariant GraphicSolveTableModel::data(const QModelIndex& index, int role) const
         case CUBE:
             return solve.cube_size;
         case SESSION:
-            return solve.session_name;
+            return shown_text(solve.session_name);
         case SCRAMBLE:
-            return solve.scramble;
+            return shown_text(solve.scramble);
         case DATE:
             return solve.timestamp;
         default:

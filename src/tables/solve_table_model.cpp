@@ -170,8 +170,8 @@ QVariant SolveTableModel::cell_data(const SolveData& solve, int column, int role
         case TIME: return solve.display_text();
         case STATUS: return penalty_text(solve.penalty);
         case CUBE: return cube_text(solve.cube_size);
-        case SCRAMBLE: return solve.scramble;
-        case SESSION: return solve.session_name;
+        case SCRAMBLE: return shown_text(solve.scramble);
+        case SESSION: return shown_text(solve.session_name);
         default: return {};
         }
     }
@@ -227,7 +227,7 @@ QVariant SolveTableModel::data(const QModelIndex& index, int role) const
     const SolveData& solve = (*solves_)[static_cast<size_t>(element)];
     if (role == Qt::ToolTipRole) {
         const QString* comment = comment_of(solve);
-        return comment ? QVariant(*comment) : QVariant();
+        return comment ? QVariant(shown_text(*comment)) : QVariant();
     }
     const int64_t number = display_number(index.row());
     const int64_t shown_id = use_database_id_ ? solve.id.value_or(number) : number;

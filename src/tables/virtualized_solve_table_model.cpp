@@ -546,7 +546,7 @@ QVariant VirtualizedSolveTableModel::data(const QModelIndex& index, int role) co
     // A commented solve: its comment as the tool tip, a mark by its status.
     const auto comment = solve->id ? comments_.find(*solve->id) : comments_.end();
     if (role == Qt::ToolTipRole)
-        return comment != comments_.end() ? QVariant(comment->second) : QVariant();
+        return comment != comments_.end() ? QVariant(shown_text(comment->second)) : QVariant();
     const int64_t shown_id = solve->id.value_or(rowCount() - index.row());
     QVariant cell = SolveTableModel::cell_data(*solve, column, role, shown_id);
     if (role == Qt::DisplayRole && column == SolveTableModel::STATUS && comment != comments_.end())

@@ -40,6 +40,7 @@ SessionTabManager::SessionTabManager(DatabaseManager* db, CubeTimerLogic* logic,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     tabs_->setObjectName(QStringLiteral("session_tab_widget"));
+    input_session_->setMaxLength(static_cast<int>(MAX_SESSION_NAME_CHARS));
     input_session_->setObjectName(QStringLiteral("input_session"));
     add_button_->setObjectName(QStringLiteral("add_session_button"));
     tabs_->setTabsClosable(true);
@@ -405,8 +406,8 @@ void SessionTabManager::rename_tab(int index)
     if (index <= 0 || !db_)
         return;
     const QString old_name = session_name_at(index);
-    const auto answer = Prompt::instance().get_text(this, i18n::tr(QStringLiteral("session_rename_title")),
-                                                    i18n::tr(QStringLiteral("session_rename_msg")), old_name);
+    const auto answer = Prompt::instance().get_session_name(this, i18n::tr(QStringLiteral("session_rename_title")),
+                                                            i18n::tr(QStringLiteral("session_rename_msg")), old_name);
     if (!answer)
         return;
     const QString new_name = answer->trimmed();

@@ -153,6 +153,7 @@ void HistoryImportDialog::build_preview()
     one_radio_ = new QRadioButton(QStringLiteral("All into one session / 1つのセッションへ:"), target_group);
     one_radio_->setObjectName(QStringLiteral("one_session_radio"));
     session_edit_ = new QLineEdit(QStringLiteral("Imported"), target_group);
+    session_edit_->setMaxLength(static_cast<int>(MAX_SESSION_NAME_CHARS));
     session_edit_->setObjectName(QStringLiteral("session_edit"));
     session_edit_->setEnabled(false);
     one_row->addWidget(one_radio_);

@@ -1,5 +1,7 @@
 #include "ui/prompt.h"
 
+#include "domain/solve_data.h"
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
@@ -56,9 +58,17 @@ public:
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& initial) override
     {
-        bool ok = false;
-        const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
-        return ok ? std::optional(text) : std::nullopt;
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(label);
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setTextValue(initial);
+        // No typed text of the program is longer: a paste of a whole file stops here.
+        if (auto* field = dialog.findChild<QLineEdit*>())
+            field->setMaxLength(static_cast<int>(MAX_COMMENT_CHARS));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.textValue();
     }
 
     std::optional<QString> get_item(QWidget* parent, const QString& title, const QString& label,
@@ -158,6 +168,24 @@ QDialog* Prompt::build_form_dialog(QWidget* parent, const PromptForm& form)
     layout->addWidget(buttons);
     dialog->setMinimumWidth(360);
     return dialog;
+}
+
+std::optional<QString> Prompt::get_session_name(QWidget* parent, const QString& title, const QString& label,
+                                                const QString& initial)
+{
+    const std::optional<QString> typed = get_text(parent, title, label, initial);
+    if (!typed || typed->trimmed().isEmpty())
+        return std::nullopt;
+    const QString name = typed->trimmed();
+    if (name.size() > MAX_SESSION_NAME_CHARS) {
+        warn(parent, QStringLiteral("Error"),
+             QStringLiteral("A session name has at most %1 characters; this one has %2.\n"
+                            "セッション名は%1文字までです(この名前は%2文字)。")
+                 .arg(MAX_SESSION_NAME_CHARS)
+                 .arg(name.size()));
+        return std::nullopt;
+    }
+    return name;
 }
 
 Prompt& Prompt::instance()

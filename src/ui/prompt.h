@@ -68,6 +68,11 @@ public:
     // The fields' values in order on OK, nothing on Cancel.
     virtual std::optional<QStringList> get_form(QWidget* parent, const PromptForm& form) = 0;
 
+    // A name typed for a session, trimmed; empty or cancelled gives none, and
+    // a name over MAX_SESSION_NAME_CHARS is refused with a message.
+    std::optional<QString> get_session_name(QWidget* parent, const QString& title, const QString& label,
+                                            const QString& initial = {});
+
     // The real dialog of a form, unopened (also rendered by the screenshot program).
     static QDialog* build_form_dialog(QWidget* parent, const PromptForm& form);
 

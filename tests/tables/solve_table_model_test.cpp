@@ -102,6 +102,14 @@ TEST_F(SolveTableModelTest, CellTextsPerColumn)
          "F2 D' L"},
         {"session", make_solve(1, 1, Penalty::NONE, 1.0, "", "Blindfold"), Column::SESSION,
          "Blindfold"},
+        // A stored text of any length shows a screenful, never laid out whole.
+        {"huge scramble", make_solve(1, 1, Penalty::NONE, 1.0, QString(4'000'000, QLatin1Char('R'))),
+         Column::SCRAMBLE, QString(MAX_SHOWN_CHARS, QLatin1Char('R')) + QStringLiteral("…")},
+        {"scramble at the limit", make_solve(1, 1, Penalty::NONE, 1.0, QString(MAX_SHOWN_CHARS, QLatin1Char('U'))),
+         Column::SCRAMBLE, QString(MAX_SHOWN_CHARS, QLatin1Char('U'))},
+        {"cut between a surrogate pair",
+         make_solve(1, 1, Penalty::NONE, 1.0, QString(MAX_SHOWN_CHARS - 1, QLatin1Char('U')) + QStringLiteral("😀😀")),
+         Column::SCRAMBLE, QString(MAX_SHOWN_CHARS - 1, QLatin1Char('U')) + QStringLiteral("…")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
