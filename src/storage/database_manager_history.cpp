@@ -53,13 +53,22 @@ QString target_session(const history::Session& session, const QString& into_sess
 
 }  // namespace
 
-// Looks solves up by the duplicate rule: same second, same raw time, same scramble.
+// Looks solves up by the duplicate rule: same second, same raw time, same
+// scramble. A CSV file's dates carry no offset, so one written in another zone
+// shows every solve moved by whole quarter hours: for CSV a solve with the same
+// time, penalty and scramble moved by up to 14 hours counts as stored too.
 class DatabaseManager::DuplicateFinder
 {
 public:
+    static constexpr int64_t ZONE_STEP = 900;
+    static constexpr int64_t ZONE_REACH = 14 * 3600;
+
     explicit DuplicateFinder(sqlite3* db)
         : query_(db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM solves WHERE timestamp >= ? AND "
                                     "timestamp < ? AND time_ms = ? AND COALESCE(scramble, '') = ?)"))
+        , shifted_(db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM solves WHERE timestamp >= ? AND timestamp < ? "
+                                      "AND time_ms = ? AND COALESCE(penalty, 0) = ? AND COALESCE(scramble, '') = ? "
+                                      "AND (CAST(timestamp AS INTEGER) - ?) % 900 = 0)"))
     {
     }
 
@@ -74,19 +83,34 @@ public:
         return found;
     }
 
+    bool is_stored_in_another_zone(const history::Solve& solve)
+    {
+        const double second = std::floor(solve.timestamp);
+        const QByteArray scramble = solve.scramble.toUtf8();
+        shifted_.bind_double(1, second - ZONE_REACH).bind_double(2, second + ZONE_REACH + 1.0);
+        shifted_.bind_int64(3, solve.time_ms).bind_int64(4, static_cast<int64_t>(solve.penalty));
+        shifted_.bind_text_unowned(5, scramble).bind_int64(6, static_cast<int64_t>(second));
+        const bool found = shifted_.step() && shifted_.int64(0) != 0;
+        shifted_.reset();
+        return found;
+    }
+
 private:
     SqliteStatement query_;
+    SqliteStatement shifted_;
 };
 
 namespace {
 
 // A stored solve's duplicate key with its scramble as a hash: candidates only,
-// each confirmed by the exact look-up.
+// each confirmed by the exact look-up. For the zone rule `second` holds the
+// second within its quarter hour and `penalty` counts.
 struct SolveKey
 {
     int64_t second = 0;
     int64_t time_ms = 0;
     size_t scramble = 0;
+    int penalty = 0;
 
     bool operator==(const SolveKey&) const = default;
 };
@@ -95,9 +119,15 @@ struct SolveKeyHash
 {
     size_t operator()(const SolveKey& key) const
     {
-        return qHashMulti(0, key.second, key.time_ms, key.scramble);
+        return qHashMulti(0, key.second, key.time_ms, key.scramble, key.penalty);
     }
 };
+
+int64_t floor_mod(int64_t value, int64_t step)
+{
+    const int64_t r = value % step;
+    return r < 0 ? r + step : r;
+}
 
 // Below this many solves a file is checked by one indexed look-up per solve;
 // above it one sequential read of the stored solves is cheaper than the seeks.
@@ -108,10 +138,12 @@ constexpr int64_t LOOKUP_LIMIT = 4096;
 std::vector<std::vector<bool>> DatabaseManager::find_stored(const history::File& file)
 {
     DuplicateFinder finder(live());
+    const bool zones = file.format == history::Format::Csv;
     std::vector<std::vector<bool>> stored;
     stored.reserve(file.sessions.size());
     const int64_t count = file.solve_count();
     std::unordered_set<SolveKey, SolveKeyHash> keys;
+    std::unordered_set<SolveKey, SolveKeyHash> zone_keys;
     const bool by_keys = count > LOOKUP_LIMIT;
     if (by_keys) {
         double first = std::numeric_limits<double>::infinity();
@@ -122,28 +154,39 @@ std::vector<std::vector<bool>> DatabaseManager::find_stored(const history::File&
                 last = std::max(last, std::floor(solve.timestamp));
             }
         }
+        const double reach = zones ? static_cast<double>(DuplicateFinder::ZONE_REACH) : 0.0;
         // A sequential pass: through the date index every row would cost a seek.
-        SqliteStatement read(live(), QStringLiteral("SELECT timestamp, time_ms, COALESCE(scramble, '') "
-                                                    "FROM solves NOT INDEXED WHERE timestamp >= ? AND timestamp < ?"));
-        read.bind_double(1, first).bind_double(2, last + 1.0);
+        SqliteStatement read(live(), QStringLiteral("SELECT timestamp, time_ms, COALESCE(scramble, ''), "
+                                                    "COALESCE(penalty, 0) FROM solves NOT INDEXED "
+                                                    "WHERE timestamp >= ? AND timestamp < ?"));
+        read.bind_double(1, first - reach).bind_double(2, last + reach + 1.0);
         while (read.step()) {
-            keys.insert({static_cast<int64_t>(std::floor(read.real(0))), read.int64(1),
-                         qHash(read.raw_text(2), size_t{0})});
+            const auto second = static_cast<int64_t>(std::floor(read.real(0)));
+            const size_t scramble = qHash(read.raw_text(2), size_t{0});
+            keys.insert({second, read.int64(1), scramble, 0});
+            if (zones) {
+                zone_keys.insert({floor_mod(second, DuplicateFinder::ZONE_STEP), read.int64(1), scramble,
+                                  static_cast<int>(read.int64(3))});
+            }
         }
     }
     for (const history::Session& session : file.sessions) {
         std::vector<bool>& flags = stored.emplace_back();
         flags.reserve(session.solves.size());
         for (const history::Solve& solve : session.solves) {
-            if (by_keys) {
-                const SolveKey key{static_cast<int64_t>(std::floor(solve.timestamp)), solve.time_ms,
-                                   qHash(QByteArrayView(solve.scramble.toUtf8()), size_t{0})};
-                if (!keys.contains(key)) {
-                    flags.push_back(false);
-                    continue;
-                }
+            if (!by_keys) {
+                flags.push_back(finder.is_stored(solve) || (zones && finder.is_stored_in_another_zone(solve)));
+                continue;
             }
-            flags.push_back(finder.is_stored(solve));
+            const auto second = static_cast<int64_t>(std::floor(solve.timestamp));
+            const size_t scramble = qHash(QByteArrayView(solve.scramble.toUtf8()), size_t{0});
+            bool found = keys.contains({second, solve.time_ms, scramble, 0}) && finder.is_stored(solve);
+            if (!found && zones &&
+                zone_keys.contains({floor_mod(second, DuplicateFinder::ZONE_STEP), solve.time_ms, scramble,
+                                    static_cast<int>(solve.penalty)})) {
+                found = finder.is_stored_in_another_zone(solve);
+            }
+            flags.push_back(found);
         }
     }
     return stored;

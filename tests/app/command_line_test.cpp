@@ -29,11 +29,13 @@ struct ProgramRun
 class CommandLineTest : public KestruneTest
 {
 protected:
-    ProgramRun run(const QStringList& arguments, const QString& working_dir = {})
+    ProgramRun run(const QStringList& arguments, const QString& working_dir = {}, const QString& zone = {})
     {
         QProcess process;
         process.setWorkingDirectory(working_dir.isEmpty() ? QDir::currentPath() : working_dir);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!zone.isEmpty())
+            environment.insert(QStringLiteral("TZ"), zone);
         // Where the folder of `make run` would be, inside the test's directory.
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
         environment.remove(QStringLiteral("DISPLAY"));
@@ -94,6 +96,24 @@ TEST_F(CommandLineTest, ExportsBothFormatsFromTheFolderItFinds)
     ASSERT_EQ(csv.code, 0) << csv.err.toStdString();
     EXPECT_TRUE(read_file(QStringLiteral("out.csv")).startsWith("No.;Time;Comment;Scramble;Date;P."));
     EXPECT_EQ(read_file(QStringLiteral("out.csv")).count("\r\n"), 5);
+}
+
+// CSV dates carry no zone: an export read back where the clock is nine or
+// three and a half hours off finds every solve already stored.
+TEST_F(CommandLineTest, ACsvExportReadInAnotherZoneFindsItsSolvesStored)
+{
+    write_file(QStringLiteral("backup.txt"), CSTIMER);
+    const QString data = path(QStringLiteral("data"));
+    ASSERT_EQ(run({"--import", "backup.txt", "--data-dir", data}, {}, "UTC").code, 0);
+    const ProgramRun exported = run({"--export", path("out.csv"), "--format", "csv", "--data-dir", data}, {}, "UTC");
+    ASSERT_EQ(exported.code, 0) << exported.err.toStdString();
+    for (const char* zone : {"Asia/Tokyo", "America/St_Johns", "UTC"}) {
+        SCOPED_TRACE(zone);
+        const ProgramRun again = run({"--import", path("out.csv"), "--data-dir", data}, {}, zone);
+        ASSERT_EQ(again.code, 0) << again.err.toStdString();
+        EXPECT_TRUE(again.out.contains(QStringLiteral("Nothing new to import: all 4 solves"))) << again.out.toStdString();
+        EXPECT_EQ(stored_in(data), 4);
+    }
 }
 
 TEST_F(CommandLineTest, BadInputSaysWhatIsWrongAndWritesNothing)

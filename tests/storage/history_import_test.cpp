@@ -151,6 +151,51 @@ TEST_F(HistoryImportTest, ALargeFileFindsItsStoredSolvesByTheSameRule)
     EXPECT_EQ(db->import_history(file).stored, 0);
 }
 
+// A CSV file's dates carry no offset: one written in another zone is the same
+// history moved by whole quarter hours, up to 14 hours either way.
+TEST_F(HistoryImportTest, CsvSolvesMovedByAZoneOffsetAreAlreadyStored)
+{
+    SolveData stored;
+    stored.timestamp = 1700000000.75;
+    stored.time_ms = 10000;
+    stored.scramble = QStringLiteral("R U");
+    db->add_solve(stored);
+    struct Case
+    {
+        const char* what;
+        history::Format format;
+        history::Solve candidate;
+        bool already_present;
+    };
+    using history::Format;
+    const QString s = QStringLiteral("R U");
+    const Case cases[] = {
+        {"nine hours later", Format::Csv, solve(1700000000 + 9 * 3600, 10000, s), true},
+        {"fourteen hours earlier", Format::Csv, solve(1700000000 - 14 * 3600, 10000, s), true},
+        {"three and a half hours later", Format::Csv, solve(1700000000 + 12600.4, 10000, s), true},
+        {"beyond fourteen hours", Format::Csv, solve(1700000000 + 14 * 3600 + 900, 10000, s), false},
+        {"not on a quarter hour", Format::Csv, solve(1700000000 + 9 * 3600 + 1, 10000, s), false},
+        {"another penalty", Format::Csv, solve(1700000000 + 9 * 3600, 10000, s, Penalty::PLUS_2), false},
+        {"another scramble", Format::Csv, solve(1700000000 + 9 * 3600, 10000, QStringLiteral("R U'")), false},
+        {"another time", Format::Csv, solve(1700000000 + 9 * 3600, 10001, s), false},
+        {"csTimer dates are UTC", Format::CsTimer, solve(1700000000 + 9 * 3600, 10000, s), false},
+    };
+    for (const bool large : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (large ? ", large file" : ", small file"));
+            history::File file;
+            file.format = c.format;
+            file.sessions = {{QStringLiteral("Main"), 3, {c.candidate}}};
+            // Past the look-up limit the file is checked against one read of the stored solves.
+            if (large) {
+                for (int i = 0; i < 5000; ++i)
+                    file.sessions[0].solves.push_back(solve(1600000000 + i, 20000 + i, QStringLiteral("F")));
+            }
+            EXPECT_EQ(db->plan_history_import(file).already_present, c.already_present ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(HistoryImportTest, OneTargetSessionGathersEveryPuzzleUnderItsName)
 {
     history::File file = two_sessions();
