@@ -126,6 +126,45 @@ BENCHMARK(BM_ImportCsTimer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// A file of many sessions of one solve each (a history kept as one session a
+// day for centuries, or a hostile file): preview and import stay linear.
+void BM_ImportManySessions(benchmark::State& state)
+{
+    const int64_t sessions = state.range(0);
+    history::File file;
+    file.format = history::Format::CsTimer;
+    file.sessions.reserve(static_cast<size_t>(sessions));
+    for (int64_t i = 0; i < sessions; ++i) {
+        history::Solve solve;
+        solve.timestamp = 1600000000.0 + static_cast<double>(i) * 60.0;
+        solve.time_ms = 8000 + i % 5000;
+        solve.scramble = QStringLiteral("R U F%1").arg(i % 97);
+        file.sessions.push_back({QStringLiteral("Day %1").arg(i), 3, {solve}});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = std::make_unique<DatabaseManager>(dir.filePath(QStringLiteral("many.db")), QStringLiteral("timer"));
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const HistoryImportPlan plan = db->plan_history_import(file);
+        const int64_t plan_ns = clock.nsecsElapsed();
+        const HistoryImportResult result = db->import_history(file);
+        const int64_t import_ns = clock.nsecsElapsed();
+        state.PauseTiming();
+        state.counters["preview_ms"] = static_cast<double>(plan_ns) / 1e6;
+        state.counters["import_ms"] = static_cast<double>(import_ns - plan_ns) / 1e6;
+        if (static_cast<int64_t>(plan.sessions.size()) != sessions || result.stored != sessions ||
+            result.sessions.size() != sessions)
+            state.SkipWithError("the import did not keep every session");
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * sessions);
+}
+BENCHMARK(BM_ImportManySessions)->Arg(25'000)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

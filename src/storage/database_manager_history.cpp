@@ -3,7 +3,9 @@
 #include "common/console.h"
 #include "storage/database_manager.h"
 
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -197,17 +199,18 @@ HistoryImportPlan DatabaseManager::plan_history_import(const history::File& file
     HistoryImportPlan plan;
     plan.skipped = file.skipped;
     const std::vector<std::vector<bool>> stored = find_stored(file);
+    QHash<std::pair<QString, int>, size_t> rows;
     for (size_t s = 0; s < file.sessions.size(); ++s) {
         const history::Session& session = file.sessions[s];
         const QString target = target_session(session, into_session);
         // Sessions that end up in the same place show as one row.
-        auto row = std::find_if(plan.sessions.begin(), plan.sessions.end(), [&](const HistorySessionPlan& p) {
-            return p.name == target && p.cube_size == session.cube_size;
-        });
-        if (row == plan.sessions.end()) {
+        const auto key = std::make_pair(target, session.cube_size);
+        auto at = rows.constFind(key);
+        if (at == rows.constEnd()) {
+            at = rows.insert(key, plan.sessions.size());
             plan.sessions.push_back({target, session.cube_size, 0, 0});
-            row = plan.sessions.end() - 1;
         }
+        HistorySessionPlan* row = &plan.sessions[*at];
         const auto present = std::count(stored[s].begin(), stored[s].end(), true);
         row->in_file += static_cast<int64_t>(session.solves.size());
         row->already_present += present;
@@ -232,6 +235,7 @@ HistoryImportResult DatabaseManager::import_history(const history::File& file, c
     SolveData row;
     const history::Solve* current = nullptr;
     size_t named_session = file.sessions.size();  // none yet
+    QSet<QString> named;
     auto next = [&]() -> const SolveData* {
         while (session_index < file.sessions.size()) {
             const history::Session& session = file.sessions[session_index];
@@ -250,8 +254,10 @@ HistoryImportResult DatabaseManager::import_history(const history::File& file, c
                 // Once per session of the file, not per solve.
                 named_session = session_index;
                 const QString target = target_session(session, into_session);
-                if (!result.sessions.contains(target))
+                if (!named.contains(target)) {
+                    named.insert(target);
                     result.sessions.append(target);
+                }
                 row.session_name = target;
             }
             row.timestamp = current->timestamp;
@@ -282,8 +288,11 @@ HistoryImportResult DatabaseManager::import_history(const history::File& file, c
     transaction.commit();
     if (result.stored > 0) {
         try {
+            // One commit for every session's entries, however many there are.
+            SqliteTransaction clearing(live());
             for (const QString& session : result.sessions)
                 invalidate_cache(session, std::nullopt);
+            clearing.commit();
         } catch (const DatabaseError& e) {
             console::print(QStringLiteral("Error clearing stats cache: ") + e.message());
         }
