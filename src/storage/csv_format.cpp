@@ -404,7 +404,7 @@ bool is_valid_utf8(QByteArrayView bytes)
 }
 
 RecordReader::RecordReader(QByteArrayView text, char separator)
-    : buffer_(text.toByteArray())
+    : buffer_(QByteArray::fromRawData(text.data(), text.size()))
     , device_done_(true)
     , separator_(separator)
 {}
@@ -455,7 +455,8 @@ char RecordReader::separator()
         if (separator_ == 0) {
             // The whole first line, however long.
             while (QByteArrayView(buffer_).sliced(pos_).indexOf('\n') < 0 &&
-                   QByteArrayView(buffer_).sliced(pos_).indexOf('\r') < 0 && fill()) {
+                   QByteArrayView(buffer_).sliced(pos_).indexOf('\r') < 0 &&
+                   buffer_.size() - pos_ <= MAX_RECORD_BYTES && fill()) {
             }
             separator_ = detect_separator(QByteArrayView(buffer_).sliced(pos_));
         }
@@ -491,6 +492,12 @@ RecordReader::Parse RecordReader::parse_record()
     count_ = 0;
     if (p >= n)
         return device_done_ ? Parse::End : Parse::NeedMore;
+    if (n - pos_ > MAX_RECORD_BYTES && !device_done_) {
+        // The buffer holds more than any record of a history without its end.
+        too_long_ = true;
+        error_ = QStringLiteral("record %1 is longer than %2 MB").arg(record_number_ + 1).arg(MAX_RECORD_BYTES >> 20);
+        return Parse::End;
+    }
     for (;;) {
         std::string& cell = next_cell();
         bool ended_inside_quotes = false;
@@ -548,6 +555,11 @@ RecordReader::Parse RecordReader::parse_record()
         ++p;
         break;
     }
+    if (p - pos_ > MAX_RECORD_BYTES) {
+        too_long_ = true;
+        error_ = QStringLiteral("record %1 is longer than %2 MB").arg(record_number_ + 1).arg(MAX_RECORD_BYTES >> 20);
+        return Parse::End;
+    }
     if (!is_valid_utf8(QByteArrayView(data + pos_, p - pos_))) {
         error_ = QStringLiteral("record %1 is not valid UTF-8").arg(record_number_ + 1);
         return Parse::End;
@@ -597,7 +609,11 @@ Columns columns_from_header(const RecordReader& header)
     static const QStringList PENALTY = {QStringLiteral("p."), QStringLiteral("penalty"),
                                         QStringLiteral("status"), QStringLiteral("ペナルティ")};
     std::optional<qsizetype> time, comment, scramble, date, penalty;
+    // A column's name is a word or two: a longer cell names none.
+    constexpr qsizetype LONGEST_NAME = 64;
     for (qsizetype i = 0; i < header.size(); ++i) {
+        if (header.field(i).size() > LONGEST_NAME)
+            continue;
         const QString name = QString::fromUtf8(header.field(i)).trimmed().toLower();
         auto take = [&](const QStringList& names, std::optional<qsizetype>& column) {
             if (!column && names.contains(name))
@@ -615,7 +631,7 @@ Columns columns_from_header(const RecordReader& header)
         const QString name = QStringLiteral("p.%1").arg(k);
         std::optional<qsizetype> at;
         for (qsizetype i = 0; i < header.size() && !at; ++i) {
-            if (QString::fromUtf8(header.field(i)).trimmed().toLower() == name)
+            if (header.field(i).size() <= LONGEST_NAME && QString::fromUtf8(header.field(i)).trimmed().toLower() == name)
                 at = i;
         }
         if (!at)

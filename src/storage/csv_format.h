@@ -20,6 +20,11 @@ class QIODevice;
 
 namespace csv {
 
+// No record of a history is this long (the longest scramble and comment are a
+// few tens of kilobytes): a longer one is not a history, and a file without
+// line ends, such as a device of zeros, is not read on without end.
+inline constexpr qsizetype MAX_RECORD_BYTES = qsizetype{4} << 20;
+
 inline constexpr char EXPORT_SEPARATOR = ';';
 
 // The dates every history reader takes and every writer writes, in Unix
@@ -51,7 +56,8 @@ bool is_valid_utf8(QByteArrayView bytes);
 class RecordReader
 {
 public:
-    // A separator of 0 is found from the first line.
+    // A separator of 0 is found from the first line. The text is read where it
+    // is, not copied: it must outlive the reader.
     explicit RecordReader(QByteArrayView text, char separator = 0);
     explicit RecordReader(QIODevice& device, char separator = 0);
 
@@ -64,6 +70,9 @@ public:
     // 1 for the first record.
     int64_t record_number() const { return record_number_; }
     const QString& error() const { return error_; }
+    // Whether reading stopped at a record longer than MAX_RECORD_BYTES (else,
+    // with an error, at text that is not UTF-8 or a failed read).
+    bool too_long() const { return too_long_; }
     char separator();
 
 private:
@@ -83,6 +92,7 @@ private:
     qsizetype count_ = 0;
     int64_t record_number_ = 0;
     QString error_;
+    bool too_long_ = false;
 };
 
 // Every record of the text as decoded cells.

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <condition_variable>
@@ -106,6 +107,11 @@ CsvImportResult DatabaseManager::import_from_csv(const QString& file_name,
         console::print(QStringLiteral("CSV Import Error: ") + why + QStringLiteral(": ") +
                        file_name);
     };
+    // A device or a pipe may never end.
+    if (QFileInfo(file_name).exists() && !QFileInfo(file_name).isFile()) {
+        report(QStringLiteral("not a regular file"));
+        return result;
+    }
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
         report(file.errorString());

@@ -224,6 +224,49 @@ private:
     std::vector<QStringList> examples_;
 };
 
+// Why a reader stopped, for "row N: …".
+QString stopped_because(const csv::RecordReader& reader)
+{
+    return reader.too_long() ? QStringLiteral("longer than %1 MB, not a history").arg(csv::MAX_RECORD_BYTES >> 20)
+                             : QStringLiteral("not valid UTF-8");
+}
+
+QString too_large(const QString& path)
+{
+    return QStringLiteral("\"%1\" is larger than %2 MB, more than any history of a million solves: not a "
+                          "history Kestrune imports.")
+        .arg(path)
+        .arg(MAX_FILE_BYTES >> 20);
+}
+
+// A csTimer backup of a million solves holds about seven million JSON values;
+// a parsed value costs some 16 bytes whatever its text, so a file of tiny
+// values would cost ten times its size. Beyond this it is not a history.
+constexpr int64_t MAX_JSON_VALUES = 16'000'000;
+
+// The values of a JSON text, nearly: its commas and opening brackets outside strings.
+int64_t json_value_count(QByteArrayView text)
+{
+    int64_t count = 0;
+    bool in_string = false;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (in_string) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            ++count;
+        }
+    }
+    return count;
+}
+
 // A cell as it stands in the file, for a message.
 QString quoted(QByteArrayView cell)
 {
@@ -595,7 +638,9 @@ QString format_name(Format format)
     return QStringLiteral("CSV");
 }
 
-ReadResult read_history(QByteArrayView bytes)
+namespace {
+
+ReadResult read_by_content(QByteArrayView bytes)
 {
     const QByteArrayView text = without_bom(bytes);
     if (text.startsWith(TWISTY_HEADER_START))
@@ -609,6 +654,21 @@ ReadResult read_history(QByteArrayView bytes)
     return read_csv(bytes);
 }
 
+}  // namespace
+
+ReadResult read_history(QByteArrayView bytes)
+{
+    ReadResult read = read_by_content(bytes);
+    // Nothing to import and nothing to say about: not a history at all.
+    if (read.file && read.file->solve_count() == 0 && read.file->skipped.empty()) {
+        if (read.file->format == Format::Csv)
+            return refused(QStringLiteral("The file is not a csTimer, Twisty Timer or CSV history: no solve "
+                                          "could be read from it."));
+        return refused(QStringLiteral("The %1 backup holds no solve.").arg(format_name(read.file->format)));
+    }
+    return read;
+}
+
 ReadResult read_history_file(const QString& path)
 {
     const QFileInfo info(path);
@@ -616,18 +676,30 @@ ReadResult read_history_file(const QString& path)
         return refused(QStringLiteral("The file \"%1\" does not exist.").arg(path));
     if (info.isDir())
         return refused(QStringLiteral("\"%1\" is a folder, not a file.").arg(path));
+    // A device or a pipe may never end, and is no history another timer wrote.
+    if (!info.isFile())
+        return refused(QStringLiteral("\"%1\" is not a regular file (a device, a pipe or a socket).").arg(path));
+    if (info.size() > MAX_FILE_BYTES)
+        return refused(too_large(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("Cannot open \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // At most one byte past the limit: a file that grows while read is caught too.
+    const QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
     if (file.error() != QFileDevice::NoError)
         return refused(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
+    if (bytes.size() > MAX_FILE_BYTES)
+        return refused(too_large(path));
     return read_history(bytes);
 }
 
 ReadResult read_cstimer(QByteArrayView bytes)
 {
     const qsizetype bom = bytes.size() - without_bom(bytes).size();
+    if (json_value_count(bytes) > MAX_JSON_VALUES)
+        return refused(QStringLiteral("The file holds more than %1 million JSON values, more than a csTimer backup "
+                                      "of a million solves: not a history Kestrune imports.")
+                           .arg(MAX_JSON_VALUES / 1'000'000));
     QJsonParseError parse_error;
     const QJsonDocument document =
         QJsonDocument::fromJson(without_bom(bytes).toByteArray(), &parse_error);
@@ -776,8 +848,9 @@ ReadResult read_twisty_timer(QByteArrayView bytes)
         builder.add(into, std::move(solve), dated, row);
     }
     if (!reader.error().isEmpty())
-        return refused(
-            QStringLiteral("Twisty Timer row %1: not valid UTF-8").arg(reader.record_number() + 2));
+        return refused(QStringLiteral("Twisty Timer row %1: %2")
+                           .arg(reader.record_number() + 2)
+                           .arg(stopped_because(reader)));
     return {builder.finish(), {}};
 }
 
@@ -787,7 +860,7 @@ ReadResult read_csv(QByteArrayView bytes)
         return refused(QStringLiteral("The file is empty."));
     csv::RecordReader reader(bytes);
     if (!reader.next())
-        return refused(QStringLiteral("CSV row 1: not valid UTF-8"));
+        return refused(QStringLiteral("CSV row 1: ") + stopped_because(reader));
     const csv::Columns columns = csv::columns_from_header(reader);
     static const QString IMPORTED = QStringLiteral("Imported");
 
@@ -866,8 +939,7 @@ ReadResult read_csv(QByteArrayView bytes)
         builder.add(last_session, std::move(solve), true, row);
     }
     if (!reader.error().isEmpty())
-        return refused(
-            QStringLiteral("CSV row %1: not valid UTF-8").arg(reader.record_number() + 1));
+        return refused(QStringLiteral("CSV row %1: %2").arg(reader.record_number() + 1).arg(stopped_because(reader)));
     return {builder.finish(), {}};
 }
 

@@ -88,8 +88,14 @@ QString format_name(Format format);
 
 // Decides the format from the content: a JSON object is csTimer's, Twisty
 // Timer's header starts its own, anything else is read as our CSV layout.
+// Content of which nothing can be read (no solve, nothing skipped) is refused.
 ReadResult read_history(QByteArrayView bytes);
-// Reads the file whole (with a clear error for a missing or unreadable one).
+// A history file is read whole: a csTimer backup of a million solves is about
+// 100 MB, so a larger file is refused before it is read.
+inline constexpr qint64 MAX_FILE_BYTES = qint64{256} << 20;
+// Reads the file whole (with a clear error for a missing or unreadable one,
+// anything but a regular file, or one over MAX_FILE_BYTES). A file from
+// which no solve can be read in any format is refused too.
 ReadResult read_history_file(const QString& path);
 
 ReadResult read_cstimer(QByteArrayView bytes);

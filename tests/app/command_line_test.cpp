@@ -120,6 +120,7 @@ TEST_F(CommandLineTest, BadInputSaysWhatIsWrongAndWritesNothing)
 {
     write_file(QStringLiteral("truncated.txt"), CSTIMER.left(CSTIMER.size() / 2));
     write_file(QStringLiteral("absurd.txt"), R"({"session1":[[[0,-5],"R","",1700000000]]})");
+    write_file(QStringLiteral("line.txt"), "a single line of text\n");
     const QString data = path(QStringLiteral("data"));
     struct Case
     {
@@ -131,6 +132,8 @@ TEST_F(CommandLineTest, BadInputSaysWhatIsWrongAndWritesNothing)
         {{"--import", "truncated.txt", "--data-dir", data}, 2, "cannot import"},
         {{"--import", "absurd.txt", "--data-dir", data}, 2, "cannot import"},
         {{"--import", "missing.txt", "--data-dir", data}, 2, "cannot import"},
+        {{"--import", "line.txt", "--data-dir", data}, 2, "not a csTimer, Twisty Timer or CSV history"},
+        {{"--import", "/dev/zero", "--data-dir", data}, 2, "not a regular file"},
         {{"--import", "absurd.txt", "--export", "x.txt", "--data-dir", data}, 1, "either --import or --export"},
         {{"--export", "x.txt", "--data-dir", data}, 1, "--format csv or --format cstimer"},
         {{"--export", "x.txt", "--format", "xml", "--data-dir", data}, 1, "--format csv or --format cstimer"},

@@ -306,7 +306,8 @@ TEST(CsvExchangeRecords, ReadingInPiecesGivesTheSameRecords)
 
 TEST(CsvExchangeRecords, StopsAtTextThatIsNotUtf8)
 {
-    csv::RecordReader reader(QByteArray("a;b\r\nc;\xC3\x28\r\ne;f\r\n"));
+    const QByteArray text("a;b\r\nc;\xC3\x28\r\ne;f\r\n");
+    csv::RecordReader reader(text);
     ASSERT_TRUE(reader.next());
     EXPECT_EQ(reader.field(1), "b");
     EXPECT_FALSE(reader.next());

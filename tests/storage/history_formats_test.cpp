@@ -5,11 +5,13 @@
 #include "support/timer_db_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <ctime>
 #include <iomanip>
 #include <sstream>
@@ -866,6 +868,52 @@ TEST_F(HistoryFiles, MissingFoldersAndUnreadableFilesAreRefusedWithTheirPath)
     const File file = read_ok(history::read_history_file(path("backup.txt")));
     EXPECT_EQ(file.format, Format::CsTimer);
     EXPECT_EQ(file.solve_count(), 1);
+}
+
+// A file with no solve in any format, anything but a regular file, and a file
+// too large or without line ends is refused with the reason, never read on.
+TEST_F(HistoryFiles, WhatIsNoHistoryOrHasNoEndIsRefused)
+{
+    write_file("line.txt", "just one line of text\n");
+    write_file("header.csv", "No.;Time;Comment;Scramble;Date;P.\r\n");
+    write_file("empty_backup.txt", R"({"session1":[],"properties":{}})");
+    write_file("no_end.csv", QByteArray(5 << 20, 'x'));
+    QByteArray values = R"({"session1":[)";
+    for (int i = 0; i < 16'000'000; ++i)
+        values += "1,";
+    write_file("values.txt", values + "1]}");
+    QFile large(path("large.txt"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(history::MAX_FILE_BYTES + 1));  // sparse: no disk is used
+    large.close();
+    ASSERT_EQ(mkfifo(path("pipe").toLocal8Bit().constData(), 0600), 0);
+    struct Case
+    {
+        QString file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {path("line.txt"), "not a csTimer, Twisty Timer or CSV history"},
+        {path("header.csv"), "not a csTimer, Twisty Timer or CSV history"},
+        {path("empty_backup.txt"), "The csTimer backup holds no solve."},
+        {path("no_end.csv"), "CSV row 1: longer than 4 MB, not a history"},
+        {path("values.txt"), "more than 16 million JSON values"},
+        {path("large.txt"), "larger than 256 MB"},
+        {path("pipe"), "not a regular file"},
+        {QStringLiteral("/dev/zero"), "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const history::ReadResult read = history::read_history_file(c.file);
+        EXPECT_FALSE(read.file.has_value());
+        EXPECT_TRUE(read.error.contains(QString::fromUtf8(c.says))) << read.error.toStdString();
+    }
+    // A CSV reader fed from a device stops at the first record without an end too.
+    QFile zeros(QStringLiteral("/dev/zero"));
+    ASSERT_TRUE(zeros.open(QIODevice::ReadOnly));
+    csv::RecordReader endless(zeros, ';');
+    EXPECT_FALSE(endless.next());
+    EXPECT_TRUE(endless.too_long());
 }
 
 }  // namespace
