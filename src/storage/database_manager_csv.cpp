@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -37,7 +38,11 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
                        file_name);
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!history::exportable_path(file_name))
+        return fail(history::NOT_A_FILE);
+    // Pieces of a megabyte are written straight through, so a failed write
+    // (a full disk) carries the system's reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     try {
         // One column per phase of the solve with the most.
@@ -80,8 +85,8 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
                 writer.add(session, cube_size, page.int64(2), penalty, page.raw_text(4),
                            page.is_null(7) ? QByteArrayView() : page.raw_text(7), page.real(1), phases);
                 if (out.size() >= EXPORT_FLUSH_BYTES) {
-                    if (file.write(out) != out.size())
-                        return fail(file.errorString());
+                    if (!history::write_all(file, out))
+                        return fail(history::write_failure(file));
                     out.resize(0);
                 }
             }
@@ -89,13 +94,14 @@ bool DatabaseManager::export_to_csv(const QString& file_name)
             more = rows == EXPORT_PAGE_ROWS && last_id < std::numeric_limits<int64_t>::max();
             from_id = last_id + (more ? 1 : 0);
         }
-        if (file.write(out) != out.size())
-            return fail(file.errorString());
+        if (!history::write_all(file, out))
+            return fail(history::write_failure(file));
     } catch (const DatabaseError& e) {
         return fail(e.message());
     }
+    errno = 0;
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(history::write_failure(file));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -310,7 +311,11 @@ int64_t DatabaseManager::export_cstimer(const QString& file_name, const QStringL
         console::print(QStringLiteral("csTimer Export Error: ") + why + QStringLiteral(": ") + file_name);
         return -1;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    if (!history::exportable_path(file_name))
+        return fail(history::NOT_A_FILE);
+    // Pieces of a megabyte are written straight through, so a failed write
+    // (a full disk) carries the system's reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
     int64_t written = 0;
     try {
@@ -365,21 +370,22 @@ int64_t DatabaseManager::export_cstimer(const QString& file_name, const QStringL
                 writer.add_solve(solve);
                 ++written;
                 if (out.size() >= EXPORT_FLUSH_BYTES) {
-                    if (file.write(out) != out.size())
-                        return fail(file.errorString());
+                    if (!history::write_all(file, out))
+                        return fail(history::write_failure(file));
                     out.resize(0);
                 }
             }
             rows.reset();
         }
         writer.finish();
-        if (file.write(out) != out.size())
-            return fail(file.errorString());
+        if (!history::write_all(file, out))
+            return fail(history::write_failure(file));
     } catch (const DatabaseError& e) {
         return fail(e.message());
     }
+    errno = 0;
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(history::write_failure(file));
     return written;
 }
 

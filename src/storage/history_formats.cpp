@@ -12,6 +12,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -618,6 +620,29 @@ std::vector<int64_t> phases_from_text(QByteArrayView text)
         from = comma + 1;
     }
     return phases;
+}
+
+bool write_all(QFileDevice& file, const QByteArray& bytes)
+{
+    errno = 0;
+    return file.write(bytes) == bytes.size();
+}
+
+QString write_failure(const QFileDevice& file)
+{
+    const int reason = errno;
+    if (reason != 0)
+        return QString::fromLocal8Bit(std::strerror(reason));
+    return file.errorString();
+}
+
+bool exportable_path(const QString& path)
+{
+    const QFileInfo info(path);
+    // A dangling link is no file either: the rename would replace the link.
+    if (info.isSymLink() && !info.exists())
+        return false;
+    return !info.exists() || info.isFile();
 }
 
 int64_t File::solve_count() const

@@ -7,6 +7,7 @@
 #include "domain/solve_data.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QByteArrayView>
 #include <QString>
 
@@ -82,6 +83,19 @@ struct ReadResult
 // parts of a damaged text are left out.
 QString phases_text(const std::vector<int64_t>& phases);
 std::vector<int64_t> phases_from_text(QByteArrayView text);
+
+// An export goes to a regular file or a new one, never over a device, a pipe
+// or a folder: it is written beside the target and renamed over it, which
+// would replace such a thing by a file.
+bool exportable_path(const QString& path);
+inline const QString NOT_A_FILE =
+    QStringLiteral("not a regular file (a device, a pipe or a folder); choose a file");
+
+// Writes the bytes whole; false when the device took fewer. write_failure
+// then (or after a failed commit) gives the reason: the system's own, such as
+// "No space left on device", where Qt has only "Unknown error".
+bool write_all(QFileDevice& file, const QByteArray& bytes);
+QString write_failure(const QFileDevice& file);
 
 // "csTimer", "Twisty Timer", "CSV".
 QString format_name(Format format);

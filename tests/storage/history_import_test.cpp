@@ -6,7 +6,14 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -336,6 +343,34 @@ TEST_F(HistoryImportTest, AFailedExportLeavesThePreviousFileWhole)
     EXPECT_EQ(db->export_cstimer(QStringLiteral("kept.txt")), -1);
     ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
     EXPECT_EQ(previous.readAll(), QByteArray("previous"));
+}
+
+// Written beside the target and renamed over it, an export would replace a
+// pipe or a device by a file: both exports refuse anything but a file.
+TEST_F(HistoryImportTest, ExportsGoOnlyToARegularOrANewFile)
+{
+    add(5000);
+    ASSERT_EQ(mkfifo(path("pipe").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path("nowhere/at/all"), path("dangling")));
+    ASSERT_TRUE(QDir(path("")).mkdir(QStringLiteral("folder")));
+    for (const QString& target : {path("pipe"), QStringLiteral("/dev/null"), path("dangling"), path("folder")}) {
+        SCOPED_TRACE(target.toStdString());
+        CapturedStdout out;
+        EXPECT_EQ(db->export_cstimer(target), -1);
+        EXPECT_FALSE(db->export_to_csv(target));
+        EXPECT_TRUE(out.text().contains(history::NOT_A_FILE)) << out.text().toStdString();
+    }
+    EXPECT_EQ(QFileInfo(path("pipe")).isFile(), false);
+    EXPECT_TRUE(QFileInfo(path("dangling")).isSymLink());
+    EXPECT_EQ(db->export_cstimer(path("new.txt")), 1);
+    EXPECT_TRUE(db->export_to_csv(path("new.csv")));
+    EXPECT_EQ(db->export_cstimer(path("new.txt")), 1);  // over a file of its own
+
+    // A full disk is named as such, not as Qt's "Unknown error".
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_FALSE(history::write_all(full, QByteArray(1 << 20, 'x')));
+    EXPECT_EQ(history::write_failure(full), QString::fromLocal8Bit(std::strerror(ENOSPC)));
 }
 
 }  // namespace
