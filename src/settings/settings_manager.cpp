@@ -602,6 +602,9 @@ bool SettingsManager::load_settings()
         if (!document.isObject())
             throw LoadError("the file does not hold a JSON object");
         const QJsonObject stored = document.object();
+        unknown_keys_ = stored;
+        for (const Field& field : fields())
+            unknown_keys_.remove(field.key);
         for (const Field& field : fields()) {
             if (!stored.contains(field.key))
                 continue;
@@ -643,6 +646,8 @@ bool SettingsManager::save_settings()
     json_writer::Object object;
     for (const Field& field : fields())
         object.emplace_back(field.key, field.save(*this));
+    for (auto it = unknown_keys_.constBegin(); it != unknown_keys_.constEnd(); ++it)
+        object.emplace_back(it.key(), json_writer::from_json(it.value()));
     // Written to a temporary file and renamed, so a failed write leaves the old file whole.
     QSaveFile file(FILE_NAME);
     if (!file.open(QIODevice::WriteOnly) || file.write(json_writer::write_ascii(object)) < 0

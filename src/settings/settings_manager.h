@@ -5,6 +5,7 @@
 #include "domain/cube_colors.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -153,4 +154,7 @@ private:
 
 private:
     QString load_problem_;
+    // Keys of the file this version does not know (a newer version's, a
+    // plugin's), written back as they were read.
+    QJsonObject unknown_keys_;
 };

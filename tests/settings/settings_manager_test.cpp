@@ -338,6 +338,26 @@ TEST_F(SettingsTest, UnwritableFileIsReportedAndValuesStayInMemory)
     EXPECT_EQ(s.window_width, 1500);
 }
 
+// Keys of a newer version or a plugin survive a save of this version as they were.
+TEST_F(SettingsTest, UnknownKeysAreKeptAsTheyWere)
+{
+    SettingsManager& s = load(R"({"dark_mode": false, "online_server_url": "https://example.org/x?a=1",
+        "matchmaking_mode": 3, "plugin": {"list": [1, 2.5, null, "名前"], "on": true}})");
+    EXPECT_FALSE(s.dark_mode);
+    s.dark_mode = true;
+    ASSERT_TRUE(s.save_settings());
+    const QJsonObject saved = QJsonDocument::fromJson(read_file(SettingsManager::FILE_NAME)).object();
+    EXPECT_EQ(saved.value("dark_mode"), QJsonValue(true));
+    EXPECT_EQ(saved.value("online_server_url"), QJsonValue("https://example.org/x?a=1"));
+    EXPECT_EQ(saved.value("matchmaking_mode"), QJsonValue(3));
+    EXPECT_EQ(saved.value("plugin"),
+              QJsonValue(QJsonObject{{"list", QJsonArray{1, 2.5, QJsonValue(), QStringLiteral("名前")}}, {"on", true}}));
+    // And once more, through a second load.
+    SettingsManager& again = load(read_file(SettingsManager::FILE_NAME));
+    ASSERT_TRUE(again.save_settings());
+    EXPECT_EQ(QJsonDocument::fromJson(read_file(SettingsManager::FILE_NAME)).object(), saved);
+}
+
 TEST_F(SettingsTest, LegacyTreeExpandedFlagIsConverted)
 {
     EXPECT_EQ(load(R"({"visualizer_tree_expanded": true})").visualizer_tree_expanded_ids,
