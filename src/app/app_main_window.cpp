@@ -72,7 +72,8 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     SettingsManager& settings = SettingsManager::instance();
     resize(settings.window_width, settings.window_height);
     setMinimumSize(800, 500);
-    setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION);
+    setWindowTitle(APP_NAME + QStringLiteral(" v") + APP_VERSION +
+                   (read_only_folder ? QStringLiteral(" — read-only / 読み取り専用") : QString()));
     // Export files name the version that wrote them.
     QCoreApplication::setApplicationVersion(APP_VERSION);
     // Before any widget is polished: scrolling over a value never changes it.
@@ -127,6 +128,19 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
 
 std::unique_ptr<DatabaseManager> AppMainWindow::open_database(const QString& file, const QString& kind)
 {
+    if (read_only_folder) {
+        // Nothing can be moved aside or made new: what cannot be read is not shown.
+        if (!QFileInfo::exists(file))
+            return nullptr;
+        try {
+            return std::make_unique<DatabaseManager>(file, kind, DatabaseManager::Access::ReadOnly);
+        } catch (const DatabaseError& e) {
+            console::print(QStringLiteral("Database Error: ") + e.message());
+            Prompt::instance().warn(this, QStringLiteral("Database Error"),
+                                    QStringLiteral("The %1 database could not be read: %2").arg(kind, e.message()));
+            return nullptr;
+        }
+    }
     bool moved = false;
     for (;;) {
         try {

@@ -38,6 +38,10 @@ public:
 
     // The clocks are the timer's (monotonic, and the wall clock for dates);
     // tests pass their own.
+    // Set before the window is made when its data folder cannot be written:
+    // the history is opened read-only to be viewed, and no backup is taken.
+    static inline bool read_only_folder = false;
+
     explicit AppMainWindow(QWidget* parent = nullptr,
                            CubeTimerLogic::Clock clock = &CubeTimerLogic::steady_clock_us,
                            CubeTimerLogic::Clock wall_clock = &CubeTimerLogic::system_clock_us);

@@ -34,6 +34,9 @@ void AppMainWindow::count_stored_solve()
 
 QStringList AppMainWindow::database_files() const
 {
+    // A read-only folder's history is only viewed: nothing to back up.
+    if (read_only_folder)
+        return {};
     QStringList files;
     for (const DatabaseManager* db : {timer_db_.get(), replay_db_.get()}) {
         if (db)

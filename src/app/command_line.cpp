@@ -165,6 +165,10 @@ int import_file(const Options& options, const QString& folder, QTextStream& out,
         err << "kestrune: cannot create the data folder " << folder << "\n";
         return BAD_INPUT;
     }
+    if (!QFileInfo(folder).isWritable()) {
+        err << "kestrune: the data folder " << folder << " is read-only: nothing can be imported into it\n";
+        return BAD_INPUT;
+    }
     DataFolderLock lock;
     if (!lock.acquire(folder)) {
         err << "kestrune: Kestrune is already using the data folder " << folder << " (" << lock.holder()
@@ -211,7 +215,10 @@ int export_file(const Options& options, const QString& folder, QTextStream& out,
         return BAD_INPUT;
     }
     try {
-        DatabaseManager db(timer_file, QStringLiteral("timer"));
+        // A history in a folder that cannot be written is read as it is.
+        const bool writable = QFileInfo(folder).isWritable() && QFileInfo(timer_file).isWritable();
+        DatabaseManager db(timer_file, QStringLiteral("timer"),
+                           writable ? DatabaseManager::Access::ReadWrite : DatabaseManager::Access::ReadOnly);
         if (!options.sessions.isEmpty()) {
             const QStringList known = db.get_session_names();
             for (const QString& session : options.sessions) {

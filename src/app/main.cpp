@@ -74,7 +74,18 @@ int main(int argc, char* argv[])
     // A second program on the data folder would write the same files behind
     // the first one's back.
     DataFolderLock lock;
-    if (!lock.acquire(QDir::currentPath())) {
+    // A folder that cannot be written holds a history to view: no other
+    // program can write it either, so no lock is needed.
+    AppMainWindow::read_only_folder = !QFileInfo(QDir::currentPath()).isWritable();
+    if (AppMainWindow::read_only_folder) {
+        const QString text =
+            QStringLiteral("The data folder is read-only:\n%1\n\nKestrune shows the history it holds, but saves "
+                           "nothing: new solves, settings and backups are not written.\n\n"
+                           "データフォルダは読み取り専用です。履歴は表示できますが、何も保存されません。")
+                .arg(QDir::currentPath());
+        QTextStream(stderr) << text << "\n";
+        Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+    } else if (!lock.acquire(QDir::currentPath())) {
         const QString text =
             QStringLiteral("Kestrune is already running with this data folder:\n%1\n(%2)\n\n"
                            "このデータフォルダはすでに別のKestruneが使用中です。")

@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
 #include <QMap>
+#include <QUrl>
 
-DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString& kind)
+DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString& kind, Access access)
     : kind_(kind)
+    , access_(access)
 {
     if (kind_ != QLatin1String("timer") && kind_ != QLatin1String("replay")
         && kind_ != QLatin1String("all"))
@@ -14,6 +17,8 @@ DatabaseManager::DatabaseManager(std::optional<QString> file_name, const QString
     try {
         _connect();
         const bool marked = check_ownership();
+        if (access_ == Access::ReadOnly)
+            return;
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         ensure_tables();
@@ -40,14 +45,33 @@ DatabaseManager::~DatabaseManager()
 
 std::unique_ptr<DatabaseManager> DatabaseManager::open_worker_connection() const
 {
-    return std::make_unique<DatabaseManager>(file_name_, kind_);
+    return std::make_unique<DatabaseManager>(file_name_, kind_, access_);
+}
+
+QByteArray DatabaseManager::read_only_name(const QString& file_name)
+{
+    const QFileInfo file(file_name);
+    QByteArray name = QUrl::fromLocalFile(file.absoluteFilePath()).toEncoded() + "?mode=ro";
+    // In a folder nothing can be written to, a WAL file's index cannot be made:
+    // without a WAL file the database is whole in its file, and is read as
+    // one that nothing changes.
+    if (!QFileInfo(file.absolutePath()).isWritable() && !QFileInfo::exists(file_name + QStringLiteral("-wal")))
+        name += "&immutable=1";
+    return name;
 }
 
 void DatabaseManager::_connect()
 {
     close();
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    const int rc = sqlite3_open_v2(file_name_.toUtf8().constData(), &db_, flags, nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    QByteArray name = file_name_.toUtf8();
+    if (access_ == Access::ReadOnly) {
+        if (!QFileInfo::exists(file_name_))
+            throw DatabaseError(QStringLiteral("no such file: ") + file_name_);
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+        name = read_only_name(file_name_);
+    }
+    const int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_))
                                     : QString::fromUtf8(sqlite3_errstr(rc));

@@ -202,10 +202,15 @@ public:
     // rebuild the indexes instead of updating them row by row.
     static constexpr int64_t MIN_REBUILD_ROWS = 20000;
 
+    // ReadOnly opens an existing file without changing anything in it or beside
+    // it (a history in a read-only folder, to view or export): its tables are
+    // taken as they are, and every write fails with a DatabaseError.
+    enum class Access { ReadWrite, ReadOnly };
+
     // Opens the file (the kind's default when no name is given) and sets up its
     // tables. Throws DatabaseError when the file cannot be used as a database.
     explicit DatabaseManager(std::optional<QString> file_name = std::nullopt,
-                             const QString& kind = QStringLiteral("all"));
+                             const QString& kind = QStringLiteral("all"), Access access = Access::ReadWrite);
     ~DatabaseManager();
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;
@@ -220,6 +225,9 @@ public:
     std::unique_ptr<DatabaseManager> open_worker_connection() const;
 
     void _connect();
+    // The URI that opens a file read-only (with SQLITE_OPEN_URI), also in a
+    // folder that cannot be written.
+    static QByteArray read_only_name(const QString& file_name);
     void close();
     // Opens the connection again after close(), with the settings the constructor gives it.
     void reconnect();
@@ -230,6 +238,7 @@ public:
     // Why the last deletion that returned false failed.
     const QString& last_error() const { return last_error_; }
     const QString& kind() const { return kind_; }
+    bool read_only() const { return access_ == Access::ReadOnly; }
     const QString& file_name() const { return file_name_; }
     // The raw connection, for the few screens that run their own statements.
     sqlite3* connection() const { return db_; }
@@ -557,6 +566,7 @@ private:
 
     QString file_name_;
     QString kind_;
+    Access access_ = Access::ReadWrite;
     sqlite3* db_ = nullptr;
     bool cache_has_start_id_ = true;
     // Set once the logs are known to have every column saves write (columns are never dropped).

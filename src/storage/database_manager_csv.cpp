@@ -306,6 +306,8 @@ void DatabaseManager::reconnect()
     try {
         // The file may have been replaced while the connection was closed.
         check_ownership();
+        if (access_ == Access::ReadOnly)
+            return;
         // Synchronous is a setting of the connection, not of the file.
         exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));

@@ -262,8 +262,8 @@ std::vector<SolveData> DatabaseManager::read_all_solves(const QString& file, int
     // values, and the locks alone cost a tenth of the read.
     const auto open = [&file] {
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(file.toUtf8().constData(), &raw,
-                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(read_only_name(file).constData(), &raw,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
         std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
         if (rc != SQLITE_OK)
             throw DatabaseError((raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc)))

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <unistd.h>
+
 namespace {
 
 // Two csTimer sessions: a 3x3x3 one with a +2, a DNF and a two-phase solve, and a 2x2x2 one.
@@ -29,7 +31,20 @@ struct ProgramRun
 class CommandLineTest : public KestruneTest
 {
 protected:
-    ProgramRun run(const QStringList& arguments, const QString& working_dir = {}, const QString& zone = {})
+    // Permissions do not stop root: as root the program runs as "nobody", so
+    // that a folder made read-only is read-only to it.
+    static void start_as_user(QProcess& process, const QStringList& arguments)
+    {
+        if (geteuid() == 0) {
+            process.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                                 QStringLiteral(KESTRUNE_PROGRAM)} + arguments);
+        } else {
+            process.start(QStringLiteral(KESTRUNE_PROGRAM), arguments);
+        }
+    }
+
+    ProgramRun run(const QStringList& arguments, const QString& working_dir = {}, const QString& zone = {},
+                   bool as_user = false)
     {
         QProcess process;
         process.setWorkingDirectory(working_dir.isEmpty() ? QDir::currentPath() : working_dir);
@@ -40,7 +55,10 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
         environment.remove(QStringLiteral("DISPLAY"));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(KESTRUNE_PROGRAM), arguments);
+        if (as_user)
+            start_as_user(process, arguments);
+        else
+            process.start(QStringLiteral(KESTRUNE_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
@@ -148,6 +166,59 @@ TEST_F(CommandLineTest, BadInputSaysWhatIsWrongAndWritesNothing)
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::TIMER_FILE)));
     EXPECT_FALSE(QFileInfo::exists(path("x.txt")));
+}
+
+// A history in a folder that cannot be written: an import says so, exports
+// work, and the window opens it to view; nothing in the folder changes.
+TEST_F(CommandLineTest, AReadOnlyFolderIsSaidAndItsHistoryIsExportedAndViewed)
+{
+    write_file(QStringLiteral("backup.txt"), CSTIMER);
+    const QString data = path(QStringLiteral("data"));
+    ASSERT_EQ(run({"--import", "backup.txt", "--data-dir", data}).code, 0);
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup |
+                     QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto read_only = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                           QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(path(""), read_only | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(out, all));
+    const QStringList before = QDir(data).entryList(QDir::Files);
+    const QString timer_file = QDir(data).filePath(DatabaseManager::TIMER_FILE);
+    const QByteArray stored = read_file(QStringLiteral("data/") + DatabaseManager::TIMER_FILE);
+    ASSERT_TRUE(QFile::setPermissions(timer_file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(data, read_only));
+
+    const ProgramRun imported = run({"--import", path("backup.txt"), "--data-dir", data}, {}, {}, true);
+    EXPECT_EQ(imported.code, 2);
+    EXPECT_TRUE(imported.err.contains(QStringLiteral("is read-only"))) << imported.err.toStdString();
+    const ProgramRun csv = run({"--export", out + "/all.csv", "--format", "csv", "--data-dir", data}, {}, {}, true);
+    EXPECT_EQ(csv.code, 0) << csv.err.toStdString();
+    EXPECT_EQ(read_file(QStringLiteral("out/all.csv")).count("\r\n"), 5);
+    const ProgramRun cstimer =
+        run({"--export", out + "/all.txt", "--format", "cstimer", "--data-dir", data}, {}, {}, true);
+    EXPECT_EQ(cstimer.code, 0) << cstimer.err.toStdString();
+
+    // The window says the folder is read-only and shows what it holds.
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), out);
+    window.setProcessEnvironment(environment);
+    start_as_user(window, {QStringLiteral("--data-dir"), data});
+    QString said;
+    for (int i = 0; i < 200 && !said.contains(QStringLiteral("data folder is read-only")); ++i) {
+        window.waitForReadyRead(100);
+        said += QString::fromUtf8(window.readAllStandardError());
+    }
+    EXPECT_TRUE(said.contains(QStringLiteral("data folder is read-only"))) << said.toStdString();
+    window.kill();
+    window.waitForFinished(10000);
+
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), before);
+    EXPECT_EQ(read_file(QStringLiteral("data/") + DatabaseManager::TIMER_FILE), stored);
+    ASSERT_TRUE(QFile::setPermissions(data, all));
+    ASSERT_TRUE(QFile::setPermissions(path(""), all));
 }
 
 TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)

@@ -1,6 +1,8 @@
 #include "settings/settings_manager.h"
 #include "support/timer_db_fixture.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 #include <numeric>
 
@@ -438,6 +440,32 @@ TEST_F(LargeRewriteTest, FailedLargeBatchLeavesTableAndIndexesAsTheyWere)
     EXPECT_EQ(db->bulk_insert_solves(batch), 0);
     EXPECT_EQ(db->get_solve_count(), 1);
     EXPECT_EQ(index_names(), all_indexes);
+}
+
+
+// Opened read-only, a history reads as it is and refuses every write.
+TEST_F(TimerDatabaseTest, AReadOnlyOpeningReadsAndWritesNothing)
+{
+    const QString file = path("history.db");
+    {
+        DatabaseManager db(file, QStringLiteral("timer"));
+        SolveData solve;
+        solve.time_ms = 9000;
+        solve.timestamp = 1700000000.0;
+        db.add_solve(solve);
+    }
+    const QByteArray before = read_file(QStringLiteral("history.db"));
+    DatabaseManager viewer(file, QStringLiteral("timer"), DatabaseManager::Access::ReadOnly);
+    EXPECT_TRUE(viewer.read_only());
+    EXPECT_EQ(viewer.get_solve_count(), 1);
+    SolveData another;
+    another.time_ms = 1000;
+    EXPECT_THROW(viewer.add_solve(another), DatabaseError);
+    EXPECT_EQ(viewer.get_solve_count(), 1);
+    EXPECT_EQ(read_file(QStringLiteral("history.db")), before);
+    EXPECT_THROW(DatabaseManager(path("missing.db"), QStringLiteral("timer"), DatabaseManager::Access::ReadOnly),
+                 DatabaseError);
+    EXPECT_FALSE(QFileInfo::exists(path("missing.db")));
 }
 
 }  // namespace
