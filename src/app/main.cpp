@@ -1,5 +1,6 @@
 #include "app/app_icon.h"
 #include "app/app_main_window.h"
+#include "app/close_on_signal.h"
 #include "app/command_line.h"
 #include "common/data_folder_lock.h"
 #include "common/program_folder.h"
@@ -98,8 +99,23 @@ int main(int argc, char* argv[])
     TranslationManager::instance().set_language(
         TranslationManager::startup_language(SettingsManager::instance().language, QLocale::system()));
     int code = 0;
+    int signal_number = 0;
     {
         AppMainWindow window;
+        // A logout, a shutdown or `kill` closes as the close button does:
+        // settings saved, the close backup taken.
+        const CloseOnSignal on_signal([&](int number) {
+            if (signal_number != 0)
+                return;  // the close is under way
+            signal_number = number;
+            // A question left open would hold the close: it is answered with Cancel.
+            while (QWidget* modal = QApplication::activeModalWidget()) {
+                if (!modal->close())
+                    break;
+            }
+            window.close();
+            QApplication::quit();
+        });
         if (window.quit_requested()) {
             code = 1;
         } else {
@@ -110,5 +126,6 @@ int main(int argc, char* argv[])
     // Ends the scrambler script while the application still exists.
     ScrambleGenerator::set_components(nullptr, nullptr);
     ScrambleGenerator::wait_for_native_tables();
-    return code;
+    // Ended by a signal: the caller sees the usual status of one.
+    return signal_number != 0 ? 128 + signal_number : code;
 }

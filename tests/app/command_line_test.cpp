@@ -1,6 +1,8 @@
 // The real program run from a script: imports, exports, bad input, and the
 // one-program-per-folder rule for the command line and for the window.
 #include "common/data_folder_lock.h"
+#include "settings/settings_manager.h"
+#include "storage/backup_store.h"
 #include "storage/database_manager.h"
 #include "storage/history_formats.h"
 #include "support/kestrune_test.h"
@@ -10,7 +12,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -219,6 +223,48 @@ TEST_F(CommandLineTest, AReadOnlyFolderIsSaidAndItsHistoryIsExportedAndViewed)
     EXPECT_EQ(read_file(QStringLiteral("data/") + DatabaseManager::TIMER_FILE), stored);
     ASSERT_TRUE(QFile::setPermissions(data, all));
     ASSERT_TRUE(QFile::setPermissions(path(""), all));
+}
+
+// Whether the process catches the signal (its handler is installed), from /proc.
+bool catches(qint64 pid, int signal_number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal_number - 1)) & 1;
+    }
+    return false;
+}
+
+// A logout, a shutdown or `kill` closes the window as its close button does:
+// the close backup is taken and the settings are saved.
+TEST_F(CommandLineTest, TerminationSignalsRunTheClose)
+{
+    write_file(QStringLiteral("backup.txt"), CSTIMER);
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        const QString data = path(QStringLiteral("data%1").arg(signal_number));
+        ASSERT_EQ(run({"--import", "backup.txt", "--data-dir", data}).code, 0);
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(KESTRUNE_PROGRAM), QStringList{QStringLiteral("--data-dir"), data});
+        ASSERT_TRUE(window.waitForStarted());
+        for (int i = 0; i < 600 && !catches(window.processId(), signal_number); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(catches(window.processId(), signal_number));
+        ::kill(static_cast<pid_t>(window.processId()), signal_number);
+        ASSERT_TRUE(window.waitForFinished(60000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 128 + signal_number);
+        EXPECT_TRUE(QFileInfo::exists(QDir(data).filePath(SettingsManager::FILE_NAME)));
+        const QStringList backups = QDir(QDir(data).filePath(BackupStore::DEFAULT_FOLDER)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(backups.size(), 1) << backups.join(' ').toStdString();
+    }
 }
 
 TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)
