@@ -120,9 +120,17 @@ AppMainWindow::AppMainWindow(QWidget* parent, CubeTimerLogic::Clock clock, CubeT
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppMainWindow::final_cleanup);
     // Once the window stands: a settings file that could not be read.
     QTimer::singleShot(0, this, [this] {
-        const QString problem = SettingsManager::instance().take_load_problem();
+        SettingsManager& settings = SettingsManager::instance();
+        const QString problem = settings.take_load_problem();
         if (!problem.isEmpty())
             Prompt::instance().warn(this, QStringLiteral("Settings"), problem);
+        // The backup at the last close failed: said now, once.
+        if (!settings.backup_problem.isEmpty()) {
+            const QString backup = settings.backup_problem;
+            settings.backup_problem.clear();
+            settings.save_settings();
+            Prompt::instance().warn(this, QStringLiteral("Backup Failed / バックアップ失敗"), backup);
+        }
     });
 }
 

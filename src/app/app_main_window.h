@@ -133,6 +133,11 @@ private:
                                        BackupEntry* taken = nullptr);
     // At close, after the workers stopped and before the databases close; failures only print.
     void backup_on_close();
+    // Every backup's outcome: a success is remembered for the settings screen;
+    // a failure is told once per run with its reason and the folder (at close,
+    // at the next start), never silently.
+    void backup_succeeded();
+    void backup_failed(const QString& error, bool closing);
     void restore_backup();
 
     std::unique_ptr<DatabaseManager> timer_db_;
@@ -160,6 +165,7 @@ private:
     QHash<QString, QAction*> tool_actions_;
     std::thread backup_thread_;
     int solves_since_backup_ = 0;
+    bool backup_failure_told_ = false;
     bool closed_ = false;
     bool quit_requested_ = false;
 };

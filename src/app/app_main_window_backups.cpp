@@ -11,6 +11,7 @@
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -68,8 +69,10 @@ void AppMainWindow::start_background_backup_if_due()
             [this, error] {
                 if (backup_thread_.joinable())
                     backup_thread_.join();
-                if (!error.isEmpty())
-                    console::print(QStringLiteral("Backup Error: ") + error);
+                if (error.isEmpty())
+                    backup_succeeded();
+                else
+                    backup_failed(error, false);
                 // Solves stored meanwhile may already call for the next one.
                 start_background_backup_if_due();
             },
@@ -93,6 +96,7 @@ std::optional<QString> AppMainWindow::take_backup(const QString& reason, const Q
     try {
         BackupEntry entry = BackupStore(backup_folder()).take(files, reason, spare_folder);
         solves_since_backup_ = 0;
+        backup_succeeded();
         if (taken)
             *taken = std::move(entry);
         return std::nullopt;
@@ -106,7 +110,38 @@ void AppMainWindow::backup_on_close()
     if (database_files().isEmpty())
         return;
     if (const std::optional<QString> error = take_backup(QStringLiteral("close")))
-        console::print(QStringLiteral("Backup Error: ") + *error);
+        backup_failed(*error, true);
+}
+
+void AppMainWindow::backup_succeeded()
+{
+    SettingsManager& settings = SettingsManager::instance();
+    settings.last_backup_time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    settings.backup_problem.clear();
+    settings.save_settings();
+    backup_failure_told_ = false;
+}
+
+void AppMainWindow::backup_failed(const QString& error, bool closing)
+{
+    console::print(QStringLiteral("Backup Error: ") + error);
+    const QString text =
+        QStringLiteral("A backup could not be taken: %1\nFolder: %2\n\nYour solves are stored; only the copy is "
+                       "missing. The folder can be changed in the settings (Backups).\n\n"
+                       "バックアップを作成できませんでした。ソルブは保存されています。保存先は設定で変更できます。")
+            .arg(error, QFileInfo(backup_folder()).absoluteFilePath());
+    if (closing) {
+        // The window is going: told at the next start.
+        SettingsManager& settings = SettingsManager::instance();
+        settings.backup_problem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                                  QStringLiteral(", at close: ") + text;
+        settings.save_settings();
+        return;
+    }
+    if (backup_failure_told_)
+        return;
+    backup_failure_told_ = true;
+    Prompt::instance().notify(this, QStringLiteral("Backup Failed / バックアップ失敗"), text);
 }
 
 void AppMainWindow::restore_backup()

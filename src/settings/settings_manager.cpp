@@ -470,6 +470,8 @@ const QList<Field>& fields()
         plain("inspection_call_8s", &S::inspection_call_8s, &to_bool),
         plain("inspection_call_12s", &S::inspection_call_12s, &to_bool),
         plain("language", &S::language, &to_text),
+        plain("last_backup_time", &S::last_backup_time, &to_text),
+        plain("backup_problem", &S::backup_problem, &to_text),
     };
     return table;
 }

@@ -148,6 +148,10 @@ public:
     bool inspection_call_12s = true;
     // "en" or "ja" once the user chose one; empty: the system's language.
     QString language;
+    // When the last backup was taken whole ("yyyy-MM-dd HH:mm:ss", local), empty before the first.
+    QString last_backup_time;
+    // A backup at close that failed, to be told at the next start (empty: none).
+    QString backup_problem;
 
 private:
     static std::unique_ptr<SettingsManager>& slot();

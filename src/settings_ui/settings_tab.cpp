@@ -278,6 +278,13 @@ QWidget* SettingsTab::build_global()
     return scrolled(column);
 }
 
+QString SettingsTab::last_backup_text()
+{
+    const QString when = SettingsManager::instance().last_backup_time;
+    return when.isEmpty() ? QStringLiteral("最後のバックアップ: まだありません / Last backup: none yet")
+                          : QStringLiteral("最後のバックアップ / Last backup: %1").arg(when);
+}
+
 void SettingsTab::add_backups(QVBoxLayout* column)
 {
     SettingsManager& s = SettingsManager::instance();
@@ -304,6 +311,9 @@ void SettingsTab::add_backups(QVBoxLayout* column)
     backups->addLayout(every_row);
     note(backups, QStringLiteral("※ 終了時と N 回のソルブごとに両方のデータベースを保存し、最新の10件を残します\n"
                                  "※ Both databases are saved on close and every N solves; the last 10 backups are kept"));
+    last_backup_label_ = new QLabel(last_backup_text());
+    last_backup_label_->setObjectName(QStringLiteral("last_backup_label"));
+    backups->addWidget(last_backup_label_);
 
     // Read where the backups are taken, so nothing needs announcing.
     connect(backup_folder_edit_, &QLineEdit::textEdited, this, [](const QString& text) {
@@ -736,6 +746,8 @@ void SettingsTab::changed()
 void SettingsTab::refresh_all()
 {
     const SettingsManager& s = SettingsManager::instance();
+    if (last_backup_label_)
+        last_backup_label_->setText(last_backup_text());
     for (const QString& puzzle : color_grids_.keys())
         paint_color_buttons(puzzle);
     for (auto it = speed_fields_.begin(); it != speed_fields_.end(); ++it)

@@ -86,6 +86,8 @@ private:
     void add_key_map_reset(QVBoxLayout* page, const QString& puzzle, const QString& title);
     void reset_orientation(const QString& puzzle);
     void add_backups(QVBoxLayout* column);
+    // "Last backup: <date>", or that none was taken yet.
+    static QString last_backup_text();
     void choose_backup_folder();
     void rebuild_preview();
     void changed();
@@ -102,6 +104,7 @@ private:
     QRadioButton* skewb_wca_radio_;
     QRadioButton* skewb_sarah_radio_;
     QLineEdit* backup_folder_edit_;
+    QLabel* last_backup_label_ = nullptr;
     QSpinBox* backup_every_spin_;
     QDoubleSpinBox* hold_time_spin_ = nullptr;
     class QCheckBox* focus_check_ = nullptr;

@@ -39,6 +39,15 @@ public:
         QMessageBox::warning(parent, title, text);
     }
 
+    void notify(QWidget* parent, const QString& title, const QString& text) override
+    {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setObjectName(QStringLiteral("notification"));
+        box->show();
+    }
+
     int choose(QWidget* parent, const QString& title, const QString& text,
                const QStringList& buttons, int destructive_button) override
     {

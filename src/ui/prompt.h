@@ -44,6 +44,8 @@ public:
                      Default default_answer = Default::Yes) = 0;
     virtual void inform(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warn(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A warning that does not wait for an answer: the user may be timing.
+    virtual void notify(QWidget* parent, const QString& title, const QString& text) = 0;
     // The chosen button's index, or -1 for Cancel (always offered last). With
     // a destructive button, Cancel is the default.
     virtual int choose(QWidget* parent, const QString& title, const QString& text,

@@ -157,7 +157,9 @@ TEST_F(BackupsTest, CloseTakesOneEvenWithoutSolveBackups)
     EXPECT_EQ(backups().size(), 1u);
 }
 
-TEST_F(BackupsTest, ACloseBackupThatFailsOnlyPrints)
+// A close backup that fails cannot be shown in a window that is going: it is
+// told at the next start, with the reason and the folder, once.
+TEST_F(BackupsTest, ACloseBackupThatFailsIsToldAtTheNextStart)
 {
     write_file("blocked", "a file where the folder should be");
     SettingsManager::instance().backup_folder = QStringLiteral("blocked");
@@ -168,6 +170,48 @@ TEST_F(BackupsTest, ACloseBackupThatFailsOnlyPrints)
     EXPECT_TRUE(out.text().contains("Backup Error: "));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(read_file("blocked"), "a file where the folder should be");
+    EXPECT_TRUE(SettingsManager::instance().backup_problem.contains(path("blocked")));
+    window.reset();
+
+    SettingsManager::reset_instance();
+    ScriptedPrompt prompt;
+    open_window(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.asked.isEmpty(); }, 5000));
+    EXPECT_EQ(prompt.asked.front().kind, "warn");
+    EXPECT_TRUE(prompt.asked.front().text.contains("at close")) << prompt.asked.front().text.toStdString();
+    EXPECT_TRUE(prompt.asked.front().text.contains(path("blocked"))) << prompt.asked.front().text.toStdString();
+    EXPECT_TRUE(SettingsManager::instance().backup_problem.isEmpty());
+}
+
+// Backups after solves that fail are told once (not after every solve), with
+// the reason and the folder, without a question that would stop the timing;
+// a good one is remembered for the settings screen.
+TEST_F(BackupsTest, FailingSolveBackupsAreToldOnceAndAGoodOneIsRemembered)
+{
+    write_file("blocked", "a file where the folder should be");
+    SettingsManager::instance().backup_folder = QStringLiteral("blocked");
+    ScriptedPrompt prompt;
+    open_window(1);
+    for (int i = 0; i < 3; ++i) {
+        solve(9000 + i);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->backup_running(); }, 20000));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked.front().kind, "notify");
+    EXPECT_TRUE(prompt.asked.front().text.contains(path("blocked"))) << prompt.asked.front().text.toStdString();
+    EXPECT_TRUE(SettingsManager::instance().last_backup_time.isEmpty());
+
+    SettingsManager::instance().backup_folder.clear();
+    solve(9500);
+    wait_for_backups(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SettingsManager::instance().last_backup_time.isEmpty());
+    // Failing again after a good one is a new problem, told again.
+    SettingsManager::instance().backup_folder = QStringLiteral("blocked");
+    solve(9600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt.asked.size() == 2 && !window->backup_running(); }, 20000));
+    EXPECT_EQ(prompt.asked.back().kind, "notify");
 }
 
 TEST_F(BackupsTest, RestoreFromTheMenuBacksUpFirstAndBringsBackTheRows)

@@ -24,7 +24,8 @@ const QStringList KEYS_IN_FILE_ORDER = {
     "square1_3d_default_rot_y", "skewb_3d_default_rot_x", "skewb_3d_default_rot_y",
     "pyraminx_3d_default_rot_x", "pyraminx_3d_default_rot_y", "puzzle_colors",
     "puzzle_move_speeds", "puzzle_piece_gaps", "backup_folder", "backup_every_solves",
-    "hold_time_ms", "focus_while_timing", "inspection_call_8s", "inspection_call_12s", "language"};
+    "hold_time_ms", "focus_while_timing", "inspection_call_8s", "inspection_call_12s", "language",
+    "last_backup_time", "backup_problem"};
 
 class SettingsTest : public KestruneTest
 {

@@ -39,6 +39,10 @@ public:
     {
         asked.append({"warn", title, text});
     }
+    void notify(QWidget*, const QString& title, const QString& text) override
+    {
+        asked.append({"notify", title, text});
+    }
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
                int destructive_button) override
     {
