@@ -299,6 +299,20 @@ QString data_dir_argument(const QStringList& arguments)
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
 }
 
+QString window_argument_error(const QStringList& arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--data-dir")) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty())
+                return QStringLiteral("kestrune: --data-dir needs a value\n") + USAGE;
+            ++i;
+            continue;
+        }
+        return QStringLiteral("kestrune: unknown argument \"%1\"\n").arg(arguments[i]) + USAGE;
+    }
+    return {};
+}
+
 QString user_data_folder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");

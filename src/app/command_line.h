@@ -24,5 +24,8 @@ QString user_data_folder();
 QString data_folder(const QString& data_dir = {});
 // The value of --data-dir among the window's arguments, or empty.
 QString data_dir_argument(const QStringList& arguments);
+// What is wrong with the window's arguments (it takes only --data-dir DIR),
+// or empty when nothing is; the usage follows the message.
+QString window_argument_error(const QStringList& arguments);
 
 }  // namespace command_line

@@ -55,6 +55,20 @@ int main(int argc, char* argv[])
     prepare_node_runtime();
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -style …) out by now.
+    if (const QString error = command_line::window_argument_error(QCoreApplication::arguments().mid(1));
+        !error.isEmpty()) {
+        QTextStream(stderr) << error << "\n";
+        return 1;
+    }
+    // Without a display a dialog would wait for no one: messages are printed only.
+    const bool no_display = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                            QGuiApplication::platformName() == QLatin1String("minimal");
+    const auto tell = [no_display](const QString& text) {
+        QTextStream(stderr) << text << "\n";
+        if (!no_display)
+            Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+    };
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(app_icon());
     QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Kestrune"));
@@ -62,9 +76,7 @@ int main(int argc, char* argv[])
     // the one `make run` starts in, or the user's data folder from a menu.
     const QString data_folder = command_line::data_folder(command_line::data_dir_argument(arguments));
     if (!QDir().mkpath(data_folder) || !QDir::setCurrent(data_folder)) {
-        const QString text = QStringLiteral("Kestrune cannot use its data folder:\n%1").arg(data_folder);
-        QTextStream(stderr) << text << "\n";
-        Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+        tell(QStringLiteral("Kestrune cannot use its data folder:\n%1").arg(data_folder));
         return 1;
     }
     // The cube models take the user's colours when they reset (GUI thread).
@@ -84,15 +96,13 @@ int main(int argc, char* argv[])
                            "nothing: new solves, settings and backups are not written.\n\n"
                            "データフォルダは読み取り専用です。履歴は表示できますが、何も保存されません。")
                 .arg(QDir::currentPath());
-        QTextStream(stderr) << text << "\n";
-        Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+        tell(text);
     } else if (!lock.acquire(QDir::currentPath())) {
         const QString text =
             QStringLiteral("Kestrune is already running with this data folder:\n%1\n(%2)\n\n"
                            "このデータフォルダはすでに別のKestruneが使用中です。")
                 .arg(QDir::currentPath(), lock.holder());
-        QTextStream(stderr) << text << "\n";
-        Prompt::instance().warn(nullptr, QStringLiteral("Kestrune"), text);
+        tell(text);
         return 1;
     }
     ScrambleGenerator::probe_components();

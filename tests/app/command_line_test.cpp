@@ -280,7 +280,8 @@ TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)
         EXPECT_TRUE(imported.err.contains(QStringLiteral("already using the data folder"))) << imported.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::TIMER_FILE)));
 
-        // The window says so and quits before it opens a file.
+        // The window says so and quits before it opens a file; without a
+        // display it prints it and ends instead of waiting on a dialog.
         QProcess window;
         window.setWorkingDirectory(data);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -288,13 +289,9 @@ TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
         window.setProcessEnvironment(environment);
         window.start(QStringLiteral(KESTRUNE_PROGRAM), QStringList{QStringLiteral("--data-dir"), data});
-        QString said;
-        for (int i = 0; i < 200 && !said.contains(QStringLiteral("already running")); ++i) {
-            window.waitForReadyRead(100);
-            said += QString::fromUtf8(window.readAllStandardError());
-        }
-        window.kill();
-        window.waitForFinished(5000);
+        ASSERT_TRUE(window.waitForFinished(30000));
+        EXPECT_EQ(window.exitCode(), 1);
+        const QString said = QString::fromUtf8(window.readAllStandardError());
         EXPECT_TRUE(said.contains(QStringLiteral("already running with this data folder"))) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::TIMER_FILE)));
         EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(DatabaseManager::REPLAY_FILE)));
@@ -302,6 +299,27 @@ TEST_F(CommandLineTest, AFolderInUseIsLeftAloneByTheCommandLineAndTheWindow)
     // Once the holder is gone the folder is free again.
     const ProgramRun after = run({"--import", "backup.txt", "--data-dir", data});
     EXPECT_EQ(after.code, 0) << after.err.toStdString();
+}
+
+// The window takes only --data-dir: anything else is a slip, said with the usage.
+TEST_F(CommandLineTest, TheWindowRefusesArgumentsItDoesNotKnow)
+{
+    for (const QStringList& arguments : {QStringList{"--frobnicate"}, QStringList{"file.txt"},
+                                         QStringList{"--data-dir", path("d"), "--format", "csv"},
+                                         QStringList{"--data-dir"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("xdg")));
+        window.setProcessEnvironment(environment);
+        window.start(QStringLiteral(KESTRUNE_PROGRAM), arguments);
+        ASSERT_TRUE(window.waitForFinished(30000));
+        EXPECT_EQ(window.exitCode(), 1);
+        const QString said = QString::fromUtf8(window.readAllStandardError());
+        EXPECT_TRUE(said.contains(QStringLiteral("Usage:"))) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("d")));
+    }
 }
 
 TEST(DataFolderLockTest, OneHolderAtATimeAndFreeAgainWhenItEnds)
