@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -431,14 +430,12 @@ public:
         , start_slice_sorted(slice_sorted_of(start))
     {}
 
-    // Nothing when no solution of the target length turned up in time, unless
+    // Nothing when no solution of the target length turned up within the nodes, unless
     // must_answer: then the best one found, however long the search takes.
-    // Gives up after about node_limit search nodes or at the deadline.
-    std::optional<std::vector<int>>
-    run(long node_limit, std::chrono::steady_clock::time_point until, bool must_answer)
+    // Gives up after about node_limit search nodes.
+    std::optional<std::vector<int>> run(long node_limit, bool must_answer)
     {
         nodes_allowed = node_limit;
-        deadline = until;
         answer_owed = must_answer;
         const int twist = twist_of(start);
         const int flip = flip_of(start);
@@ -471,7 +468,6 @@ private:
     int moves[MAX_PHASE1 + MAX_PHASE2 + 1] = {};
     std::optional<std::vector<int>> best;
     int best_length = 999;
-    std::chrono::steady_clock::time_point deadline;
     long nodes = 0;
     long nodes_allowed = 0;
     bool out_of_time = false;
@@ -495,8 +491,7 @@ private:
     {
         if (best_length <= NativeTwoPhaseSolver::TARGET_LENGTH)
             return true;
-        if (!out_of_time && (++nodes > nodes_allowed ||
-                             ((nodes & 0xFFF) == 0 && std::chrono::steady_clock::now() > deadline)))
+        if (!out_of_time && ++nodes > nodes_allowed)
             out_of_time = true;
         return out_of_time && (best || !answer_owed);
     }
@@ -627,23 +622,20 @@ std::vector<int> inverted(std::vector<int> moves)
 
 // A state that is slow to reach the target often has a quick inverse, and a
 // solution of the inverse read backwards solves the state. So both are
-// searched in turns with growing node budgets (not time slices: the same
-// state then gets the same solution on any machine, unless the deadline hits).
+// searched in turns with growing node budgets (never time slices: the same
+// state then gets the same solution on any machine, however loaded).
 std::vector<int> solve_pieces(const Pieces& state)
 {
     const Tables& t = tables();
     const Pieces reverse = inverse(state);
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(NativeTwoPhaseSolver::SEARCH_MILLISECONDS);
-    for (long budget = FIRST_NODE_BUDGET; std::chrono::steady_clock::now() < deadline;
-         budget *= 2) {
-        if (auto moves = Search(t, state).run(budget, deadline, false))
+    for (long budget = FIRST_NODE_BUDGET; budget <= NativeTwoPhaseSolver::MAX_NODE_BUDGET; budget *= 2) {
+        if (auto moves = Search(t, state).run(budget, false))
             return *moves;
-        if (auto moves = Search(t, reverse).run(budget, deadline, false))
+        if (auto moves = Search(t, reverse).run(budget, false))
             return inverted(*moves);
     }
-    // Out of time: the first solution of any length.
-    return Search(t, state).run(0, deadline, true).value();
+    // Beyond every budget: the first solution of any length.
+    return Search(t, state).run(0, true).value();
 }
 
 QString move_name(int move)

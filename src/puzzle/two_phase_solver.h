@@ -16,9 +16,11 @@ class NativeTwoPhaseSolver : public TwoPhaseSolver
 public:
     // The longest solution we aim for; random states reach it almost at once.
     static constexpr int TARGET_LENGTH = 21;
-    // How long the search may look for a solution of TARGET_LENGTH; after that
-    // it returns the first solution it finds, however long.
-    static constexpr int SEARCH_MILLISECONDS = 2000;
+    // How many search nodes the state and its inverse may take, in budgets
+    // doubling from 800,000, to find a solution of TARGET_LENGTH; after that
+    // the first solution found, however long. Counted in nodes, not time, so
+    // a state gets the same answer on any machine under any load.
+    static constexpr long MAX_NODE_BUDGET = 800'000L << 10;
 
     // The cube as pieces. Corners URF UFL ULB UBR DFR DLF DBL DRB, edges UR UF
     // UL UB DR DF DL DB FR FL BL BR; cp[i] is the corner sitting at slot i and

@@ -114,8 +114,11 @@ GraphicModeStatsWidget::GraphicModeStatsWidget(DatabaseManager* replay_db, QWidg
 
     restore_sizes(main_splitter_, MAIN_SPLITTER_KEY, DEFAULT_MAIN_SIZES);
     restore_sizes(bottom_splitter_, BOTTOM_SPLITTER_KEY, DEFAULT_BOTTOM_SIZES);
-    for (const auto& [splitter, key] : {std::pair{main_splitter_, MAIN_SPLITTER_KEY},
-                                        std::pair{bottom_splitter_, BOTTOM_SPLITTER_KEY}}) {
+    for (const auto& entry : {std::pair{main_splitter_, MAIN_SPLITTER_KEY},
+                              std::pair{bottom_splitter_, BOTTOM_SPLITTER_KEY}}) {
+        // Copies, not structured bindings: some compilers refuse to capture those.
+        QSplitter* const splitter = entry.first;
+        const QString key = entry.second;
         connect(splitter, &QSplitter::splitterMoved, this, [splitter, key] {
             SettingsManager& s = SettingsManager::instance();
             s.splitter_sizes[key] = splitter->sizes();

@@ -81,6 +81,10 @@ TEST_F(TwoPhaseSolverTest, RandomStatesMatchTheModelAndAreSolvedShort)
         ASSERT_EQ(ScrambleGenerator::two_phase_facelets(cube), facelets) << scramble.toStdString();
 
         const QString solution = solver.solve(facelets);
+        // Bounded by search nodes, not time: the same answer however loaded the machine.
+        if (k < 20) {
+            EXPECT_EQ(solver.solve(facelets), solution);
+        }
         EXPECT_LE(move_count(solution), NativeTwoPhaseSolver::TARGET_LENGTH)
             << solution.toStdString();
         EXPECT_FALSE(turns_a_face_twice(scramble)) << scramble.toStdString();
