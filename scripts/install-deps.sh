@@ -9,6 +9,10 @@ packages=(
   libsqlite3-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  # A desktop has more faces than the build needs: with these, Arial and
+  # Courier New become Nimbus Sans and Nimbus Mono PS, whose taller lines
+  # the layout tests must hold with.
+  fonts-urw-base35
   xvfb xdotool x11-xserver-utils sqlite3
   desktop-file-utils appstream dpkg-dev file
 )

@@ -596,12 +596,18 @@ void MainTimerTab::fit_texts()
     // Below 600 px the time gives up height first, so the tables keep rows.
     const qreal time_points =
         std::clamp(h * 0.165 - std::max(0, 600 - h) * 0.15, 40.0, static_cast<double>(TIME_POINTS));
+    // A point size is a different height in every face (a desktop's Arial may
+    // be a face with a third more line height): the time's line is measured
+    // in the face in use and kept within its share of the height in pixels.
     QFont time_font = time_label_->font();
-    if (time_font.pointSizeF() != time_points) {
-        time_font.setPointSizeF(time_points);
+    time_font.setPointSizeF(time_points);
+    const int time_budget = h * 235 / 1000;
+    while (QFontMetrics(time_font).height() > time_budget && time_font.pointSizeF() > 20.0)
+        time_font.setPointSizeF(time_font.pointSizeF() - 1.0);
+    if (time_font != time_label_->font()) {
         time_label_->setFont(time_font);
         QFont manual_font = manual_input_->font();
-        manual_font.setPointSizeF(time_points * MANUAL_POINTS / TIME_POINTS);
+        manual_font.setPointSizeF(time_font.pointSizeF() * MANUAL_POINTS / TIME_POINTS);
         manual_input_->setFont(manual_font);
     }
     status_spacing_->changeSize(0, h < 600 ? STATUS_SPACING / 2 : STATUS_SPACING, QSizePolicy::Minimum,
