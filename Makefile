@@ -4,6 +4,8 @@ BUILD_DIR   ?= $(if $(SANITIZE),build-sanitize,build)
 BENCH_DIR   ?= build-release
 FUZZ_DIR    ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# libFuzzer's seed: 0 draws one; a fixed one repeats the same run.
+FUZZ_SEED   ?= 0
 BUILD_TYPE  ?= Debug
 JOBS        ?= $(shell nproc)
 PREFIX      ?= /usr/local
@@ -47,7 +49,8 @@ test: build
 # Each fuzz target of fuzz/ for FUZZ_SECONDS (libFuzzer, built with clang).
 fuzz: deps
 	@bash scripts/install-deps.sh --fuzz
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" \
+	  -DCMAKE_CXX_COMPILER=clang++ \
 	  -DKESTRUNE_FUZZ=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
 	@mkdir -p $(FUZZ_DIR)/corpus
@@ -55,7 +58,7 @@ fuzz: deps
 	  [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); corpus=$(CURDIR)/$(FUZZ_DIR)/corpus/$$name; mkdir -p $$corpus; \
 	  echo "== $$name"; \
-	  QT_QPA_PLATFORM=offscreen $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  QT_QPA_PLATFORM=offscreen $$f -max_total_time=$(FUZZ_SECONDS) -seed=$(FUZZ_SEED) -print_final_stats=1 \
 	    -artifact_prefix=$(CURDIR)/$(FUZZ_DIR)/$$name- $$corpus $(CURDIR)/fuzz/seeds/$$name > $$corpus.log 2>&1; \
 	  status=$$?; grep -E '^(stat::number_of_executed_units|stat::new_units_added)|ERROR|SUMMARY' $$corpus.log; \
 	  [ $$status -eq 0 ] || { echo "$$name found a fault: see $$corpus.log"; exit 1; }; \

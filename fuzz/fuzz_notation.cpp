@@ -4,7 +4,6 @@
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
 #include "domain/cube_colors.h"
-#include "timer/main_timer_tab.h"
 
 #include <QString>
 
@@ -28,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const char* puzzle : {"square1", "skewb", "pyraminx"})
         (void)ScrambleGenerator::reverse_scramble(text, QString::fromLatin1(puzzle));
-    (void)MainTimerTab::square1_tokens(text);
+    (void)ScrambleGenerator::square1_tokens(text);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "stats/advanced_stats_widget.h"
+#include "stats/period_filter.h"
 
 #include "ui/column_widths.h"
 #include "ui/solve_comment.h"
@@ -43,19 +44,6 @@ namespace {
 
 const QList<int> DEFAULT_SPLITTER = {180, 800};
 const QList<int> DEFAULT_LOG_WIDTHS = {60, 140, 70, 50, 70, 450};
-
-std::optional<QDateTime> parse_local(const QString& text)
-{
-    static const char* const formats[] = {"yyyy/M/d H:m:s", "yyyy-M-d H:m:s", "yyyy/M/d H:m",
-                                          "yyyy-M-d H:m",   "yyyy/M/d",       "yyyy-M-d"};
-    for (const char* format : formats) {
-        QDateTime parsed = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (parsed.isValid())
-            return parsed;
-    }
-    return std::nullopt;
-}
-
 
 }  // namespace
 
@@ -295,26 +283,7 @@ void AdvancedStatsWidget::apply_theme()
 AdvancedStatsWidget::Period AdvancedStatsWidget::parse_period(const QString& start_text,
                                                               const QString& end_text)
 {
-    Period period;
-    const QString start = start_text.trimmed();
-    const QString end = end_text.trimmed();
-    if (!start.isEmpty()) {
-        if (const auto parsed = parse_local(start))
-            period.start = static_cast<double>(parsed->toMSecsSinceEpoch()) / 1000.0;
-        else
-            period.errors << QStringLiteral("Start: '%1'").arg(start);
-    }
-    if (!end.isEmpty()) {
-        if (auto parsed = parse_local(end)) {
-            if (end.size() <= 10)
-                parsed->setTime(QTime(23, 59, 59));
-            // Inclusive: the whole last second (the whole day for a date alone).
-            period.end = static_cast<double>(parsed->toSecsSinceEpoch()) + 0.999999;
-        } else {
-            period.errors << QStringLiteral("End: '%1'").arg(end);
-        }
-    }
-    return period;
+    return period_filter::parse(start_text, end_text);
 }
 
 AdvancedStatsWidget::Period AdvancedStatsWidget::read_period(bool report)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stats/period_filter.h"
 #include "stats/stat_calc_thread.h"
 #include "storage/database_manager.h"
 
@@ -30,12 +31,7 @@ class AdvancedStatsWidget : public QWidget
     Q_OBJECT
 
 public:
-    struct Period
-    {
-        double start = 0;
-        double end = std::numeric_limits<double>::infinity();
-        QStringList errors;  // "Start: 'text'" for each text that is no date
-    };
+    using Period = period_filter::Period;
 
     explicit AdvancedStatsWidget(DatabaseManager* db, QWidget* parent = nullptr);
     ~AdvancedStatsWidget() override;

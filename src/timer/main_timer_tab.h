@@ -4,6 +4,7 @@
 #include "storage/database_manager.h"
 #include "timer/stackmat_thread.h"
 #include "timer/timer_shortcuts.h"
+#include "timer/typed_time.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -52,11 +53,7 @@ public:
     static std::optional<int64_t> parse_manual_time(const QString& text, int decimal_digits);
     // A typed entry: a time as above, "DNF", "DNF(time)" or a time with a
     // trailing "+" for +2. No time when the text is none of these.
-    struct ManualEntry
-    {
-        std::optional<int64_t> ms;
-        Penalty penalty = Penalty::NONE;
-    };
+    using ManualEntry = typed_time::Entry;
     static ManualEntry parse_manual_entry(const QString& text, int decimal_digits);
     static constexpr int64_t MAX_MANUAL_MS = MAX_TYPED_TIME_MS;
     // Solves the database refused, a line each (time, scramble, date), for the clipboard.

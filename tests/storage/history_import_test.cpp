@@ -68,6 +68,16 @@ history::File stored_history(DatabaseManager& db)
 
 class HistoryImportTest : public TimerDbTest
 {
+protected:
+    // The stored solve the duplicate rules' candidates are held against.
+    void store_the_candidates_original()
+    {
+        SolveData stored;
+        stored.timestamp = 1700000000.75;
+        stored.time_ms = 10000;
+        stored.scramble = QStringLiteral("R U");
+        db->add_solve(stored);
+    }
 };
 
 TEST_F(HistoryImportTest, PlansThenStoresEverythingTheFileCarriesAndARepeatAddsNothing)
@@ -102,11 +112,7 @@ TEST_F(HistoryImportTest, PlansThenStoresEverythingTheFileCarriesAndARepeatAddsN
 
 TEST_F(HistoryImportTest, TheDuplicateRuleIsSameSecondSameTimeSameScramble)
 {
-    SolveData stored;
-    stored.timestamp = 1700000000.75;
-    stored.time_ms = 10000;
-    stored.scramble = QStringLiteral("R U");
-    db->add_solve(stored);
+    store_the_candidates_original();
     struct Case
     {
         const char* what;
@@ -162,11 +168,7 @@ TEST_F(HistoryImportTest, ALargeFileFindsItsStoredSolvesByTheSameRule)
 // history moved by whole quarter hours, up to 14 hours either way.
 TEST_F(HistoryImportTest, CsvSolvesMovedByAZoneOffsetAreAlreadyStored)
 {
-    SolveData stored;
-    stored.timestamp = 1700000000.75;
-    stored.time_ms = 10000;
-    stored.scramble = QStringLiteral("R U");
-    db->add_solve(stored);
+    store_the_candidates_original();
     struct Case
     {
         const char* what;
