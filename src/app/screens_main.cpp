@@ -439,7 +439,8 @@ int main(int argc, char* argv[])
                 // puzzle this program does not have.
                 QFile backup(QStringLiteral("cstimer_backup.txt"));
                 if (backup.open(QIODevice::WriteOnly)) {
-                    backup.write(R"({"session1":[[[0,9870],"R U F","",1700000000],[[2000,11230],"L D B","",1700000060]],)"
+                    backup.write(R"({"session1":[[[0,9870],"R U F","",1700000000],[[2000,11230],"L D B","",1700000060],)"
+                                 R"([[0,10450],"F2 U","","2023-02-30"]],)"
                                  R"("session2":[[[0,4321],"R L U B","",1700001000]],"session3":[[[0,8000],"","",1700002000]],)"
                                  R"("properties":{"sessionData":"{\"1\":{\"name\":\"3x3 練習\",\"opt\":{}},)"
                                  R"(\"2\":{\"name\":\"Skewb\",\"opt\":{\"scrType\":\"skbso\"}},)"
