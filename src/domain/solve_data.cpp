@@ -64,6 +64,14 @@ bool repair_surrogates(QString& text)
     return repaired;
 }
 
+QString without_edge_blanks(const QString& text)
+{
+    QString result = text.trimmed();
+    while (result.startsWith(QChar(0xFEFF)))
+        result = result.mid(1).trimmed();
+    return result;
+}
+
 QString clean_session_name(const QString& name)
 {
     QString cleaned = name;
@@ -72,7 +80,7 @@ QString clean_session_name(const QString& name)
             c = QLatin1Char(' ');
     }
     repair_surrogates(cleaned);
-    return bounded_text(cleaned.trimmed(), MAX_SESSION_NAME_CHARS).trimmed();
+    return without_edge_blanks(bounded_text(without_edge_blanks(cleaned), MAX_SESSION_NAME_CHARS));
 }
 
 Penalty penalty_from_stored(int64_t value)

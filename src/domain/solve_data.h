@@ -57,6 +57,9 @@ bool repair_surrogates(QString& text);
 // out whole.
 inline constexpr qsizetype MAX_SHOWN_CHARS = 300;
 QString shown_text(const QString& text);
+// The text without blanks at its ends and without byte-order marks (U+FEFF)
+// at its start, which UTF-8 decoding drops on the way back from a file.
+QString without_edge_blanks(const QString& text);
 // A session name as stored: control characters become blanks, lone
 // surrogates U+FFFD, then trimmed and bounded.
 QString clean_session_name(const QString& name);

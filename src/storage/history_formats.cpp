@@ -179,9 +179,10 @@ private:
             text = bounded_text(text, limit);
             change(name(session), QStringLiteral("the %1 was cut to %2 characters").arg(what).arg(limit), where);
         }
-        // Blanks at the ends are not kept: every format's reader drops them.
-        if (text.front().isSpace() || text.back().isSpace())
-            text = text.trimmed();
+        // Blanks at the ends are not kept (every format's reader drops them),
+        // nor a leading byte-order mark, which decoding a CSV cell drops.
+        if (text.front().isSpace() || text.back().isSpace() || text.front() == QChar(0xFEFF))
+            text = without_edge_blanks(text);
     }
 
     // Split points within the time, each phase ending no later than the one after it.

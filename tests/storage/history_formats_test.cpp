@@ -702,6 +702,10 @@ TEST(HistoryTexts, LongAndDamagedTextsAreCutOrRepairedAndSaid)
     EXPECT_TRUE(reasons.join('|').contains("session name was tidied")) << reasons.join('|').toStdString();
     EXPECT_TRUE(reasons.join('|').contains("the scramble was cut to 10000 characters: solve 1"));
     EXPECT_TRUE(reasons.join('|').contains("a damaged character of the comment was replaced"));
+    // A leading byte-order mark goes as blanks do: decoding a CSV cell drops it.
+    const File marked = read_ok(history::read_cstimer(R"({"session1":[[[0,1000],"\ufeffR U","\ufeff",1000000]]})"));
+    EXPECT_EQ(marked.sessions[0].solves[0].scramble, QStringLiteral("R U"));
+    EXPECT_EQ(marked.sessions[0].solves[0].comment, QString());
     // A name that would end our CSV tag early is kept so that it reads back the same.
     EXPECT_EQ(csv::tag_safe_session("3x3] b"), QStringLiteral("3x3]\u00A0b"));
     EXPECT_EQ(csv::tag_safe_session("[OH] practice"), QStringLiteral("[OH] practice"));
