@@ -36,12 +36,19 @@ class CommandLineTest : public KestruneTest
 {
 protected:
     // Permissions do not stop root: as root the program runs as "nobody", so
-    // that a folder made read-only is read-only to it.
-    static void start_as_user(QProcess& process, const QStringList& arguments)
+    // that a folder made read-only is read-only to it. It runs from a copy in
+    // the test's folder, which nobody can reach wherever the build lies.
+    void start_as_user(QProcess& process, const QStringList& arguments)
     {
         if (geteuid() == 0) {
-            process.start(QStringLiteral("setpriv"), QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                                 QStringLiteral(KESTRUNE_PROGRAM)} + arguments);
+            const QString copy = path(QStringLiteral("kestrune"));
+            if (!QFileInfo::exists(copy)) {
+                EXPECT_TRUE(QFile::copy(QStringLiteral(KESTRUNE_PROGRAM), copy));
+                QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            }
+            process.start(QStringLiteral("setpriv"),
+                          QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", copy} + arguments);
         } else {
             process.start(QStringLiteral(KESTRUNE_PROGRAM), arguments);
         }
