@@ -389,6 +389,13 @@ ParsedReplay read_replay(const QJsonObject& object)
     if (!scramble.isString())
         throw Refusal{QStringLiteral("the scramble is no text")};
     replay.scramble = scramble.toString();
+    // Stored texts are bounded; a longer one is no scramble of a solve.
+    if (replay.scramble.size() > MAX_SCRAMBLE_CHARS)
+        throw Refusal{QStringLiteral("the scramble is longer than %1 characters").arg(MAX_SCRAMBLE_CHARS)};
+    for (QString* text : {&replay.cuber_name, &replay.display_name, &replay.competition}) {
+        if (text->size() > MAX_SESSION_NAME_CHARS)
+            *text = bounded_text(*text, MAX_SESSION_NAME_CHARS);
+    }
     replay.cube_size = read_cube_size(object.value(QLatin1StringView("cube_size")));
     replay.puzzle_type = puzzle_type_of(replay.cube_size);
     replay.total_time_ms = read_total(object);

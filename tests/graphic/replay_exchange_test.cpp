@@ -346,6 +346,8 @@ TEST_F(ReplayExchangeTest, ReplaysThatCannotBeStoredAreSkippedAndNamed)
     {"cuber_name": "No scramble", "total_time_ms": 10, "scramble": 17},
     {"cuber_name": "Texted size", "scramble": "R", "cube_size": "3"},
     {"cuber_name": "Far lap", "scramble": "R", "splits": [{"stage": "Cross", "time": 1e12}]},
+    {"cuber_name": "Huge scramble", "total_time_ms": 10, "scramble": ")" +
+                           QByteArray(MAX_SCRAMBLE_CHARS + 1, 'R') + R"("},
     42,
     {"cuber_name": "Edge", "total_time_ms": 2147483647, "scramble": "R", "cube_size": -3,
      "moves": [["R", 2147483647], ["U", -2147483648]]}
@@ -374,7 +376,8 @@ TEST_F(ReplayExchangeTest, ReplaysThatCannotBeStoredAreSkippedAndNamed)
         "Replay 10 (No scramble): the scramble is no text",
         "Replay 11 (Texted size): cube size \"3\" is not a puzzle this program knows",
         "Replay 12 (Far lap): a lap has the time 1000000000000, outside the signed 32-bit range",
-        "Replay 13: not an object",
+        "Replay 13 (Huge scramble): the scramble is longer than 10000 characters",
+        "Replay 14: not an object",
     };
     ASSERT_EQ(read.problems.size(), expected.size()) << read.problems.join('\n').toStdString();
     for (qsizetype i = 0; i < expected.size(); ++i)
