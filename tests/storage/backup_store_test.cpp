@@ -51,6 +51,14 @@ protected:
         }
         ASSERT_EQ(db->bulk_insert_solves(rows), count);
     }
+    // Both files with `count` solves and a session named `name`, backed up as `reason`.
+    BackupEntry both_files_with(DatabaseManager& replay, int count, const QString& name, int64_t first_time,
+                                const QString& reason)
+    {
+        add_solves(count, name, first_time);
+        replay.create_ta_session(name);
+        return store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE}, reason);
+    }
     // A folder that lists as a backup, holding one small file.
     void make_backup_folder(const QString& name)
     {
@@ -321,10 +329,7 @@ class RestoreAllTest : public BackupStoreTest, public ::testing::WithParamInterf
 TEST_P(RestoreAllTest, AFailingFileLeavesEveryDatabaseAsItWas)
 {
     DatabaseManager replay(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
-    add_solves(20, "Old");
-    replay.create_ta_session(QStringLiteral("Old"));
-    const BackupEntry old = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
-                                       QStringLiteral("manual"));
+    const BackupEntry old = both_files_with(replay, 20, QStringLiteral("Old"), 10000, QStringLiteral("manual"));
     add_solves(11, "New", 30000);
     replay.create_ta_session(QStringLiteral("New"));
     const std::vector<SolveData> timer_before = db->get_all_solves();
@@ -368,15 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BackupStoreTest, RestoreAllReplacesEveryFile)
 {
     DatabaseManager replay(DatabaseManager::REPLAY_FILE, QStringLiteral("replay"));
-    add_solves(3, "Old");
-    replay.create_ta_session(QStringLiteral("Old"));
-    const BackupEntry old = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
-                                       QStringLiteral("manual"));
+    const BackupEntry old = both_files_with(replay, 3, QStringLiteral("Old"), 10000, QStringLiteral("manual"));
     const std::vector<SolveData> kept = db->get_all_solves();
-    add_solves(4, "New", 30000);
-    replay.create_ta_session(QStringLiteral("New"));
-    const BackupEntry safety = store.take({DatabaseManager::TIMER_FILE, DatabaseManager::REPLAY_FILE},
-                                          QStringLiteral("restore"));
+    const BackupEntry safety = both_files_with(replay, 4, QStringLiteral("New"), 30000, QStringLiteral("restore"));
 
     BackupStore::restore_all({{&replay, old.folder + "/replay_data.db", safety.folder + "/replay_data.db"},
                               {db.get(), old.folder + "/timer_solves.db", safety.folder + "/timer_solves.db"}});
