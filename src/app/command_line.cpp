@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "domain/puzzle_registry.h"
 
 #include "common/data_folder_lock.h"
 #include "common/program_folder.h"
@@ -145,13 +146,7 @@ int print_paths(const QStringList& arguments, QTextStream& out, QTextStream& err
 
 QString puzzle(int cube_size)
 {
-    if (cube_size == SQUARE1_SIZE)
-        return QStringLiteral("Square-1");
-    if (cube_size == SKEWB_SIZE)
-        return QStringLiteral("Skewb");
-    if (cube_size == PYRAMINX_SIZE)
-        return QStringLiteral("Pyraminx");
-    return QStringLiteral("%1x%1x%1").arg(cube_size);
+    return puzzles::long_name(cube_size);
 }
 
 int import_file(const Options& options, const QString& folder, QTextStream& out, QTextStream& err)

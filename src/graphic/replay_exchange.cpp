@@ -1,4 +1,5 @@
 #include "graphic/replay_exchange.h"
+#include "domain/puzzle_registry.h"
 
 #include "common/console.h"
 #include "graphic/lap_recorder.h"
@@ -257,16 +258,6 @@ int read_cube_size(const QJsonValue& value)
     return static_cast<int>(d);
 }
 
-QString puzzle_type_of(int cube_size)
-{
-    switch (cube_size) {
-    case -1: return QStringLiteral("square1");
-    case -2: return QStringLiteral("skewb");
-    case -3: return QStringLiteral("pyraminx");
-    default: return QStringLiteral("cube");
-    }
-}
-
 int64_t read_total(const QJsonObject& object)
 {
     QJsonValue value = object.value(QLatin1StringView("total_time_ms"));
@@ -397,7 +388,7 @@ ParsedReplay read_replay(const QJsonObject& object)
             *text = bounded_text(*text, MAX_SESSION_NAME_CHARS);
     }
     replay.cube_size = read_cube_size(object.value(QLatin1StringView("cube_size")));
-    replay.puzzle_type = puzzle_type_of(replay.cube_size);
+    replay.puzzle_type = puzzles::type_of_size(replay.cube_size);
     replay.total_time_ms = read_total(object);
     replay.moves = read_moves(object.value(QLatin1StringView("moves")));
     replay.splits = read_laps(object.value(QLatin1StringView("splits")));

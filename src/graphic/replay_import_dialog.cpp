@@ -1,4 +1,5 @@
 #include "graphic/replay_import_dialog.h"
+#include "domain/puzzle_registry.h"
 
 #include "domain/solve_data.h"
 #include "graphic/reconstruction_fetcher.h"
@@ -40,16 +41,6 @@ QString size_text(int cube_size)
     case SKEWB_SIZE: return QStringLiteral("Skewb");
     case PYRAMINX_SIZE: return QStringLiteral("Pyraminx");
     default: return QStringLiteral("%1x%1").arg(cube_size);
-    }
-}
-
-QString puzzle_type_of(int cube_size)
-{
-    switch (cube_size) {
-    case SQUARE1_SIZE: return QStringLiteral("square1");
-    case SKEWB_SIZE: return QStringLiteral("skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("pyraminx");
-    default: return QStringLiteral("cube");
     }
 }
 
@@ -442,7 +433,7 @@ void ReplayImportDialog::apply_override(ParsedReplay& record) const
     if (size == 0 || !size_chosen_by_user_)
         return;
     record.cube_size = size;
-    record.puzzle_type = puzzle_type_of(size);
+    record.puzzle_type = puzzles::type_of_size(size);
 }
 
 void ReplayImportDialog::show_error(const QString& text)

@@ -1,4 +1,5 @@
 #include "graphic/session_tree_widget.h"
+#include "domain/puzzle_registry.h"
 
 #include "common/console.h"
 #include "domain/solve_data.h"
@@ -41,12 +42,7 @@ QString group_key(int64_t session_id, int cube_size)
 // The puzzle word the scramble generator and the size prompt use.
 QString puzzle_type(int cube_size)
 {
-    switch (cube_size) {
-    case SQUARE1_SIZE: return QStringLiteral("square1");
-    case SKEWB_SIZE: return QStringLiteral("skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("pyraminx");
-    default: return QStringLiteral("cube");
-    }
+    return puzzles::type_of_size(cube_size);
 }
 
 QString current_size_text(int cube_size)
@@ -131,12 +127,7 @@ int SessionTreeWidget::size_of(const QTreeWidgetItem* item)
 
 QString SessionTreeWidget::group_text(int cube_size)
 {
-    switch (cube_size) {
-    case SQUARE1_SIZE: return QStringLiteral("Square-1");
-    case SKEWB_SIZE: return QStringLiteral("Skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("Pyraminx");
-    default: return QStringLiteral("%1x%1x%1").arg(cube_size);
-    }
+    return puzzles::long_name(cube_size);
 }
 
 // Rebuild.

@@ -1,5 +1,7 @@
 #include "storage/csv_format.h"
 
+#include "domain/puzzle_registry.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -760,28 +762,15 @@ int size_from_comment(QByteArrayView comment)
 
 QString puzzle_name(int cube_size)
 {
-    switch (cube_size) {
-    case SQUARE1_SIZE: return QStringLiteral("Square-1");
-    case SKEWB_SIZE: return QStringLiteral("Skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("Pyraminx");
-    default: return QStringLiteral("%1x%1").arg(cube_size);
-    }
+    return puzzles::short_name(cube_size);
 }
 
 std::optional<int> size_from_puzzle_name(QByteArrayView name)
 {
-    static const auto NAMES = [] {
-        std::vector<std::pair<QByteArray, int>> names;
-        for (int size : {2, 3, 4, 5, 6, 7, SQUARE1_SIZE, SKEWB_SIZE, PYRAMINX_SIZE})
-            names.emplace_back(puzzle_name(size).toUtf8(), size);
-        // Written out in full as well as the export's "3x3".
-        for (int size = 2; size <= 7; ++size)
-            names.emplace_back(QStringLiteral("%1x%1x%1").arg(size).toUtf8(), size);
-        return names;
-    }();
-    for (const auto& [text, size] : NAMES) {
-        if (name == QByteArrayView(text))
-            return size;
+    // The export's "3x3" and the name written out in full.
+    for (const PuzzleInfo& p : puzzles::all()) {
+        if (name == QByteArrayView(p.short_name) || name == QByteArrayView(p.long_name))
+            return p.size_code;
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "storage/history_formats.h"
 
+#include "domain/puzzle_registry.h"
 #include "storage/csv_format.h"
 
 #include <QFile>
@@ -523,21 +524,8 @@ std::optional<double> read_real(QByteArrayView cell)
 
 std::optional<int> size_from_twisty_puzzle(QByteArrayView puzzle)
 {
-    static const std::pair<QByteArrayView, int> PUZZLES[] = {
-        {"222", 2},
-        {"333", 3},
-        {"444", 4},
-        {"555", 5},
-        {"666", 6},
-        {"777", 7},
-        {"skewb", SKEWB_SIZE},
-        {"pyra", PYRAMINX_SIZE},
-        {"sq1", SQUARE1_SIZE},
-    };
-    for (const auto& [name, size] : PUZZLES) {
-        if (puzzle == name)
-            return size;
-    }
+    if (const PuzzleInfo* p = puzzles::by_twisty_name(puzzle))
+        return p->size_code;
     return std::nullopt;
 }
 
@@ -971,40 +959,15 @@ ReadResult read_csv(QByteArrayView bytes)
 
 std::optional<int> size_from_cstimer_type(const QString& type)
 {
-    if (type.isEmpty() || type == QLatin1String("input"))
-        return 3;
-    static const std::pair<QString, int> PREFIXES[] = {
-        {QStringLiteral("222"), 2},
-        {QStringLiteral("333"), 3},
-        {QStringLiteral("444"), 4},
-        {QStringLiteral("555"), 5},
-        {QStringLiteral("666"), 6},
-        {QStringLiteral("777"), 7},
-        {QStringLiteral("sq"), SQUARE1_SIZE},
-        {QStringLiteral("skb"), SKEWB_SIZE},
-        {QStringLiteral("pyr"), PYRAMINX_SIZE},
-    };
-    for (const auto& [prefix, size] : PREFIXES) {
-        if (type.startsWith(prefix))
-            return size;
-    }
+    if (const PuzzleInfo* p = puzzles::by_cstimer_type(type))
+        return p->size_code;
     return std::nullopt;
 }
 
 QString cstimer_type_for_size(int cube_size)
 {
-    switch (cube_size) {
-    case 2: return QStringLiteral("222so");
-    case 4: return QStringLiteral("444wca");
-    case 5: return QStringLiteral("555wca");
-    case 6: return QStringLiteral("666wca");
-    case 7: return QStringLiteral("777wca");
-    case SQUARE1_SIZE: return QStringLiteral("sqrs");
-    case SKEWB_SIZE: return QStringLiteral("skbso");
-    case PYRAMINX_SIZE: return QStringLiteral("pyrso");
-    default: break;
-    }
-    return QStringLiteral("333");
+    const PuzzleInfo* p = puzzles::by_size(cube_size);
+    return QLatin1StringView(p ? p->cstimer_type : "333");
 }
 
 CsTimerWriter::CsTimerWriter(QByteArray& out)
