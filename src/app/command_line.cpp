@@ -1,8 +1,8 @@
 #include "app/command_line.h"
-#include "domain/puzzle_registry.h"
 
 #include "common/data_folder_lock.h"
 #include "common/program_folder.h"
+#include "domain/puzzle_registry.h"
 #include "puzzle/node_scrambler.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"

@@ -1,7 +1,7 @@
 #include "graphic/replay_exchange.h"
-#include "domain/puzzle_registry.h"
 
 #include "common/console.h"
+#include "domain/puzzle_registry.h"
 #include "graphic/lap_recorder.h"
 #include "storage/database_manager.h"
 

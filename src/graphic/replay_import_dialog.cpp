@@ -1,6 +1,6 @@
 #include "graphic/replay_import_dialog.h"
-#include "domain/puzzle_registry.h"
 
+#include "domain/puzzle_registry.h"
 #include "domain/solve_data.h"
 #include "graphic/reconstruction_fetcher.h"
 #include "graphic/replay_data_parser.h"

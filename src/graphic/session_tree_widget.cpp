@@ -1,7 +1,7 @@
 #include "graphic/session_tree_widget.h"
-#include "domain/puzzle_registry.h"
 
 #include "common/console.h"
+#include "domain/puzzle_registry.h"
 #include "domain/solve_data.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"

@@ -1,5 +1,7 @@
 #include "tables/graphic_solve_table_model.h"
 
+#include "domain/puzzle_registry.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -44,16 +46,7 @@ QVariant GraphicSolveTableModel::headerData(int section, Qt::Orientation orienta
 
 QString GraphicSolveTableModel::cube_text(int cube_size)
 {
-    switch (cube_size) {
-    case SQUARE1_SIZE:
-        return QStringLiteral("Square-1");
-    case SKEWB_SIZE:
-        return QStringLiteral("Skewb");
-    case PYRAMINX_SIZE:
-        return QStringLiteral("Pyraminx");
-    default:
-        return QStringLiteral("%1x%1").arg(cube_size);
-    }
+    return puzzles::short_name(cube_size);
 }
 
 QString GraphicSolveTableModel::time_text(const GraphicSolve& solve)

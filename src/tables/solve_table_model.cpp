@@ -1,5 +1,7 @@
 #include "tables/solve_table_model.h"
 
+#include "domain/puzzle_registry.h"
+
 #include "settings/settings_manager.h"
 
 #include <QBrush>
@@ -133,12 +135,7 @@ void SolveTableModel::refresh()
 
 QString SolveTableModel::cube_text(int size)
 {
-    switch (size) {
-    case SQUARE1_SIZE: return QStringLiteral("Square-1");
-    case SKEWB_SIZE: return QStringLiteral("Skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("Pyraminx");
-    default: return QStringLiteral("%1x%1").arg(size);
-    }
+    return puzzles::short_name(size);
 }
 
 QString SolveTableModel::date_text(double timestamp)
