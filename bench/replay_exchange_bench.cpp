@@ -1,7 +1,7 @@
 // The replay export file: 10,000 stored 3x3x3 logs (about 60 moves each, with
 // laps, in a few nested sessions) written out, then read and stored into an
 // empty replay database the way the import does it, one record at a time.
-#include "graphic/replay_exchange.h"
+#include "replay/replay_exchange.h"
 #include "storage/database_manager.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Reading reconstructions: a realistic reconstruction page of about 100 KB, a
 // typical pasted text, and hostile pages that must take linear time.
-#include "graphic/replay_data_parser.h"
+#include "replay/replay_data_parser.h"
 
 #include <QString>
 

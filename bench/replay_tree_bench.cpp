@@ -1,5 +1,6 @@
 // The replay tree rebuilt from a file of 10,000 logs in 200 sessions (some
 // nested, some holding two puzzles).
+#include "domain/puzzle_registry.h"
 #include "graphic/session_tree_widget.h"
 #include "storage/database_manager.h"
 

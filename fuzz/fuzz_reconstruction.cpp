@@ -1,6 +1,6 @@
 // Reconstruction texts and pages, as pasted or fetched: any bytes must parse
 // without a crash, and whatever comes back must be a whole replay.
-#include "graphic/replay_data_parser.h"
+#include "replay/replay_data_parser.h"
 
 #include <QString>
 

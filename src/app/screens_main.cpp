@@ -2,14 +2,12 @@
 // Runs in a scratch working directory on a small fixture history, so no user
 // data is touched.
 #include "app/app_main_window.h"
-#include "ui/prompt.h"
-#include "graphic/session_tree_widget.h"
+#include "domain/puzzle_registry.h"
 #include "graphic/replay_export_dialog.h"
 #include "graphic/replay_import_dialog.h"
-#include "graphic/visualizer_tab.h"
-#include "solving/cross_hints_widget.h"
-#include "solving/cross_table_builder.h"
+#include "graphic/session_tree_widget.h"
 #include "graphic/virtual_keyboard_widget.h"
+#include "graphic/visualizer_tab.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
 #include "puzzle/nxn_cube_model.h"
@@ -18,13 +16,15 @@
 #include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
 #include "settings_ui/settings_tab.h"
+#include "solving/cross_hints_widget.h"
+#include "solving/cross_table_builder.h"
 #include "stats/advanced_stats_widget.h"
 #include "stats/graphic_mode_stats_widget.h"
+#include "storage/backup_store.h"
 #include "storage/database_manager.h"
+#include "storage/history_formats.h"
 #include "timer/main_timer_tab.h"
 #include "timer/session_tab_manager.h"
-#include "storage/backup_store.h"
-#include "storage/history_formats.h"
 #include "tools/benchmark_dialog.h"
 #include "tools/benchmark_generator.h"
 #include "tools/data_management_dialog.h"
@@ -32,6 +32,7 @@
 #include "tools/history_import_dialog.h"
 #include "tools/restore_backup_dialog.h"
 #include "tools/rotation_debug_dialog.h"
+#include "ui/prompt.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -5,15 +5,15 @@
 namespace {
 
 constexpr std::array<PuzzleInfo, 9> PUZZLES = {{
-    {"222", 2, "cube", "2x2", "2x2x2", "222so", "222", "222"},
-    {"333", 3, "cube", "3x3", "3x3x3", "333", "333", "333"},
-    {"444", 4, "cube", "4x4", "4x4x4", "444wca", "444", "444"},
-    {"555", 5, "cube", "5x5", "5x5x5", "555wca", "555", "555"},
-    {"666", 6, "cube", "6x6", "6x6x6", "666wca", "666", "666"},
-    {"777", 7, "cube", "7x7", "7x7x7", "777wca", "777", "777"},
-    {"sq1", -1, "square1", "Square-1", "Square-1", "sqrs", "sq", "sq1"},
-    {"skewb", -2, "skewb", "Skewb", "Skewb", "skbso", "skb", "skewb"},
-    {"pyram", -3, "pyraminx", "Pyraminx", "Pyraminx", "pyrso", "pyr", "pyra"},
+    {"222", 2, "cube", "2x2", "2x2x2", "222so", "222", "222", "2x2", true},
+    {"333", 3, "cube", "3x3", "3x3x3", "333", "333", "333", "3x3", true},
+    {"444", 4, "cube", "4x4", "4x4x4", "444wca", "444", "444", "4x4", true},
+    {"555", 5, "cube", "5x5", "5x5x5", "555wca", "555", "555", "5x5", true},
+    {"666", 6, "cube", "6x6", "6x6x6", "666wca", "666", "666", "6x6", true},
+    {"777", 7, "cube", "7x7", "7x7x7", "777wca", "777", "777", "7x7", true},
+    {"sq1", SQUARE1_SIZE, "square1", "Square-1", "Square-1", "sqrs", "sq", "sq1", "SQ1", true},
+    {"skewb", SKEWB_SIZE, "skewb", "Skewb", "Skewb", "skbso", "skb", "skewb", "Skewb", true},
+    {"pyram", PYRAMINX_SIZE, "pyraminx", "Pyraminx", "Pyraminx", "pyrso", "pyr", "pyra", "Pyraminx", true},
 }};
 
 template <typename Match>
@@ -64,6 +64,36 @@ const PuzzleInfo* by_cstimer_type(const QString& type)
     return find([&](const PuzzleInfo& p) { return type.startsWith(QLatin1StringView(p.cstimer_prefix)); });
 }
 
+const PuzzleInfo* of_type(QStringView type, int cube_size)
+{
+    if (type == QLatin1String("cube"))
+        return by_size(cube_size);
+    return find([&](const PuzzleInfo& p) { return !p.is_cube() && type == QLatin1StringView(p.type); });
+}
+
+int size_code_of(QStringView type, int cube_size)
+{
+    const PuzzleInfo* p = of_type(type, cube_size);
+    return p && !p->is_cube() ? p->size_code : cube_size;
+}
+
+bool is_special_type(QStringView type)
+{
+    const PuzzleInfo* p = of_type(type);
+    return p && !p->is_cube();
+}
+
+bool is_special_size(int size_code)
+{
+    const PuzzleInfo* p = by_size(size_code);
+    return p && !p->is_cube();
+}
+
+bool is_known_size(int size_code)
+{
+    return by_size(size_code) != nullptr;
+}
+
 QString type_of_size(int size_code)
 {
     const PuzzleInfo* p = by_size(size_code);
@@ -82,6 +112,14 @@ QString long_name(int size_code)
     if (const PuzzleInfo* p = by_size(size_code))
         return QLatin1StringView(p->long_name);
     return QStringLiteral("%1x%1x%1").arg(size_code);
+}
+
+
+QString export_tag(int size_code)
+{
+    if (const PuzzleInfo* p = by_size(size_code))
+        return QLatin1StringView(p->export_tag);
+    return short_name(size_code);
 }
 
 }  // namespace puzzles

@@ -1,27 +1,6 @@
 #include "domain/solve_data.h"
 
-#include "domain/puzzle_registry.h"
-
 #include <algorithm>
-
-// From the registry: the puzzles stored under a pseudo size.
-const QMap<QString, int> PUZZLE_PSEUDO_SIZES = [] {
-    QMap<QString, int> sizes;
-    for (const PuzzleInfo& p : puzzles::all()) {
-        if (p.size_code < 0)
-            sizes.insert(QLatin1StringView(p.type), p.size_code);
-    }
-    return sizes;
-}();
-
-const QMap<int, QString> PSEUDO_SIZE_PUZZLES = [] {
-    QMap<int, QString> types;
-    for (const PuzzleInfo& p : puzzles::all()) {
-        if (p.size_code < 0)
-            types.insert(p.size_code, QLatin1StringView(p.type));
-    }
-    return types;
-}();
 
 QString penalty_text(Penalty penalty)
 {

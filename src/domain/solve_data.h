@@ -22,12 +22,6 @@ enum class TimeAttackState : int { IDLE = 1, SCRAMBLED = 2, RUNNING = 3 };
 // "OK", "+2" or "DNF".
 QString penalty_text(Penalty penalty);
 
-// Special puzzles are stored under pseudo cube sizes wherever a size is kept.
-inline constexpr int SQUARE1_SIZE = -1;
-inline constexpr int SKEWB_SIZE = -2;
-inline constexpr int PYRAMINX_SIZE = -3;
-extern const QMap<QString, int> PUZZLE_PSEUDO_SIZES;  // "square1" -1, "skewb" -2, "pyraminx" -3
-extern const QMap<int, QString> PSEUDO_SIZE_PUZZLES;  // the inverse
 
 // The longest time a person may type or edit in: a day. Anything longer is a
 // slip, and sums of such values would overflow.

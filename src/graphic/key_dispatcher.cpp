@@ -75,12 +75,12 @@ bool KeyDispatcher::handle_key_press(QKeyEvent* event)
     case Qt::Key_Space:
         if (event->modifiers().testFlag(Qt::ShiftModifier))
             emit solved_requested();
-        else if (const auto action = keyboard_->get_action_for_special_key(QStringLiteral("SPACE")))
+        else if (const auto action = keyboard_->bindings().action_for_special_key(QStringLiteral("SPACE")))
             apply_binding(*action, true);
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (const auto action = keyboard_->get_action_for_special_key(QStringLiteral("ENTER")))
+        if (const auto action = keyboard_->bindings().action_for_special_key(QStringLiteral("ENTER")))
             apply_binding(*action, true);
         return true;
     default:
@@ -88,13 +88,13 @@ bool KeyDispatcher::handle_key_press(QKeyEvent* event)
     }
     const QString id = _resolve_physical_key(key, event->modifiers());
     keyboard_->set_active_key(id, true);
-    if (keyboard_->is_shift_key(id)) {
+    if (keyboard_->bindings().is_shift_key(id)) {
         keyboard_->set_shift_state(true);
         return true;
     }
     // A key held as a mapped Shift key works like Shift itself.
     const bool shifted = event->modifiers().testFlag(Qt::ShiftModifier) || keyboard_->shift_pressed();
-    if (const auto binding = keyboard_->get_move_for_key(id, shifted))
+    if (const auto binding = keyboard_->bindings().move_for_key(id, shifted))
         apply_binding(*binding, false);
     return true;
 }
@@ -110,7 +110,7 @@ void KeyDispatcher::mark_held(const QKeyEvent* event)
         return;
     const QString id = _resolve_physical_key(key, event->modifiers());
     keyboard_->set_active_key(id, true);
-    if (keyboard_->is_shift_key(id))
+    if (keyboard_->bindings().is_shift_key(id))
         keyboard_->set_shift_state(true);
 }
 
@@ -128,7 +128,7 @@ bool KeyDispatcher::handle_key_release(QKeyEvent* event)
         return true;  // never marked active
     const QString id = _resolve_physical_key(key, event->modifiers());
     keyboard_->set_active_key(id, false);
-    if (keyboard_->is_shift_key(id))
+    if (keyboard_->bindings().is_shift_key(id))
         keyboard_->set_shift_state(false);
     return !input_checks::text_field_has_focus();
 }

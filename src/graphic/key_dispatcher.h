@@ -10,7 +10,7 @@ class QKeyEvent;
 class VirtualKeyboardWidget;
 
 // Turns the key events that reach the Graphic Mode tab into moves and actions
-// through the on-screen keyboard's bindings. A key gives the same identifier
+// through the key bindings the on-screen keyboard shows. A key gives the same identifier
 // with and without Shift, so Shift+I looks up the Shift layer of "I".
 class KeyDispatcher : public QObject
 {

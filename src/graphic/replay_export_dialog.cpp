@@ -1,7 +1,8 @@
 #include "graphic/replay_export_dialog.h"
 
+#include "domain/puzzle_registry.h"
 #include "domain/solve_data.h"
-#include "graphic/replay_exchange.h"
+#include "replay/replay_exchange.h"
 #include "storage/database_manager.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
@@ -195,12 +196,7 @@ int64_t ReplayExportDialog::id_of(const QTreeWidgetItem* item)
 
 QString ReplayExportDialog::puzzle_text(int cube_size)
 {
-    switch (cube_size) {
-    case SQUARE1_SIZE: return QStringLiteral("SQ1");
-    case SKEWB_SIZE: return QStringLiteral("Skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("Pyraminx");
-    default: return QStringLiteral("%1x%1").arg(cube_size);
-    }
+    return puzzles::export_tag(cube_size);
 }
 
 // The tree.

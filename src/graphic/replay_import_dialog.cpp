@@ -2,10 +2,10 @@
 
 #include "domain/puzzle_registry.h"
 #include "domain/solve_data.h"
-#include "graphic/reconstruction_fetcher.h"
-#include "graphic/replay_data_parser.h"
-#include "graphic/replay_exchange.h"
 #include "i18n/translation_manager.h"
+#include "replay/reconstruction_fetcher.h"
+#include "replay/replay_data_parser.h"
+#include "replay/replay_exchange.h"
 #include "ui/prompt.h"
 
 #include <QComboBox>
@@ -32,16 +32,6 @@ const QString PARSE_FAILED = QStringLiteral("Parse failed. Please check the form
 QString seconds(int64_t ms)
 {
     return QString::number(static_cast<double>(ms) / 1000.0, 'f', 2) + QLatin1Char('s');
-}
-
-QString size_text(int cube_size)
-{
-    switch (cube_size) {
-    case SQUARE1_SIZE: return QStringLiteral("Square-1");
-    case SKEWB_SIZE: return QStringLiteral("Skewb");
-    case PYRAMINX_SIZE: return QStringLiteral("Pyraminx");
-    default: return QStringLiteral("%1x%1").arg(cube_size);
-    }
 }
 
 QString or_na(const QString& text)
@@ -94,10 +84,8 @@ ReplayImportDialog::ReplayImportDialog(QWidget* parent)
     size_combo_ = new QComboBox;
     size_combo_->setObjectName(QStringLiteral("size_combo"));
     size_combo_->addItem(QStringLiteral("Auto Detect (from title)"), 0);
-    for (int size = 2; size <= 7; ++size)
-        size_combo_->addItem(size_text(size), size);
-    for (int size : {SQUARE1_SIZE, SKEWB_SIZE, PYRAMINX_SIZE})
-        size_combo_->addItem(size_text(size), size);
+    for (const PuzzleInfo& p : puzzles::all())
+        size_combo_->addItem(QLatin1StringView(p.short_name), p.size_code);
     connect(size_combo_, &QComboBox::currentIndexChanged, this,
             [this](int index) { size_chosen_by_user_ = index > 0; });
     auto* size_row = new QHBoxLayout;
@@ -474,7 +462,7 @@ void ReplayImportDialog::show_record(const std::optional<ParsedReplay>& record)
         labelled(QStringLiteral("Competition:"), or_na(record->competition)),
         labelled(QStringLiteral("Date:"), or_na(record->date)),
         labelled(QStringLiteral("Cube Size:"),
-                 size_text(record->cube_size) + QStringLiteral(" (detected)")),
+                 puzzles::short_name(record->cube_size) + QStringLiteral(" (detected)")),
         labelled(QStringLiteral("Scramble:"), scramble),
         labelled(QStringLiteral("Moves:"), QStringLiteral("%1 detected").arg(record->moves.size())),
         labelled(QStringLiteral("Stages:"), stages.join(QStringLiteral(", "))),

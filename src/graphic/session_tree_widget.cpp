@@ -25,12 +25,18 @@
 #include <map>
 #include <vector>
 
-const QStringList SessionTreeWidget::SIZE_CHOICES = {
-    QStringLiteral("2x2"),      QStringLiteral("3x3"),   QStringLiteral("4x4"),
-    QStringLiteral("5x5"),      QStringLiteral("6x6"),   QStringLiteral("7x7"),
-    QStringLiteral("Square-1"), QStringLiteral("Skewb"), QStringLiteral("Pyraminx")};
-const QList<int> SessionTreeWidget::CHOICE_SIZES = {
-    2, 3, 4, 5, 6, 7, SQUARE1_SIZE, SKEWB_SIZE, PYRAMINX_SIZE};
+const QStringList SessionTreeWidget::SIZE_CHOICES = [] {
+    QStringList names;
+    for (const PuzzleInfo& p : puzzles::all())
+        names << QLatin1StringView(p.short_name);
+    return names;
+}();
+const QList<int> SessionTreeWidget::CHOICE_SIZES = [] {
+    QList<int> sizes;
+    for (const PuzzleInfo& p : puzzles::all())
+        sizes << p.size_code;
+    return sizes;
+}();
 
 namespace {
 
@@ -47,7 +53,7 @@ QString puzzle_type(int cube_size)
 
 QString current_size_text(int cube_size)
 {
-    if (cube_size < 0)
+    if (puzzles::is_special_size(cube_size))
         return puzzle_type(cube_size).toUpper();
     return QStringLiteral("%1x%1").arg(cube_size);
 }

@@ -1,5 +1,6 @@
 #include "graphic/virtual_keyboard_widget.h"
 
+#include "domain/puzzle_registry.h"
 #include "ui/prompt.h"
 
 #include <QMouseEvent>
@@ -64,13 +65,7 @@ QString action_label(const QString& action)
 
 QString puzzle_label(const QString& type, int size)
 {
-    if (type == QLatin1String("square1"))
-        return QStringLiteral("Square-1");
-    if (type == QLatin1String("skewb"))
-        return QStringLiteral("Skewb");
-    if (type == QLatin1String("pyraminx"))
-        return QStringLiteral("Pyraminx");
-    return QStringLiteral("%1x%1").arg(size);
+    return puzzles::short_name(puzzles::size_code_of(type, size));
 }
 
 }  // namespace
@@ -80,12 +75,14 @@ VirtualKeyboardWidget::VirtualKeyboardWidget(QWidget* parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(150);
+    dark_ = SettingsManager::instance().dark_mode;
+    reload_bindings();
 }
 
 void VirtualKeyboardWidget::set_cube_size(int size)
 {
     cube_size_ = size;
-    update();
+    reload_bindings();
 }
 
 void VirtualKeyboardWidget::set_puzzle_type(const QString& puzzle_type, int size)
@@ -93,12 +90,32 @@ void VirtualKeyboardWidget::set_puzzle_type(const QString& puzzle_type, int size
     puzzle_type_ = puzzle_type;
     if (puzzle_type == QLatin1String("cube") && size > 0)
         cube_size_ = size;
-    update();
+    reload_bindings();
 }
 
 void VirtualKeyboardWidget::reset_to_default()
 {
     SettingsManager::instance().reset_key_map(cube_size_, puzzle_type_);
+    reload_bindings();
+}
+
+void VirtualKeyboardWidget::apply_settings()
+{
+    reload_bindings();
+}
+
+void VirtualKeyboardWidget::set_dark(bool dark)
+{
+    dark_ = dark;
+    update();
+}
+
+void VirtualKeyboardWidget::reload_bindings()
+{
+    SettingsManager& settings = SettingsManager::instance();
+    bindings_ = override_ ? KeyBindings(override_->first, override_->second, settings.shift_keys, settings.space_action,
+                                        settings.enter_action)
+                          : KeyBindings::from_settings(settings, puzzle_type_, cube_size_);
     update();
 }
 
@@ -124,65 +141,38 @@ void VirtualKeyboardWidget::set_shift_state(bool pressed)
 void VirtualKeyboardWidget::set_override_maps(const KeyMap& normal, const KeyMap& shift)
 {
     override_ = std::pair(normal, shift);
-    update();
+    reload_bindings();
 }
 
 void VirtualKeyboardWidget::clear_override_maps()
 {
     override_.reset();
-    update();
+    reload_bindings();
 }
 
 KeyMap VirtualKeyboardWidget::current_key_map() const
 {
-    if (override_)
-        return override_->first;
-    return SettingsManager::instance().get_key_map_for_puzzle(puzzle_type_, cube_size_);
+    return bindings_.normal();
 }
 
 KeyMap VirtualKeyboardWidget::current_shift_key_map() const
 {
-    if (override_)
-        return override_->second;
-    return SettingsManager::instance().get_shift_key_map_for_puzzle(puzzle_type_);
+    return bindings_.shift();
 }
 
 bool VirtualKeyboardWidget::is_shift_key(const QString& key) const
 {
-    const QString id = key.toUpper();
-    if (id == QLatin1String("SHIFT"))
-        return true;
-    const KeyMap normal = current_key_map();
-    const auto it = normal.constFind(id);
-    if (it != normal.constEnd() && it->compare(QLatin1String("shift"), Qt::CaseInsensitive) == 0)
-        return true;
-    return SettingsManager::instance().shift_keys.contains(id);
+    return bindings_.is_shift_key(key);
 }
 
 std::optional<QString> VirtualKeyboardWidget::get_move_for_key(const QString& key, bool with_shift) const
 {
-    const QString id = key.toUpper();
-    if (is_shift_key(id))
-        return std::nullopt;
-    if (with_shift) {
-        const KeyMap shift = current_shift_key_map();
-        if (const auto it = shift.constFind(id); it != shift.constEnd())
-            return *it;
-    }
-    const KeyMap normal = current_key_map();
-    if (const auto it = normal.constFind(id); it != normal.constEnd())
-        return *it;
-    return std::nullopt;
+    return bindings_.move_for_key(key, with_shift);
 }
 
 std::optional<QString> VirtualKeyboardWidget::get_action_for_special_key(const QString& key) const
 {
-    const SettingsManager& settings = SettingsManager::instance();
-    if (key == QLatin1String("SPACE"))
-        return settings.space_action;
-    if (key == QLatin1String("ENTER"))
-        return settings.enter_action;
-    return std::nullopt;
+    return bindings_.action_for_special_key(key);
 }
 
 void VirtualKeyboardWidget::layout_keys()
@@ -219,7 +209,7 @@ QString VirtualKeyboardWidget::key_at(const QPoint& point) const
 void VirtualKeyboardWidget::paintEvent(QPaintEvent*)
 {
     layout_keys();
-    const Palette colors = palette_for(SettingsManager::instance().dark_mode);
+    const Palette colors = palette_for(dark_);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), colors.background);
@@ -239,9 +229,8 @@ void VirtualKeyboardWidget::paintEvent(QPaintEvent*)
     move_font.setPixelSize(pixels(0.36, 9, 15));
     QFont action_font(QStringLiteral("Arial"));
     action_font.setPixelSize(pixels(0.34, 9, 14));
-    const KeyMap normal = current_key_map();
-    const KeyMap shift = current_shift_key_map();
-    const SettingsManager& settings = SettingsManager::instance();
+    const KeyMap& normal = bindings_.normal();
+    const KeyMap& shift = bindings_.shift();
 
     for (auto it = key_rects_.constBegin(); it != key_rects_.constEnd(); ++it) {
         const QString& key = it.key();
@@ -270,7 +259,7 @@ void VirtualKeyboardWidget::paintEvent(QPaintEvent*)
             painter.drawText(QRect(box.left(), box.top(), box.width(), half + 2), Qt::AlignHCenter | Qt::AlignBottom, key);
             painter.setFont(action_font);
             painter.setPen(active ? QColor(Qt::white) : colors.move_label);
-            const QString action = key == QLatin1String("SPACE") ? settings.space_action : settings.enter_action;
+            const QString action = bindings_.action_for_special_key(key).value_or(QString());
             painter.drawText(QRect(box.left() + 2, box.top() + half + 1, box.width() - 4, box.height() - half - 1),
                              Qt::AlignHCenter | Qt::AlignVCenter, action_label(action));
             continue;
@@ -355,7 +344,7 @@ void VirtualKeyboardWidget::edit_shift_keys()
     }
     settings.shift_keys = keys.isEmpty() ? QStringList{QStringLiteral("SHIFT")} : keys;
     settings.save_settings();
-    update();
+    reload_bindings();
     emit mapping_changed();
 }
 
@@ -381,7 +370,7 @@ void VirtualKeyboardWidget::edit_special_key(const QString& key)
     const QString custom = values->at(1).trimmed();
     stored = chosen == QLatin1String("none") && !custom.isEmpty() ? custom : chosen;
     settings.save_settings();
-    update();
+    reload_bindings();
     emit mapping_changed();
 }
 
@@ -425,6 +414,6 @@ void VirtualKeyboardWidget::edit_mapping(const QString& key)
     if (!skewb)
         store(shift, values->at(1));
     settings.save_settings();
-    update();
+    reload_bindings();
     emit mapping_changed();
 }

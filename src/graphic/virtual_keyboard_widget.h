@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphic/key_bindings.h"
 #include "settings/settings_manager.h"
 
 #include <QMap>
@@ -32,6 +33,10 @@ public:
     // For "cube" a size above 0 also sets the cube size.
     void set_puzzle_type(const QString& puzzle_type, int size = 0);
     void reset_to_default();
+    // The bindings again from the settings, after they changed elsewhere.
+    void apply_settings();
+    void set_dark(bool dark);
+    const KeyBindings& bindings() const { return bindings_; }
 
     void set_active_key(const QString& key, bool active);
     void set_shift_state(bool pressed);
@@ -65,6 +70,7 @@ protected:
 
 private:
     void layout_keys();
+    void reload_bindings();
     void edit_shift_keys();
     void edit_special_key(const QString& key);
     void edit_mapping(const QString& key);
@@ -75,4 +81,6 @@ private:
     bool shift_pressed_ = false;
     QMap<QString, QRect> key_rects_;
     std::optional<std::pair<KeyMap, KeyMap>> override_;
+    KeyBindings bindings_;
+    bool dark_ = true;
 };

@@ -1,5 +1,7 @@
 #include "graphic/visualizer_tab.h"
 
+#include "common/console.h"
+#include "domain/puzzle_registry.h"
 #include "graphic/key_dispatcher.h"
 #include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
@@ -8,13 +10,12 @@
 #include "puzzle/scramble_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
-#include "solving/cross_hints_widget.h"
 #include "settings/settings_manager.h"
+#include "solving/cross_hints_widget.h"
 #include "storage/database_manager.h"
 #include "ui/input_checks.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"
-#include "common/console.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,23 +41,6 @@ namespace {
 
 const QString MAIN_SPLITTER_KEY = QStringLiteral("visualizer_main");
 const QString RIGHT_SPLITTER_KEY = QStringLiteral("visualizer_tab");
-
-struct SelectorEntry
-{
-    QString text;
-    QString type;
-    int size;
-};
-
-const QList<SelectorEntry>& selector_entries()
-{
-    static const QList<SelectorEntry> entries{
-        {"2x2x2", "cube", 2},         {"3x3x3", "cube", 3},      {"4x4x4", "cube", 4},
-        {"5x5x5", "cube", 5},         {"6x6x6", "cube", 6},      {"7x7x7", "cube", 7},
-        {"Square-1", "square1", -1},  {"Skewb", "skewb", -2},    {"Pyraminx", "pyraminx", -3},
-    };
-    return entries;
-}
 
 int64_t steady_ms()
 {
@@ -105,7 +89,10 @@ VisualizerTab::VisualizerTab(DatabaseManager* db, QWidget* parent)
     cube_size_ = settings.visualizer_cube_size >= 2 && settings.visualizer_cube_size <= 7
                      ? settings.visualizer_cube_size
                      : 3;
-    cube_ = NxNCubeModel(cube_size_);
+    attempt_.set_clock(clock_);
+    attempt_.set_skewb_notation(settings.skewb_notation_mode);
+    attempt_.set_square1_rotation(settings.square1_initial_rotation);
+    attempt_.set_puzzle(QStringLiteral("cube"), cube_size_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
@@ -156,8 +143,6 @@ VisualizerTab::VisualizerTab(DatabaseManager* db, QWidget* parent)
     rearm_timer_.setSingleShot(true);
     rearm_timer_.setInterval(REARM_DELAY_MS);
     connect(&rearm_timer_, &QTimer::timeout, this, &VisualizerTab::_rearm_now);
-    connect(puzzle_canvas_, &Puzzle3DCanvas::animation_finished, this,
-            &VisualizerTab::_on_puzzle_animation_finished);
     connect(cube_canvas_, &Cube3DCanvas::view_changed, this, &VisualizerTab::update_status_bar);
     connect(puzzle_canvas_, &Puzzle3DCanvas::view_changed, this, &VisualizerTab::update_status_bar);
 
@@ -185,12 +170,18 @@ VisualizerTab::VisualizerTab(DatabaseManager* db, QWidget* parent)
     // The first scramble is ready before the user asks for it.
     worker_->request(cube_size_);
 
-    selector_->setCurrentIndex(cube_size_ - 2);
+    selector_->setCurrentIndex(selector_->findData(cube_size_));
     keyboard_->set_puzzle_type(QStringLiteral("cube"), cube_size_);
     update_ui_text();
     apply_analysis_size(cube_size_);
     apply_theme(dark_);
     update_status_bar();
+}
+
+void VisualizerTab::set_clock(Clock clock)
+{
+    clock_ = std::move(clock);
+    attempt_.set_clock(clock_);
 }
 
 VisualizerTab::~VisualizerTab()
@@ -263,8 +254,10 @@ QWidget* VisualizerTab::build_centre_pane()
     selector_ = new QComboBox(pane);
     selector_->setObjectName(QStringLiteral("puzzle_selector"));
     selector_->setFocusPolicy(Qt::NoFocus);
-    for (const SelectorEntry& e : selector_entries())
-        selector_->addItem(e.text);
+    for (const PuzzleInfo& p : puzzles::all()) {
+        if (p.graphic_mode)
+            selector_->addItem(QLatin1StringView(p.long_name), p.size_code);
+    }
     puzzle_row->addWidget(selector_);
     puzzle_row->addStretch(1);
     layout->addLayout(puzzle_row);
@@ -300,6 +293,13 @@ QWidget* VisualizerTab::build_centre_pane()
     puzzle_canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     puzzle_canvas_->setMinimumSize(60, 60);
     puzzle_canvas_->hide();
+    // The drawings draw with the settings' values; the kept view is stored when the user moves it.
+    const SettingsManager& looks = SettingsManager::instance();
+    cube_canvas_->set_look(looks.cube_look());
+    cube_canvas_->set_view(looks.cube_view());
+    connect(cube_canvas_, &Cube3DCanvas::view_store_requested, this,
+            [](const CanvasView& view) { SettingsManager::instance().store_cube_view(view); });
+    puzzle_canvas_->set_look(looks.puzzle_look());
     layout->addWidget(cube_canvas_, 1);
     layout->addWidget(puzzle_canvas_, 1);
 
@@ -467,6 +467,7 @@ void VisualizerTab::update_ui_text()
 void VisualizerTab::apply_theme(bool dark)
 {
     dark_ = dark;
+    keyboard_->set_dark(dark);
     set_timer_color(dark ? QStringLiteral("white") : QStringLiteral("black"));
     reverse_label_->setStyleSheet(dark ? QStringLiteral("color: #AAA; font-size: 11px;")
                                        : QStringLiteral("color: #666; font-size: 11px;"));
@@ -482,12 +483,16 @@ void VisualizerTab::apply_settings()
 {
     worker_->set_colors(NxNCubeModel::get_colors());
     const SettingsManager& settings = SettingsManager::instance();
+    attempt_.set_skewb_notation(settings.skewb_notation_mode);
+    attempt_.set_square1_rotation(settings.square1_initial_rotation);
+    keyboard_->apply_settings();
+    cube_canvas_->set_look(settings.cube_look());
+    puzzle_canvas_->set_look(settings.puzzle_look());
     cube_canvas_->view_rot_x = settings.cube_3d_default_rot_x;
     cube_canvas_->view_rot_y = settings.cube_3d_default_rot_y;
-    cube_canvas_->_init_geometry();
     // An armed or running attempt keeps its puzzle; only an idle one goes back
     // to solved.
-    if (state_ == TimeAttackState::IDLE) {
+    if (attempt_.state() == TimeAttackState::IDLE) {
         cube_canvas_->model.reset();
         if (!is_cube())
             puzzle_canvas_->reset();
@@ -539,21 +544,15 @@ void VisualizerTab::show_puzzle_canvas(bool special)
 
 void VisualizerTab::on_selector_changed(int index)
 {
-    if (index < 0 || index >= selector_entries().size())
-        return;
-    const SelectorEntry& e = selector_entries()[index];
-    if (e.type != puzzle_type_ || (e.type == QLatin1String("cube") && e.size != cube_size_))
-        select_puzzle(e.type, e.size);
+    const PuzzleInfo* p = index < 0 ? nullptr : puzzles::by_size(selector_->itemData(index).toInt());
+    if (p && p->size_code != puzzles::size_code_of(puzzle_type_, cube_size_))
+        select_puzzle(QLatin1StringView(p->type), p->is_cube() ? p->size_code : cube_size_);
 }
 
 void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
 {
-    int index = -1;
-    for (int i = 0; i < selector_entries().size(); ++i) {
-        const SelectorEntry& e = selector_entries()[i];
-        if (e.type == puzzle_type && (e.type != QLatin1String("cube") || e.size == cube_size))
-            index = i;
-    }
+    const PuzzleInfo* chosen = puzzles::of_type(puzzle_type, cube_size);
+    const int index = chosen ? selector_->findData(chosen->size_code) : -1;
     if (index < 0)
         return;
     {
@@ -563,7 +562,6 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
     // Whatever was armed or running belongs to the puzzle being left.
     stop_attempt_timers();
     clear_attempt();
-    state_ = TimeAttackState::IDLE;
     buffer_.reset();
     controller_->stop_all();
     if (puzzle_type == QLatin1String("cube")) {
@@ -571,8 +569,7 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         cube_size_ = cube_size;
         show_puzzle_canvas(false);
         cube_canvas_->set_cube_size(cube_size);
-        cube_ = NxNCubeModel(cube_size);
-        analyzer_.reset();
+        attempt_.set_puzzle(puzzle_type, cube_size);
         keyboard_->set_puzzle_type(QStringLiteral("cube"), cube_size);
         SettingsManager& settings = SettingsManager::instance();
         settings.visualizer_cube_size = cube_size;
@@ -588,7 +585,8 @@ void VisualizerTab::select_puzzle(const QString& puzzle_type, int cube_size)
         worker_->request(cube_size);
     } else {
         puzzle_type_ = puzzle_type;
-        cube_size_ = PUZZLE_PSEUDO_SIZES.value(puzzle_type);
+        cube_size_ = chosen->size_code;
+        attempt_.set_puzzle(puzzle_type);
         awaiting_scramble_ = false;
         show_puzzle_canvas(true);
         puzzle_canvas_->set_puzzle_type(puzzle_type);
@@ -612,17 +610,16 @@ void VisualizerTab::on_timer_mode_toggled(bool on)
     set_play_text(false);
     // An attempt never runs on without its clock, nor resumes with it.
     stop_attempt_timers();
-    if (state_ == TimeAttackState::RUNNING)
-        state_ = TimeAttackState::IDLE;
+    if (attempt_.state() == TimeAttackState::RUNNING)
+        attempt_.stop();
     if (on) {
         clear_attempt();
-        state_ = TimeAttackState::IDLE;
+        attempt_.reset_to_solved();
         scramble_ = QString();
         scramble_field_->clear();
         reverse_label_->clear();
         clear_views();
         set_timer_text(QStringLiteral("0.00"));
-        cube_.reset();
         cube_canvas_->model.reset();
         cube_canvas_->update();
         if (!is_cube()) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "domain/solve_data.h"
-#include "graphic/lap_recorder.h"
-#include "graphic/parsed_replay.h"
-#include "graphic/replay_edit.h"
 #include "puzzle/nxn_cube_model.h"
+#include "replay/graphic_attempt.h"
+#include "replay/lap_recorder.h"
+#include "replay/parsed_replay.h"
+#include "replay/replay_edit.h"
 #include "solving/solve_method_analyzer.h"
 #include "storage/database_manager.h"
 #include "storage/move_codec.h"
@@ -69,7 +70,7 @@ public:
     explicit VisualizerTab(DatabaseManager* db, QWidget* parent = nullptr);
     ~VisualizerTab() override;
 
-    void set_clock(Clock clock) { clock_ = std::move(clock); }
+    void set_clock(Clock clock);
     void set_wall_clock(WallClock clock) { wall_clock_ = std::move(clock); }
 
     // The single entry for moves (from the key dispatch).
@@ -145,14 +146,15 @@ public:
     bool rearm_pending() const { return rearm_timer_.isActive(); }
     void _on_scramble_ready(const QString& scramble, const QString& type_key, const QStringList& stickers);
 
-    TimeAttackState state() const { return state_; }
+    TimeAttackState state() const { return attempt_.state(); }
     const QString& puzzle_type() const { return puzzle_type_; }
     // 2..7, or the pseudo size of a special puzzle.
     int cube_size() const { return cube_size_; }
     const QString& current_scramble() const { return scramble_; }
     const std::vector<MoveRecord>& move_log() const { return moves_; }
     const std::vector<LapRecord>& laps() const { return laps_; }
-    const NxNCubeModel& logical_cube() const { return cube_; }
+    const NxNCubeModel& logical_cube() const { return attempt_.cube(); }
+    const GraphicAttempt& attempt() const { return attempt_; }
     int64_t current_session_id() const { return session_id_; }
     void set_current_session(int64_t session_id);
     bool timer_mode() const;
@@ -212,8 +214,6 @@ private:
     void toggle_play();
 
     // visualizer_tab_solve.cpp: the live attempt
-    int64_t now_ms() const { return clock_(); }
-    int64_t elapsed_ms() const { return now_ms() - start_ms_; }
     void clear_attempt();
     void clear_views();
     // The panel loads its table when its tab is first shown, and follows the scramble.
@@ -222,15 +222,14 @@ private:
     void arm_special_scramble();
     void apply_special_moves(const QString& scramble);
     void record_move(const QString& move, int64_t ms);
-    void _check_status(int64_t ms, bool timed);
+    // The status line after a move: the stage reached on a 3x3x3, else "turning".
+    void show_progress(const GraphicAttempt::Step& step);
     // "3x3x3 scrambled: …" once an attempt is armed.
     void show_armed_status();
     void add_lap(const QString& stage, int64_t ms);
     void _finish(int64_t total_ms);
-    void _on_puzzle_animation_finished();
     void stop_attempt_timers();
     int64_t ensure_session();
-    static bool is_rotation(const QString& move);
     bool is_cube() const { return puzzle_type_ == QLatin1String("cube"); }
 
     // visualizer_tab_replay.cpp: stored replays and their views
@@ -270,6 +269,10 @@ private:
     bool dark_ = true;
     QString timer_color_;
 
+    // The live attempt; scramble_, moves_ and laps_ below are what the views
+    // show: the attempt's, or a stored replay's.
+    GraphicAttempt attempt_;
+
     // Widgets (named; tests reach them by name).
     QSplitter* main_splitter_ = nullptr;
     QSplitter* right_splitter_ = nullptr;
@@ -301,21 +304,15 @@ private:
     KeyDispatcher* dispatcher_ = nullptr;
     ReplayController* controller_ = nullptr;
     ScrambleManager* worker_ = nullptr;
-    SolveMethodAnalyzer analyzer_;
-    NxNCubeModel cube_;
     QTimer tick_timer_;
     QTimer rearm_timer_;
 
     QString puzzle_type_ = QStringLiteral("cube");
     int cube_size_ = 3;
     int64_t session_id_ = 0;
-    TimeAttackState state_ = TimeAttackState::IDLE;
     QString scramble_;
-    int64_t start_ms_ = 0;
     std::vector<MoveRecord> moves_;
     std::vector<LapRecord> laps_;
-    LapRecorder recorder_;
-    std::optional<int64_t> pending_finish_ms_;
     std::optional<Buffered> buffer_;
     std::optional<int64_t> active_log_id_;
     int64_t last_cross_end_ = 0;  // while the views are rebuilt

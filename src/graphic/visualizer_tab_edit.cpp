@@ -4,8 +4,8 @@
 #include "graphic/visualizer_tab.h"
 
 #include "graphic/replay_controller.h"
-#include "graphic/replay_edit.h"
 #include "i18n/translation_manager.h"
+#include "replay/replay_edit.h"
 #include "settings/settings_manager.h"
 #include "storage/database_manager.h"
 #include "ui/prompt.h"

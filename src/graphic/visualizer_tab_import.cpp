@@ -2,10 +2,10 @@
 // and storing the replays an import accepted.
 #include "graphic/visualizer_tab.h"
 
-#include "graphic/replay_exchange.h"
 #include "graphic/replay_export_dialog.h"
 #include "graphic/replay_import_dialog.h"
 #include "graphic/session_tree_widget.h"
+#include "replay/replay_exchange.h"
 #include "storage/database_manager.h"
 #include "ui/prompt.h"
 #include "ui/storage_guard.h"

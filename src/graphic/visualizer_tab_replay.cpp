@@ -3,7 +3,7 @@
 #include "graphic/visualizer_tab.h"
 
 #include "common/console.h"
-#include "graphic/lap_recorder.h"
+#include "domain/puzzle_registry.h"
 #include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
 #include "graphic/virtual_keyboard_widget.h"
@@ -11,6 +11,7 @@
 #include "puzzle/scramble_generator.h"
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
+#include "replay/lap_recorder.h"
 #include "solving/cross_hints_widget.h"
 #include "storage/database_manager.h"
 #include "ui/storage_guard.h"
@@ -57,16 +58,16 @@ void VisualizerTab::set_play_text(bool playing)
 
 void VisualizerTab::show_replay_puzzle(int size)
 {
-    const QString special = PSEUDO_SIZE_PUZZLES.value(size);
-    if (special.isEmpty()) {
+    const QString special = puzzles::type_of_size(size);
+    if (!puzzles::is_special_type(special)) {
         show_puzzle_canvas(false);
         controller_->set_puzzle_type(QStringLiteral("cube"));
-        if (cube_canvas_->cube_size() != size || cube_.size() != size) {
+        if (cube_canvas_->cube_size() != size || !attempt_.is_cube() || attempt_.cube().size() != size) {
             cube_canvas_->set_cube_size(size);
-            cube_ = NxNCubeModel(size);
+            attempt_.set_puzzle(QStringLiteral("cube"), size);
         }
         const QSignalBlocker block(selector_);
-        selector_->setCurrentIndex(size - 2);
+        selector_->setCurrentIndex(selector_->findData(size));
         puzzle_type_ = QStringLiteral("cube");
         cube_size_ = size;
         keyboard_->set_puzzle_type(QStringLiteral("cube"), size);
@@ -77,11 +78,13 @@ void VisualizerTab::show_replay_puzzle(int size)
         puzzle_canvas_->reset();
         controller_->set_puzzle_type(special);
         controller_->set_puzzle_canvas(puzzle_canvas_);
+        if (attempt_.type() != special)
+            attempt_.set_puzzle(special);
         puzzle_type_ = special;
         cube_size_ = size;
         apply_special_moves(scramble_);
         const QSignalBlocker block(selector_);
-        selector_->setCurrentIndex(6 + (-1 - size));  // Square-1, Skewb, Pyraminx follow the cubes
+        selector_->setCurrentIndex(selector_->findData(size));
         keyboard_->set_puzzle_type(special);
         reverse_label_->setText(QStringLiteral("Reverse: ") + ScrambleGenerator::reverse_scramble(scramble_, special));
     }
@@ -108,7 +111,7 @@ void VisualizerTab::_load_replay(int64_t log_id, std::optional<int> cube_size)
         || !details)
         return;
     const int size = cube_size.value_or(details->cube_size);
-    if (!PSEUDO_SIZE_PUZZLES.contains(size) && (size < 2 || size > 7)) {
+    if (!puzzles::is_known_size(size)) {
         // A size this program does not know: say so instead of drawing nonsense.
         status_label_->setText(QStringLiteral("Status: Cannot show a replay of cube size %1").arg(size));
         console::print(QStringLiteral("[Load] Unknown cube size %1 in log %2").arg(size).arg(log_id));
@@ -117,7 +120,7 @@ void VisualizerTab::_load_replay(int64_t log_id, std::optional<int> cube_size)
     if (lap_edit_)
         end_lap_edit();  // the views below replace what was being edited
     stop_attempt_timers();
-    state_ = TimeAttackState::IDLE;
+    attempt_.stop();
     controller_->stop_all();
     controller_->reset_custom_anim_duration();
     set_play_text(false);
@@ -326,7 +329,7 @@ std::vector<LapRecord> VisualizerTab::_analyze_replay_for_method(const QString& 
 void VisualizerTab::on_replay_time(const QString& text)
 {
     // The live attempt shows its own clock; the controller speaks for replays.
-    if (state_ == TimeAttackState::RUNNING)
+    if (attempt_.state() == TimeAttackState::RUNNING)
         return;
     set_timer_text(text);
     if (!active_log_id_ && controller_->events.isEmpty())
@@ -503,7 +506,7 @@ void VisualizerTab::_on_cross_solution_selected(const QString& scramble, const Q
         cancel_lap_edit();
     // The hint takes the cube over: an attempt in progress ends unstored.
     stop_attempt_timers();
-    state_ = TimeAttackState::IDLE;
+    attempt_.stop();
     active_log_id_.reset();
     moves_.clear();
     laps_.clear();

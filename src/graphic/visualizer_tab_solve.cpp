@@ -3,6 +3,7 @@
 #include "i18n/translation_manager.h"
 
 #include "common/console.h"
+#include "domain/puzzle_registry.h"
 #include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
 #include "puzzle/scramble_generator.h"
@@ -32,23 +33,6 @@ bool VisualizerTab::timer_mode() const
     return timer_mode_box_->isChecked();
 }
 
-bool VisualizerTab::is_rotation(const QString& move)
-{
-    const QString text = move.trimmed();
-    // Pyraminx whole-puzzle turns are written in brackets: "[u]", "[r]'".
-    if (text.startsWith(QLatin1Char('[')))
-        return true;
-    QChar first = text.isEmpty() ? QChar() : text.front();
-    for (const QChar c : text) {
-        if (c.isLetter()) {
-            first = c;
-            break;
-        }
-    }
-    const QChar lower = first.toLower();
-    return lower == QLatin1Char('x') || lower == QLatin1Char('y') || lower == QLatin1Char('z');
-}
-
 void VisualizerTab::stop_attempt_timers()
 {
     tick_timer_.stop();
@@ -59,9 +43,7 @@ void VisualizerTab::clear_attempt()
 {
     moves_.clear();
     laps_.clear();
-    recorder_.reset();
     active_log_id_.reset();
-    pending_finish_ms_.reset();
 }
 
 void VisualizerTab::clear_views()
@@ -112,13 +94,7 @@ void VisualizerTab::_on_scramble_ready(const QString& scramble, const QString& /
 
 QString VisualizerTab::puzzle_title(const QString& puzzle_type, int cube_size)
 {
-    if (puzzle_type == QLatin1String("square1"))
-        return QStringLiteral("Square-1");
-    if (puzzle_type == QLatin1String("skewb"))
-        return QStringLiteral("Skewb");
-    if (puzzle_type == QLatin1String("pyraminx"))
-        return QStringLiteral("Pyraminx");
-    return QStringLiteral("%1x%1x%1").arg(cube_size);
+    return puzzles::long_name(puzzles::size_code_of(puzzle_type, cube_size));
 }
 
 QString VisualizerTab::progress_text(const SolveMethodAnalyzer::StageResult& r)
@@ -169,13 +145,11 @@ void VisualizerTab::_start_new_solve_with_precomputed_data(const QString& scramb
     stop_attempt_timers();
     controller_->stop_all();
     scramble_ = scramble;
-    state_ = TimeAttackState::SCRAMBLED;
     clear_attempt();
-    analyzer_.reset();
+    // The worker computed the scrambled state; nothing is turned here.
+    attempt_.arm(scramble, stickers);
     show_in_field(scramble);
     reverse_label_->setText(QStringLiteral("Reverse: ") + NxNCubeModel::get_reverse_scramble(scramble));
-    // The worker computed the scrambled state; nothing is turned here.
-    cube_.state = stickers;
     controller_->load_scramble(scramble, stickers);
     set_timer_text(QStringLiteral("0.00"));
     clear_views();
@@ -191,20 +165,16 @@ void VisualizerTab::_start_new_solve(const QString& scramble)
     controller_->stop_all();
     const QString text = scramble.trimmed();
     if (text.isEmpty()) {
-        state_ = TimeAttackState::IDLE;
+        attempt_.stop();
         status_label_->setText(i18n::tr(QStringLiteral("gm_start_hint")));
         return;
     }
     scramble_ = text;
-    state_ = TimeAttackState::SCRAMBLED;
     clear_attempt();
-    analyzer_.reset();
+    attempt_.arm(text);
     show_in_field(text);
     if (is_cube()) {
         reverse_label_->setText(QStringLiteral("Reverse: ") + NxNCubeModel::get_reverse_scramble(text));
-        cube_.reset();
-        for (const QString& move : NxNCubeModel::split_scramble(text))
-            cube_.apply_move(move);
         controller_->load_scramble(text);
     } else {
         reverse_label_->setText(puzzle_type_ == QLatin1String("square1")
@@ -241,10 +211,10 @@ void VisualizerTab::arm_special_scramble()
     reverse_label_->setText(QStringLiteral("Rev: ") + ScrambleGenerator::reverse_scramble(scramble, puzzle_type_));
     apply_special_moves(scramble);
     clear_attempt();
+    attempt_.arm(scramble);
     clear_views();
     move_list_->addItem(QStringLiteral("Scramble: ") + scramble);
     set_timer_text(QStringLiteral("0.00"));
-    state_ = TimeAttackState::SCRAMBLED;
     show_armed_status();
 }
 
@@ -253,38 +223,30 @@ void VisualizerTab::_on_move_input(const QString& move)
     if (move.trimmed().isEmpty())
         return;
     const bool timed = timer_mode();
-    bool started = false;
-    if (timed && state_ == TimeAttackState::SCRAMBLED) {
-        if (is_rotation(move)) {
-            moves_.push_back({move, -1});
-            move_list_->addItem(QStringLiteral("Insp: ") + move);
-            move_list_->scrollToBottom();
-        } else {
-            state_ = TimeAttackState::RUNNING;
-            start_ms_ = now_ms();
-            tick_timer_.start();
-            started = true;
-            move_list_->addItem(QStringLiteral("0.000 --- TIMER START ---"));
-        }
+    const GraphicAttempt::Step step = attempt_.move(move, timed);
+    if (step.inspection) {
+        moves_.push_back({move, -1});
+        move_list_->addItem(QStringLiteral("Insp: ") + move);
+        move_list_->scrollToBottom();
     }
-    const bool running = timed && state_ == TimeAttackState::RUNNING;
-    const int64_t ms = running && !started ? elapsed_ms() : 0;
-    if (is_cube()) {
-        cube_.apply_move(move);
+    if (step.started) {
+        tick_timer_.start();
+        move_list_->addItem(QStringLiteral("0.000 --- TIMER START ---"));
+    }
+    // The drawings follow; the attempt's own model decides the finish.
+    if (is_cube())
         controller_->push_singleshot_move(move);
-    } else {
-        // The result is the time the last move was entered, not when its turn ends.
-        pending_finish_ms_ = running ? std::optional<int64_t>(ms) : std::nullopt;
+    else
         puzzle_canvas_->apply_move(move);
+    if (!timed || step.recorded) {
+        if (step.recorded)
+            record_move(move, step.ms);
+        show_progress(step);
     }
-    if (!timed) {
-        _check_status(0, false);
-        return;
-    }
-    if (running) {
-        record_move(move, ms);
-        _check_status(ms, true);
-    }
+    for (const LapRecord& lap : step.laps)
+        add_lap(lap.stage, lap.time);
+    if (step.finished)
+        _finish(step.ms);
 }
 
 void VisualizerTab::record_move(const QString& move, int64_t ms)
@@ -294,32 +256,16 @@ void VisualizerTab::record_move(const QString& move, int64_t ms)
     move_list_->scrollToBottom();
 }
 
-void VisualizerTab::_check_status(int64_t ms, bool timed)
+void VisualizerTab::show_progress(const GraphicAttempt::Step& step)
 {
-    const QString turning =
-        i18n::tr(QStringLiteral("gm_turning")).replace(QStringLiteral("{puzzle}"), puzzle_title(puzzle_type_, cube_size_));
-    if (!is_cube()) {
-        status_label_->setText(turning);
+    if (!step.stage) {
+        status_label_->setText(
+            i18n::tr(QStringLiteral("gm_turning")).replace(QStringLiteral("{puzzle}"), puzzle_title(puzzle_type_, cube_size_)));
         return;
     }
-    if (cube_size_ != 3) {
-        status_label_->setText(turning);
-        if (timed && state_ == TimeAttackState::RUNNING && cube_.is_solved())
-            _finish(ms);
-        return;
-    }
-    const SolveMethodAnalyzer::StageResult result = analyzer_.check_stage(cube_.state);
     // In words; the analyzer's compact line stays at hand as the tool tip.
-    status_label_->setText(QStringLiteral("Status: ") + progress_text(result));
-    status_label_->setToolTip(result.debug_info);
-    if (!timed || state_ != TimeAttackState::RUNNING)
-        return;
-    for (const LapRecord& lap : recorder_.record(result, ms))
-        add_lap(lap.stage, lap.time);
-    const QString& method = result.method;
-    const bool done = method == SolveMethodAnalyzer::METHOD_ROUX ? result.lse : result.pll;
-    if (done)
-        _finish(ms);
+    status_label_->setText(QStringLiteral("Status: ") + progress_text(*step.stage));
+    status_label_->setToolTip(step.stage->debug_info);
 }
 
 void VisualizerTab::add_lap(const QString& stage, int64_t ms)
@@ -327,13 +273,6 @@ void VisualizerTab::add_lap(const QString& stage, int64_t ms)
     laps_.push_back({stage, ms});
     add_laps_table_row(stage, seconds_text(ms) + QStringLiteral("s"), QStringLiteral("-"), false);
     laps_table_->scrollToBottom();
-}
-
-void VisualizerTab::_on_puzzle_animation_finished()
-{
-    if (is_cube() || state_ != TimeAttackState::RUNNING || !puzzle_canvas_->is_solved())
-        return;
-    _finish(pending_finish_ms_.value_or(elapsed_ms()));
 }
 
 int64_t VisualizerTab::ensure_session()
@@ -359,16 +298,13 @@ int64_t VisualizerTab::ensure_session()
 
 void VisualizerTab::_finish(int64_t total_ms)
 {
-    state_ = TimeAttackState::IDLE;
     tick_timer_.stop();
     set_timer_text(seconds_text(total_ms));
     status_label_->setText(i18n::tr(QStringLiteral("gm_finished")).replace(QStringLiteral("{time}"), seconds_text(total_ms)));
     const int64_t session = ensure_session();
     int64_t log_id = -1;
-    storage_guard::guarded(this, QStringLiteral("Saving the solve"), [&] {
-        log_id = db_->save_time_attack(session, wall_clock_(), total_ms, scramble_, 0, laps_, moves_, cube_size_);
-    });
-    db_->add_graphic_solve(total_ms, scramble_, cube_size_, QStringLiteral("solo"), 0);
+    storage_guard::guarded(this, QStringLiteral("Saving the solve"),
+                           [&] { log_id = attempt_.store(*db_, session, wall_clock_()); });
     tree_->reload();
     if (log_id >= 0)
         tree_->focus_log(log_id);
@@ -396,11 +332,9 @@ void VisualizerTab::_handle_space_action()
 void VisualizerTab::_reset_to_solved()
 {
     stop_attempt_timers();
-    state_ = TimeAttackState::IDLE;
     clear_attempt();
+    attempt_.reset_to_solved();
     scramble_ = QString();
-    cube_.reset();
-    analyzer_.reset();
     controller_->load_scramble(QString());
     cube_canvas_->model.reset();
     cube_canvas_->update();
@@ -417,7 +351,7 @@ void VisualizerTab::_reset_to_solved()
 
 void VisualizerTab::_tick()
 {
-    if (state_ == TimeAttackState::RUNNING)
-        set_timer_text(seconds_text(elapsed_ms()));
+    if (attempt_.state() == TimeAttackState::RUNNING)
+        set_timer_text(seconds_text(attempt_.elapsed_ms()));
     update_status_bar();
 }

@@ -1,5 +1,7 @@
 #include "puzzle/node_scrambler.h"
 
+#include "domain/puzzle_registry.h"
+
 #include <QDeadlineTimer>
 
 #include <QDir>
@@ -23,8 +25,15 @@
 
 namespace {
 
-const QStringList SPECIAL_PUZZLES = {QStringLiteral("square1"), QStringLiteral("skewb"),
-                                     QStringLiteral("pyraminx")};
+// The puzzles whose scrambles are kept ready: those the program cannot draw at random itself.
+const QStringList SPECIAL_PUZZLES = [] {
+    QStringList types;
+    for (const PuzzleInfo& p : puzzles::all()) {
+        if (!p.is_cube())
+            types << QLatin1StringView(p.type);
+    }
+    return types;
+}();
 
 }  // namespace
 
@@ -244,11 +253,13 @@ bool NodeScrambler::wait_ready(int timeout_ms)
 
 QString NodeScrambler::event_of(const QString& puzzle)
 {
-    static const QHash<QString, QString> events = {
-        {"222", "222"}, {"333", "333"}, {"444", "444"}, {"555", "555"}, {"666", "666"},
-        {"777", "777"}, {"square1", "sq1"}, {"skewb", "skewb"}, {"pyraminx", "pyram"}, {"ping", "ping"},
-    };
-    return events.value(puzzle);
+    // Cubes go by their WCA id, the other puzzles by their type; both become WCA ids.
+    const PuzzleInfo* cube = puzzles::by_id(puzzle);
+    if (cube && cube->is_cube())
+        return QLatin1StringView(cube->id);
+    if (const PuzzleInfo* special = puzzles::of_type(puzzle); special && !special->is_cube())
+        return QLatin1StringView(special->id);
+    return puzzle == QLatin1String("ping") ? puzzle : QString();
 }
 
 QString NodeScrambler::normalize(const QString& puzzle, const QString& text)

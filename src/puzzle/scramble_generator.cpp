@@ -2,11 +2,11 @@
 
 #include "common/console.h"
 #include "common/program_folder.h"
+#include "domain/cube_colors.h"
 #include "puzzle/node_scrambler.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/small_puzzle_solvers.h"
 #include "puzzle/two_phase_solver.h"
-#include "domain/cube_colors.h"
 
 #include <QMutex>
 #include <QRandomGenerator>
@@ -157,6 +157,35 @@ QString random_state_id(int cube_size)
     return QString::number(cube_size).repeated(3);
 }
 
+// How each puzzle other than the cubes is scrambled, in the order tried: the
+// native random-state draw (where there is one), the Node random-state
+// scrambler, then random moves.
+struct SpecialScrambles
+{
+    const char* type;
+    QString (*native)(std::mt19937_64&);
+    QString (*random_moves)(int length);
+    int length;
+    QString (*reverse)(const QString&);  // none: turn the moves round and flip their primes
+};
+
+const SpecialScrambles* special_scrambles(const QString& puzzle_type)
+{
+    static const SpecialScrambles TABLE[] = {
+        {"square1", nullptr, &ScrambleGenerator::generate_square1_moves, ScrambleGenerator::SQUARE1_LENGTH,
+         &reverse_square1},
+        {"skewb", &SkewbSolver::random_state_scramble, &ScrambleGenerator::generate_skewb_moves,
+         ScrambleGenerator::SKEWB_LENGTH, nullptr},
+        {"pyraminx", &PyraminxSolver::random_state_scramble, &ScrambleGenerator::generate_pyraminx_moves,
+         ScrambleGenerator::PYRAMINX_LENGTH, nullptr},
+    };
+    for (const SpecialScrambles& entry : TABLE) {
+        if (puzzle_type == QLatin1StringView(entry.type))
+            return &entry;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const QMap<int, int> ScrambleGenerator::WCA_SCRAMBLE_LENGTHS = {{2, 9},  {3, 21}, {4, 40},
@@ -224,15 +253,10 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
     const auto [two_phase, random_state] = current_components();
     const bool native = native_enabled();
 
-    if (puzzle_type == QLatin1String("square1") || puzzle_type == QLatin1String("skewb")
-        || puzzle_type == QLatin1String("pyraminx")) {
+    if (const SpecialScrambles* sources = special_scrambles(puzzle_type)) {
         const QString key = QStringLiteral("scramble_type_") + puzzle_type;
-        if (native && puzzle_type != QLatin1String("square1")) {
-            const QString scramble = puzzle_type == QLatin1String("skewb")
-                                         ? SkewbSolver::random_state_scramble(native_rng())
-                                         : PyraminxSolver::random_state_scramble(native_rng());
-            return {scramble, key + QStringLiteral("_native")};
-        }
+        if (native && sources->native)
+            return {sources->native(native_rng()), key + QStringLiteral("_native")};
         if (random_state) {
             try {
                 return {random_state->scramble(puzzle_type).trimmed(), key};
@@ -243,11 +267,7 @@ std::pair<QString, QString> ScrambleGenerator::generate_with_type(std::optional<
                                    .arg(puzzle_type, QString::fromUtf8(e.what())));
             }
         }
-        if (puzzle_type == QLatin1String("square1"))
-            return {generate_square1_moves(length.value_or(SQUARE1_LENGTH)), key + "_rnd"};
-        if (puzzle_type == QLatin1String("skewb"))
-            return {generate_skewb_moves(length.value_or(SKEWB_LENGTH)), key + "_rnd"};
-        return {generate_pyraminx_moves(length.value_or(PYRAMINX_LENGTH)), key + "_rnd"};
+        return {sources->random_moves(length.value_or(sources->length)), key + "_rnd"};
     }
 
     if (cube_size == 2 && native)
@@ -324,10 +344,11 @@ QString ScrambleGenerator::generate_pyraminx_moves(int length)
 
 QString ScrambleGenerator::reverse_scramble(const QString& scramble, const QString& puzzle_type)
 {
-    if (puzzle_type == QLatin1String("square1"))
-        return reverse_square1(scramble);
-    if (puzzle_type != QLatin1String("skewb") && puzzle_type != QLatin1String("pyraminx"))
+    const SpecialScrambles* sources = special_scrambles(puzzle_type);
+    if (!sources)
         return NxNCubeModel::get_reverse_scramble(scramble);  // the cubes' notation, wide moves and all
+    if (sources->reverse)
+        return sources->reverse(scramble);
     QStringList moves = split_white(scramble);
     std::reverse(moves.begin(), moves.end());
     for (QString& move : moves)

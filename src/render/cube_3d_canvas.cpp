@@ -1,6 +1,5 @@
 #include "render/cube_3d_canvas.h"
 
-#include "settings/settings_manager.h"
 
 #include <QColor>
 #include <QMouseEvent>
@@ -128,13 +127,22 @@ Cube3DCanvas::Cube3DCanvas(int cube_size, bool use_saved_view, QWidget* parent)
     , size_(cube_size)
     , use_saved_view_(use_saved_view)
 {
-    if (use_saved_view_) {
-        const SettingsManager& settings = SettingsManager::instance();
-        view_rot_x = settings.cube_3d_rot_x;
-        view_rot_y = settings.cube_3d_rot_y;
-        scale = std::clamp(settings.cube_3d_scale, SettingsManager::MIN_SCALE, SettingsManager::MAX_SCALE);
-    }
     _init_geometry();
+}
+
+void Cube3DCanvas::set_look(const CubeLook& look)
+{
+    look_ = look;
+    _init_geometry();
+    update();
+}
+
+void Cube3DCanvas::set_view(const CanvasView& view)
+{
+    view_rot_x = view.rot_x;
+    view_rot_y = view.rot_y;
+    scale = std::clamp(view.scale, MIN_VIEW_SCALE, MAX_VIEW_SCALE);
+    update();
 }
 
 void Cube3DCanvas::set_cube_size(int size)
@@ -160,8 +168,7 @@ void Cube3DCanvas::_init_geometry()
     const int n = size_;
     const double s = 2.0 / n;
     const double origin = -1.0 + s / 2.0;
-    const double gap =
-        SettingsManager::instance().puzzle_piece_gaps.value(QStringLiteral("cube"), 0.0);
+    const double gap = look_.piece_gap;
     const double h = s / 2.0 - gap * s / 2.0;
 
     std::vector<StickerGeometry> geometry;
@@ -315,16 +322,11 @@ void Cube3DCanvas::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         drag_.start(event->position());
     } else if (event->button() == Qt::RightButton) {
-        SettingsManager& settings = SettingsManager::instance();
-        view_rot_x = settings.cube_3d_default_rot_x;
-        view_rot_y = settings.cube_3d_default_rot_y;
+        view_rot_x = look_.home_rot_x;
+        view_rot_y = look_.home_rot_y;
         scale = 1.0;
-        if (use_saved_view_) {
-            settings.cube_3d_rot_x = view_rot_x;
-            settings.cube_3d_rot_y = view_rot_y;
-            settings.cube_3d_scale = scale;
-            settings.save_settings();
-        }
+        if (use_saved_view_)
+            emit view_store_requested(view());
         update();
     }
 }
@@ -341,13 +343,8 @@ void Cube3DCanvas::mouseReleaseEvent(QMouseEvent* /*event*/)
 {
     if (!drag_.finish())
         return;
-    if (use_saved_view_) {
-        SettingsManager& settings = SettingsManager::instance();
-        settings.cube_3d_rot_x = view_rot_x;
-        settings.cube_3d_rot_y = view_rot_y;
-        settings.save_settings();
-        emit settings_changed();
-    }
+    if (use_saved_view_)
+        emit view_store_requested(view());
     emit view_changed();
 }
 
@@ -357,13 +354,8 @@ void Cube3DCanvas::wheelEvent(QWheelEvent* event)
     event->accept();
     if (!(event->modifiers() & Qt::ControlModifier))
         return;
-    scale = std::clamp(scale * (event->angleDelta().y() > 0 ? 1.1 : 0.9), SettingsManager::MIN_SCALE,
-                       SettingsManager::MAX_SCALE);
-    if (use_saved_view_) {
-        SettingsManager& settings = SettingsManager::instance();
-        settings.cube_3d_scale = scale;
-        settings.save_settings();
-        emit settings_changed();
-    }
+    scale = std::clamp(scale * (event->angleDelta().y() > 0 ? 1.1 : 0.9), MIN_VIEW_SCALE, MAX_VIEW_SCALE);
+    if (use_saved_view_)
+        emit view_store_requested(view());
     update();
 }

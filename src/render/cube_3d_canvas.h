@@ -2,6 +2,7 @@
 
 #include "render/view_drag.h"
 
+#include "domain/canvas_look.h"
 #include "puzzle/nxn_cube_model.h"
 
 #include <QChar>
@@ -33,7 +34,9 @@ struct TurnSelection
 
 // Draws an NxNxN cube (2..7) with the painter, shows one move turning and lets
 // the user turn the view with the mouse and zoom with Ctrl and the wheel. It
-// only reads the model; whoever animates applies the move when it ends.
+// only reads the model; whoever animates applies the move when it ends. What it
+// draws with comes from its owner as values; a canvas that keeps its view asks
+// the owner to store it.
 class Cube3DCanvas : public QWidget
 {
     Q_OBJECT
@@ -48,6 +51,12 @@ public:
     void set_interactive(bool interactive);
     bool is_interactive() const { return interactive_; }
     bool uses_saved_view() const { return use_saved_view_; }
+    // The sticker gap and the view a right click returns to; rebuilds the geometry.
+    void set_look(const CubeLook& look);
+    const CubeLook& look() const { return look_; }
+    // Turns and zooms the view (the zoom kept within its bounds).
+    void set_view(const CanvasView& view);
+    CanvasView view() const { return {view_rot_x, view_rot_y, scale}; }
 
     // Rebuilds `sticker_geometry` for the current size and the "cube" piece gap.
     void _init_geometry();
@@ -69,7 +78,8 @@ public:
 
 signals:
     void view_changed();
-    void settings_changed();
+    // A canvas that keeps its view was turned, zoomed or reset by the user.
+    void view_store_requested(const CanvasView& view);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +92,7 @@ private:
     int size_;
     bool use_saved_view_;
     bool interactive_ = true;
+    CubeLook look_;
     ViewDrag drag_;
     std::optional<QString> animation_move_;
     double animation_progress_ = 0.0;

@@ -1,7 +1,6 @@
 #include "render/puzzle_3d_canvas.h"
 
 #include "puzzle/skewb_model.h"
-#include "settings/settings_manager.h"
 
 #include <QColor>
 #include <QMouseEvent>
@@ -76,22 +75,6 @@ std::vector<Vec3> cap_from(std::vector<Vec3>::const_iterator first,
     return cap;
 }
 
-std::pair<double, double> default_view(const QString& puzzle_type)
-{
-    const SettingsManager& settings = SettingsManager::instance();
-    // A value that cannot be an angle counts as missing.
-    const auto stored = [](double x, double y) {
-        return std::pair{std::isfinite(x) ? x : 20.0, std::isfinite(y) ? y : 0.0};
-    };
-    if (puzzle_type == QLatin1String("square1"))
-        return stored(settings.square1_3d_default_rot_x, settings.square1_3d_default_rot_y);
-    if (puzzle_type == QLatin1String("skewb"))
-        return stored(settings.skewb_3d_default_rot_x, settings.skewb_3d_default_rot_y);
-    if (puzzle_type == QLatin1String("pyraminx"))
-        return stored(settings.pyraminx_3d_default_rot_x, settings.pyraminx_3d_default_rot_y);
-    return {30.0, -45.0};
-}
-
 Mat3 rotation_deg(const Vec3& axis, double degrees)
 {
     return geometry::create_rotation_matrix(axis, degrees * std::numbers::pi / 180.0);
@@ -128,12 +111,19 @@ void Puzzle3DCanvas::set_interactive(bool interactive)
     interactive_ = interactive;
 }
 
+void Puzzle3DCanvas::set_look(const PuzzleLook& look)
+{
+    look_ = look;
+    apply_notation_setting();
+    update();
+}
+
 void Puzzle3DCanvas::apply_notation_setting()
 {
     // The model reads no settings; the Skewb's keys and recordings use the
     // notation the user chose.
     if (auto* skewb = dynamic_cast<SkewbModel*>(model_.get()))
-        skewb->set_notation_mode(SettingsManager::instance().skewb_notation_mode);
+        skewb->set_notation_mode(look_.skewb_notation);
 }
 
 void Puzzle3DCanvas::reset()
@@ -143,7 +133,7 @@ void Puzzle3DCanvas::reset()
     apply_notation_setting();
     if (type_ == QLatin1String("square1")) {
         static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        const QString rotation = SettingsManager::instance().square1_initial_rotation;
+        const QString& rotation = look_.square1_rotation;
         for (const QString& move : rotation.split(blanks, Qt::SkipEmptyParts))
             model_->apply_move(move);
     }
@@ -207,7 +197,7 @@ void Puzzle3DCanvas::apply_move(const QString& move)
     std::optional<MoveAnimation> animation = model_->get_move_animation(move);
     if (!animation)
         return;
-    const double seconds = SettingsManager::instance().get_puzzle_move_speed(type_);
+    const double seconds = look_.move_seconds.value(type_, PuzzleLook::DEFAULT_MOVE_SECONDS);
     speed_ = seconds > 0.0 ? SECONDS_PER_TICK / seconds : 1.0;
     queue_.push_back(std::move(*animation));
     if (!active_)
@@ -290,7 +280,7 @@ std::vector<PaintedFace> Puzzle3DCanvas::painted_faces() const
     const QString model_type = model_->puzzle_type();
     const bool square1 = model_type == QLatin1String("square1");
     const bool skewb = model_type == QLatin1String("skewb");
-    const double gap = SettingsManager::instance().puzzle_piece_gaps.value(type_, 0.0);
+    const double gap = look_.piece_gaps.value(type_, 0.0);
 
     const Mat3 view = geometry::multiply_matrices(rotation_deg({1.0, 0.0, 0.0}, view_rot_x),
                                                   rotation_deg({0.0, 1.0, 0.0}, view_rot_y));
@@ -509,7 +499,7 @@ void Puzzle3DCanvas::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         drag_.start(event->position());
     } else if (event->button() == Qt::RightButton) {
-        std::tie(view_rot_x, view_rot_y) = default_view(type_);
+        std::tie(view_rot_x, view_rot_y) = look_.home_views.value(type_, {30.0, -45.0});
         update();
     }
 }
@@ -538,6 +528,6 @@ void Puzzle3DCanvas::wheelEvent(QWheelEvent* event)
     // Bounded like the cube's zoom: endless wheel steps must not grow it
     // beyond what painting can take.
     scale = std::clamp(scale * (event->angleDelta().y() > 0 ? 1.1 : 0.9),
-                       SettingsManager::MIN_SCALE, SettingsManager::MAX_SCALE);
+                       MIN_VIEW_SCALE, MAX_VIEW_SCALE);
     update();
 }

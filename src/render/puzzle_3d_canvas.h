@@ -2,6 +2,7 @@
 
 #include "render/view_drag.h"
 
+#include "domain/canvas_look.h"
 #include "puzzle/rigid_piece.h"
 
 #include <QPointF>
@@ -48,6 +49,10 @@ public:
     const QString& puzzle_type() const { return type_; }
     // A different type stops the animation and gives a solved model of it.
     void set_puzzle_type(const QString& puzzle_type);
+    // What it draws with, from its owner: gaps, turn speeds, the Skewb's
+    // notation, the Square-1's held turn and the views a right click returns to.
+    void set_look(const PuzzleLook& look);
+    const PuzzleLook& look() const { return look_; }
     void set_interactive(bool interactive);
     bool is_interactive() const { return interactive_; }
 
@@ -110,6 +115,7 @@ private:
     void apply_notation_setting();
 
     QString type_;
+    PuzzleLook look_;
     std::unique_ptr<RigidPuzzleModel> model_;
 
     std::deque<MoveAnimation> queue_;

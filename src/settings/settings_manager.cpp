@@ -2,6 +2,7 @@
 
 #include "common/console.h"
 #include "common/json_writer.h"
+#include "domain/puzzle_registry.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -479,7 +480,15 @@ const QList<Field>& fields()
 }  // namespace
 
 const QStringList SettingsManager::CUBE_FACES = {"U", "L", "F", "R", "B", "D"};
-const QStringList SettingsManager::PUZZLE_TYPES = {"cube", "square1", "skewb", "pyraminx"};
+// The cubes share one page of settings; every other puzzle has its own.
+const QStringList SettingsManager::PUZZLE_TYPES = [] {
+    QStringList types{QStringLiteral("cube")};
+    for (const PuzzleInfo& p : puzzles::all()) {
+        if (!p.is_cube())
+            types << QLatin1StringView(p.type);
+    }
+    return types;
+}();
 
 const ColorMap SettingsManager::DEFAULT_CUBE_COLORS = STANDARD_CUBE_COLORS;
 
@@ -757,6 +766,39 @@ void SettingsManager::reset_puzzle_colors(const QString& puzzle)
     puzzle_colors[puzzle] = DEFAULT_PUZZLE_COLORS.value(puzzle);
     if (puzzle == QLatin1String("cube"))
         cube_colors = DEFAULT_CUBE_COLORS;
+    save_settings();
+}
+
+CubeLook SettingsManager::cube_look() const
+{
+    return {puzzle_piece_gaps.value(QStringLiteral("cube"), 0.0), cube_3d_default_rot_x, cube_3d_default_rot_y};
+}
+
+PuzzleLook SettingsManager::puzzle_look() const
+{
+    PuzzleLook look;
+    for (const QString& type : PUZZLE_TYPES) {
+        look.piece_gaps.insert(type, puzzle_piece_gaps.value(type, 0.0));
+        look.move_seconds.insert(type, get_puzzle_move_speed(type));
+        // A value that cannot be an angle counts as missing.
+        const auto [x, y] = puzzle_default_view(type);
+        look.home_views.insert(type, {std::isfinite(x) ? x : 20.0, std::isfinite(y) ? y : 0.0});
+    }
+    look.skewb_notation = skewb_notation_mode;
+    look.square1_rotation = square1_initial_rotation;
+    return look;
+}
+
+CanvasView SettingsManager::cube_view() const
+{
+    return {cube_3d_rot_x, cube_3d_rot_y, std::clamp(cube_3d_scale, MIN_SCALE, MAX_SCALE)};
+}
+
+void SettingsManager::store_cube_view(const CanvasView& view)
+{
+    cube_3d_rot_x = view.rot_x;
+    cube_3d_rot_y = view.rot_y;
+    cube_3d_scale = view.scale;
     save_settings();
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "domain/canvas_look.h"
 #include "domain/cube_colors.h"
 
 #include <QJsonArray>
@@ -25,10 +26,10 @@ public:
     static inline const QString FILE_NAME = QStringLiteral("app_settings.json");
     // The cube previews' zoom: a few thousand wheel steps must not grow it
     // beyond what painting can take.
-    static constexpr double MIN_SCALE = 0.2;
-    static constexpr double MAX_SCALE = 5.0;
+    static constexpr double MIN_SCALE = MIN_VIEW_SCALE;
+    static constexpr double MAX_SCALE = MAX_VIEW_SCALE;
     static inline const QString FALLBACK_COLOR = FALLBACK_STICKER_COLOR;
-    static constexpr double DEFAULT_MOVE_SPEED = 0.08;
+    static constexpr double DEFAULT_MOVE_SPEED = PuzzleLook::DEFAULT_MOVE_SECONDS;
     static constexpr int MAX_BACKUP_EVERY_SOLVES = 100000;
     static constexpr int DEFAULT_HOLD_TIME_MS = 300;
     static constexpr int MAX_HOLD_TIME_MS = 1000;
@@ -84,6 +85,13 @@ public:
     // The default view angles (x, y) of "square1", "skewb" or "pyraminx".
     std::pair<double, double> puzzle_default_view(const QString& puzzle) const;
     void set_puzzle_move_speed(const QString& puzzle, double seconds);
+
+    // What the drawings draw with, as values for the screens to hand down.
+    CubeLook cube_look() const;
+    PuzzleLook puzzle_look() const;
+    // The kept view of the cube drawings; storing it saves the file.
+    CanvasView cube_view() const;
+    void store_cube_view(const CanvasView& view);
 
     // One field per settings key, in the order in which the file lists them.
     ColorMap cube_colors;

@@ -1,5 +1,6 @@
 #include "settings_ui/settings_tab.h"
 
+#include "domain/puzzle_registry.h"
 #include "i18n/translation_manager.h"
 #include "render/cube_3d_canvas.h"
 #include "settings/settings_manager.h"
@@ -33,8 +34,14 @@ namespace {
 const QMap<QString, QString> FACE_NAMES = {{"U", "上面"}, {"D", "下面"}, {"F", "前面"},
                                            {"B", "背面"}, {"L", "左面"}, {"R", "右面"}};
 
-const QMap<QString, QString> DISPLAY_NAMES = {{"cube", "キューブ / Cube"}, {"square1", "Square-1"},
-                                              {"skewb", "Skewb"}, {"pyraminx", "Pyraminx"}};
+const QMap<QString, QString> DISPLAY_NAMES = [] {
+    QMap<QString, QString> names{{QStringLiteral("cube"), QStringLiteral("キューブ / Cube")}};
+    for (const PuzzleInfo& p : puzzles::all()) {
+        if (!p.is_cube())
+            names.insert(QLatin1StringView(p.type), QLatin1StringView(p.long_name));
+    }
+    return names;
+}();
 
 QString english_name(const QString& puzzle)
 {
@@ -437,9 +444,13 @@ void SettingsTab::add_move_speed(QVBoxLayout* column, const QString& puzzle)
     row->addStretch();
     box->addLayout(row);
     speed_fields_.insert(puzzle, field);
-    // Saved at once; nothing elsewhere shows it until the next move.
-    connect(field, &QDoubleSpinBox::valueChanged, this,
-            [puzzle](double seconds) { SettingsManager::instance().set_puzzle_move_speed(puzzle, seconds); });
+    // The puzzle drawings take their turn speeds as values, so theirs are announced;
+    // the cube's is read by the replay controller at each turn.
+    connect(field, &QDoubleSpinBox::valueChanged, this, [this, puzzle](double seconds) {
+        SettingsManager::instance().set_puzzle_move_speed(puzzle, seconds);
+        if (puzzle != QLatin1String("cube"))
+            changed();
+    });
 }
 
 QDoubleSpinBox* SettingsTab::add_piece_gap(QVBoxLayout* column, const QString& puzzle)
@@ -528,6 +539,7 @@ void SettingsTab::add_key_map_reset(QVBoxLayout* column, const QString& puzzle, 
         } else {
             s.reset_key_map(3, puzzle);
         }
+        changed();  // the on-screen keyboard and the key dispatch take the maps as values
         Prompt::instance().inform(this, QStringLiteral("完了 / Done"),
                                   QStringLiteral("%1のキーマッピングをリセットしました。\n%2 keyboard mapping has been reset.")
                                       .arg(name, english));
@@ -587,6 +599,7 @@ QWidget* SettingsTab::build_cube()
     preview_ = new Cube3DCanvas(3, false);
     preview_->setObjectName(QStringLiteral("settings_preview"));
     preview_->setFixedSize(150, 150);
+    preview_->set_look(s.cube_look());
     preview->addWidget(preview_, 0, Qt::AlignHCenter);
 
     QVBoxLayout* orientation = group(column, QStringLiteral("3Dキューブ初期向き設定 / 3D Cube Default Orientation"));
@@ -598,6 +611,7 @@ QWidget* SettingsTab::build_cube()
     orientation_preview_->setObjectName(QStringLiteral("settings_orientation_preview"));
     orientation_preview_->setFixedSize(120, 120);
     orientation_preview_->set_interactive(false);
+    orientation_preview_->set_look(s.cube_look());
     orientation_preview_->view_rot_x = s.cube_3d_default_rot_x;
     orientation_preview_->view_rot_y = s.cube_3d_default_rot_y;
     row->addWidget(orientation_preview_);
@@ -650,6 +664,7 @@ QWidget* SettingsTab::build_square1()
         SettingsManager& settings = SettingsManager::instance();
         settings.square1_initial_rotation = text.trimmed();
         settings.save_settings();
+        changed();
     });
 
     add_view_orientation(column, QStringLiteral("square1"), &s.square1_3d_default_rot_x, &s.square1_3d_default_rot_y);
@@ -732,7 +747,7 @@ void SettingsTab::rebuild_preview()
     for (Cube3DCanvas* drawing : {preview_, orientation_preview_}) {
         if (!drawing)
             continue;
-        drawing->_init_geometry();
+        drawing->set_look(SettingsManager::instance().cube_look());
         drawing->model.reset();
         drawing->update();
     }

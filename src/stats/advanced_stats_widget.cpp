@@ -1,11 +1,7 @@
 #include "stats/advanced_stats_widget.h"
 #include "stats/period_filter.h"
 
-#include "ui/column_widths.h"
-#include "ui/solve_comment.h"
-#include "ui/prompt.h"
-#include "ui/storage_guard.h"
-#include "ui/theme.h"
+#include "domain/puzzle_registry.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"
@@ -14,6 +10,12 @@
 #include "storage/database_manager.h"
 #include "tables/solve_table_model.h"
 #include "tables/virtualized_solve_table_model.h"
+#include "ui/column_widths.h"
+#include "ui/prompt.h"
+#include "ui/puzzle_combo.h"
+#include "ui/solve_comment.h"
+#include "ui/storage_guard.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -197,11 +199,7 @@ void AdvancedStatsWidget::build_top_row(QVBoxLayout* layout)
     size_group_ = size_group;
     auto* size_layout = new QHBoxLayout(size_group);
     size_combo_ = new QComboBox(size_group);
-    for (int n = 2; n <= 7; ++n)
-        size_combo_->addItem(QStringLiteral("%1x%1").arg(n), n);
-    size_combo_->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
-    size_combo_->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
-    size_combo_->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    puzzle_combo::add_puzzles(size_combo_);
     size_combo_->addItem(QStringLiteral("All Sizes"), 0);
     const int saved = size_combo_->findData(SettingsManager::instance().stats_tab_cube_size);
     size_combo_->setCurrentIndex(saved >= 0 ? saved : 1);
@@ -601,7 +599,7 @@ void AdvancedStatsWidget::show_log_menu(const QPoint& position)
         QApplication::clipboard()->setText(solves.front().scramble);
     else if (chosen == copy_reverse)
         QApplication::clipboard()->setText(ScrambleGenerator::reverse_scramble(
-            solves.front().scramble, PSEUDO_SIZE_PUZZLES.value(solves.front().cube_size, QStringLiteral("cube"))));
+            solves.front().scramble, puzzles::type_of_size(solves.front().cube_size)));
     else if (chosen == ok || chosen == plus2 || chosen == dnf)
         set_selected_penalty(chosen == ok ? Penalty::NONE : chosen == plus2 ? Penalty::PLUS_2 : Penalty::DNF);
     else if (chosen == edit_time)

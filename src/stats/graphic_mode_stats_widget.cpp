@@ -1,5 +1,6 @@
 #include "stats/graphic_mode_stats_widget.h"
 
+#include "domain/puzzle_registry.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"
@@ -10,6 +11,7 @@
 #include "tables/graphic_solve_table_model.h"
 #include "ui/column_widths.h"
 #include "ui/prompt.h"
+#include "ui/puzzle_combo.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -166,11 +168,7 @@ void GraphicModeStatsWidget::build_top_row(QVBoxLayout* layout)
     auto* size_group = new QGroupBox(QStringLiteral("Cube Size"), this);
     auto* size_layout = new QHBoxLayout(size_group);
     size_combo_ = new QComboBox(size_group);
-    for (int n = 2; n <= 7; ++n)
-        size_combo_->addItem(QStringLiteral("%1x%1").arg(n), n);
-    size_combo_->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
-    size_combo_->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
-    size_combo_->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    puzzle_combo::add_puzzles(size_combo_);
     size_combo_->addItem(QStringLiteral("All Sizes"), 0);
     size_combo_->setCurrentIndex(size_combo_->findData(3));
     size_layout->addWidget(size_combo_);
@@ -393,9 +391,8 @@ void GraphicModeStatsWidget::show_log_menu(const QPoint& position)
                 if (first.scramble.isEmpty())
                     return;
                 const QString reversed =
-                    PSEUDO_SIZE_PUZZLES.contains(first.cube_size)
-                        ? ScrambleGenerator::reverse_scramble(first.scramble,
-                                                              PSEUDO_SIZE_PUZZLES.value(first.cube_size))
+                    puzzles::is_special_size(first.cube_size)
+                        ? ScrambleGenerator::reverse_scramble(first.scramble, puzzles::type_of_size(first.cube_size))
                         : NxNCubeModel::get_reverse_scramble(first.scramble);
                 QApplication::clipboard()->setText(reversed);
             });

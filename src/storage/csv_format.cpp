@@ -731,12 +731,11 @@ std::optional<double> read_date(QByteArrayView cell)
 
 int size_from_comment(QByteArrayView comment)
 {
-    if (comment.indexOf("Square-1") >= 0 || contains_lowered(comment, "square1"))
-        return SQUARE1_SIZE;
-    if (contains_lowered(comment, "skewb"))
-        return SKEWB_SIZE;
-    if (contains_lowered(comment, "pyraminx"))
-        return PYRAMINX_SIZE;
+    for (const PuzzleInfo& p : puzzles::all()) {
+        if (!p.is_cube()
+            && (comment.indexOf(p.short_name) >= 0 || contains_lowered(comment, p.type)))
+            return p.size_code;
+    }
     // The first place where digits, "x" and the same digits follow each other.
     for (qsizetype at = 0; at < comment.size(); ++at) {
         qsizetype run = 0;

@@ -413,6 +413,12 @@ public:
                                       const QString& source = QStringLiteral("manual"),
                                       const std::optional<QString>& cuber_name = std::nullopt,
                                       const std::optional<QString>& competition = std::nullopt);
+    // A finished Graphic Mode attempt: its replay log under the session and its
+    // time among the Graphic Mode times, in one transaction (both or neither).
+    // Throws DatabaseError; returns the log id.
+    int64_t save_graphic_attempt(int64_t session_id, double date, int64_t time_ms, const QString& scramble,
+                                 const std::vector<LapRecord>& splits, const std::vector<MoveRecord>& moves,
+                                 int cube_size);
     bool check_duplicate_ta_log(const QString& scramble, int64_t time_ms);
     // While it lives, the replay saves and session creations of its manager join
     // one transaction (an import of many logs: one commit instead of one per log).
@@ -513,6 +519,13 @@ private:
     void add_log_name_columns();
     // The duplicate check looks logs up by total; older files gain the index at the first check.
     void ensure_duplicate_index();
+    // The log's rows, inside the caller's transaction.
+    int64_t insert_log_rows(int64_t session_id, double date, int64_t time_ms, const QString& scramble,
+                            int penalty, const QString& splits_text, const QByteArray& moves_blob,
+                            int cube_size, const QString& source, const std::optional<QString>& cuber_name,
+                            const std::optional<QString>& competition);
+    void insert_graphic_solve_row(double date, int64_t time_ms, const QString& scramble, int cube_size,
+                                  const QString& source, int penalty);
     int64_t insert_log(int64_t session_id, double date, int64_t time_ms, const QString& scramble,
                        int penalty, const std::vector<LapRecord>& splits,
                        const std::vector<MoveRecord>& moves, int cube_size, const QString& source,

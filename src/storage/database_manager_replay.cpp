@@ -250,6 +250,30 @@ void DatabaseManager::add_log_name_columns()
     log_columns_ready_ = true;
 }
 
+int64_t DatabaseManager::insert_log_rows(int64_t session_id, double date, int64_t time_ms,
+                                         const QString& scramble, int penalty, const QString& splits_text,
+                                         const QByteArray& moves_blob, int cube_size, const QString& source,
+                                         const std::optional<QString>& cuber_name,
+                                         const std::optional<QString>& competition)
+{
+    SqliteStatement(live(), QStringLiteral(
+        "INSERT INTO ta_logs (session_id, date, time_ms, scramble, penalty, splits, cube_size, "
+        "source, cuber_name, competition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+        .bind_all({session_id, date, time_ms, scramble, int64_t{penalty}, splits_text, int64_t{cube_size}, source,
+                   nullable(cuber_name), nullable(competition)})
+        .run();
+    const int64_t log_id = sqlite3_last_insert_rowid(db_);
+    if (!moves_blob.isEmpty()) {
+        // REPLACE: a recording left behind by a log deleted elsewhere must not block the save.
+        SqliteStatement(db_, QStringLiteral("INSERT OR REPLACE INTO ta_replay_data (log_id, moves_compressed) "
+                                            "VALUES (?, ?)"))
+            .bind_int64(1, log_id)
+            .bind_blob_unowned(2, moves_blob)
+            .run();
+    }
+    return log_id;
+}
+
 int64_t DatabaseManager::insert_log(int64_t session_id, double date, int64_t time_ms,
                                     const QString& scramble, int penalty,
                                     const std::vector<LapRecord>& splits,
@@ -258,30 +282,32 @@ int64_t DatabaseManager::insert_log(int64_t session_id, double date, int64_t tim
                                     const std::optional<QString>& competition)
 {
     // Encoded first: a move list that cannot be stored leaves the file untouched.
-    const QByteArray blob = move_codec::encode_moves(moves);
+    const QByteArray blob = moves.empty() ? QByteArray() : move_codec::encode_moves(moves);
     add_log_name_columns();
     // Inside a batch the batch's transaction holds the write.
     std::optional<SqliteTransaction> transaction;
     if (!in_replay_batch_)
         transaction.emplace(live());
-    SqliteStatement(live(), QStringLiteral(
-        "INSERT INTO ta_logs (session_id, date, time_ms, scramble, penalty, splits, cube_size, "
-        "source, cuber_name, competition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
-        .bind_all({session_id, date, time_ms, scramble, int64_t{penalty},
-                   move_codec::write_splits(splits), int64_t{cube_size}, source,
-                   nullable(cuber_name), nullable(competition)})
-        .run();
-    const int64_t log_id = sqlite3_last_insert_rowid(db_);
-    if (!moves.empty()) {
-        // REPLACE: a recording left behind by a log deleted elsewhere must not block the save.
-        SqliteStatement(db_, QStringLiteral("INSERT OR REPLACE INTO ta_replay_data (log_id, moves_compressed) "
-                                            "VALUES (?, ?)"))
-            .bind_int64(1, log_id)
-            .bind_blob_unowned(2, blob)
-            .run();
-    }
+    const int64_t log_id = insert_log_rows(session_id, date, time_ms, scramble, penalty,
+                                           move_codec::write_splits(splits), blob, cube_size, source,
+                                           cuber_name, competition);
     if (transaction)
         transaction->commit();
+    return log_id;
+}
+
+int64_t DatabaseManager::save_graphic_attempt(int64_t session_id, double date, int64_t time_ms,
+                                              const QString& scramble, const std::vector<LapRecord>& splits,
+                                              const std::vector<MoveRecord>& moves, int cube_size)
+{
+    const QByteArray blob = moves.empty() ? QByteArray() : move_codec::encode_moves(moves);
+    add_log_name_columns();
+    SqliteTransaction transaction(live());
+    const int64_t log_id = insert_log_rows(session_id, date, time_ms, scramble, 0, move_codec::write_splits(splits),
+                                           blob, cube_size, QStringLiteral("manual"),
+                                           QLatin1Char('[') + minute_text(date) + QLatin1Char(']'), std::nullopt);
+    insert_graphic_solve_row(date, time_ms, scramble, cube_size, QStringLiteral("solo"), GRAPHIC_PENALTY_NONE);
+    transaction.commit();
     return log_id;
 }
 
@@ -907,18 +933,23 @@ GraphicFilter source_and_size(const QString& source, int cube_size)
 
 }  // namespace
 
+void DatabaseManager::insert_graphic_solve_row(double date, int64_t time_ms, const QString& scramble,
+                                               int cube_size, const QString& source, int penalty)
+{
+    const QString& session = source == QLatin1String("solo") ? GRAPHIC_SESSION : ONLINE_SESSION;
+    SqliteStatement(live(), QStringLiteral(
+        "INSERT INTO graphic_solves (timestamp, time_ms, penalty, scramble, session_name, "
+        "cube_size, source) VALUES (?, ?, ?, ?, ?, ?, ?)"))
+        .bind_all({date, time_ms, int64_t{penalty}, scramble, session, int64_t{cube_size}, source})
+        .run();
+}
+
 int64_t DatabaseManager::add_graphic_solve(int64_t time_ms, const QString& scramble, int cube_size,
                                            const QString& source, int penalty)
 {
     try {
         const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        const QString& session = source == QLatin1String("solo") ? GRAPHIC_SESSION : ONLINE_SESSION;
-        SqliteStatement(live(), QStringLiteral(
-            "INSERT INTO graphic_solves (timestamp, time_ms, penalty, scramble, session_name, "
-            "cube_size, source) VALUES (?, ?, ?, ?, ?, ?, ?)"))
-            .bind_all({now, time_ms, int64_t{penalty}, scramble, session, int64_t{cube_size},
-                       source})
-            .run();
+        insert_graphic_solve_row(now, time_ms, scramble, cube_size, source, penalty);
         return sqlite3_last_insert_rowid(db_);
     } catch (const DatabaseError& e) {
         console::print(QStringLiteral("Error saving graphic solve: ") + e.message());

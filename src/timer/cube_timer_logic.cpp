@@ -1,6 +1,7 @@
 #include "timer/cube_timer_logic.h"
 
 #include "common/console.h"
+#include "domain/puzzle_registry.h"
 #include "puzzle/scramble_generator.h"
 #include "puzzle/scramble_manager.h"
 #include "storage/database_manager.h"
@@ -269,7 +270,7 @@ SolveData CubeTimerLogic::new_solve(int64_t time_ms, Penalty penalty) const
     solve.scramble = current_scramble;
     solve.penalty = penalty;
     solve.session_name = current_session_name;
-    solve.cube_size = is_special_puzzle() ? PUZZLE_PSEUDO_SIZES.value(current_puzzle_type) : cube_size;
+    solve.cube_size = puzzles::size_code_of(current_puzzle_type, cube_size);
     return solve;
 }
 
@@ -342,7 +343,7 @@ void CubeTimerLogic::set_mode(TimerMode next)
 
 bool CubeTimerLogic::is_special_puzzle() const
 {
-    return PUZZLE_PSEUDO_SIZES.contains(current_puzzle_type);
+    return puzzles::is_special_type(current_puzzle_type);
 }
 
 void CubeTimerLogic::make_current(const Scramble& scramble)

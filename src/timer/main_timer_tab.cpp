@@ -1,7 +1,7 @@
 #include "timer/main_timer_tab.h"
 #include "timer/typed_time.h"
 
-#include "ui/prompt.h"
+#include "domain/puzzle_registry.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
@@ -14,6 +14,8 @@
 #include "timer/inspection_caller.h"
 #include "timer/session_tab_manager.h"
 #include "timer/stackmat_thread.h"
+#include "ui/prompt.h"
+#include "ui/puzzle_combo.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,12 +80,7 @@ void fit_label(QLabel* label, qreal base, qreal smallest, int max_height, int wi
 
 QString size_suffix(int size)
 {
-    if (PSEUDO_SIZE_PUZZLES.contains(size)) {
-        static const QMap<int, QString> names = {{SQUARE1_SIZE, "Square-1"}, {SKEWB_SIZE, "Skewb"},
-                                                 {PYRAMINX_SIZE, "Pyraminx"}};
-        return QStringLiteral(" (%1)").arg(names.value(size));
-    }
-    return QStringLiteral(" (%1x%1)").arg(size);
+    return QStringLiteral(" (%1)").arg(puzzles::short_name(size));
 }
 
 }  // namespace
@@ -192,11 +189,7 @@ void MainTimerTab::build_stats_pane()
     size_filter_combo_ = new QComboBox(size_filter_row_);
     size_filter_combo_->setObjectName(QStringLiteral("size_filter_combo"));
     size_filter_combo_->setFocusPolicy(Qt::NoFocus);
-    for (int n = 2; n <= 7; ++n)
-        size_filter_combo_->addItem(QStringLiteral("%1x%1").arg(n), n);
-    size_filter_combo_->addItem(QStringLiteral("Square-1"), SQUARE1_SIZE);
-    size_filter_combo_->addItem(QStringLiteral("Skewb"), SKEWB_SIZE);
-    size_filter_combo_->addItem(QStringLiteral("Pyraminx"), PYRAMINX_SIZE);
+    puzzle_combo::add_puzzles(size_filter_combo_);
     const int filter_index = size_filter_combo_->findData(SettingsManager::instance().timer_cumulative_cube_size);
     size_filter_combo_->setCurrentIndex(filter_index >= 0 ? filter_index : 1);
     filter_layout->addWidget(size_filter_combo_);
@@ -241,6 +234,13 @@ void MainTimerTab::build_drawing_pane()
     fit_drawing(puzzle_canvas_);
     puzzle_canvas_->hide();
     drawing_layout->addWidget(puzzle_canvas_, 1);
+    // The drawings draw with the settings' values; the kept view is stored when the user moves it.
+    const SettingsManager& looks = SettingsManager::instance();
+    cube_canvas_->set_look(looks.cube_look());
+    cube_canvas_->set_view(looks.cube_view());
+    connect(cube_canvas_, &Cube3DCanvas::view_store_requested, this,
+            [](const CanvasView& view) { SettingsManager::instance().store_cube_view(view); });
+    puzzle_canvas_->set_look(looks.puzzle_look());
     drawing_layout->addStretch();
     auto* checks = new QHBoxLayout;
     show_cube_check_ = new QCheckBox(QStringLiteral("Show Cube"), drawing);
@@ -301,19 +301,12 @@ void MainTimerTab::build_top_bar(QVBoxLayout* layout)
     puzzle_combo_ = new QComboBox(this);
     puzzle_combo_->setObjectName(QStringLiteral("puzzle_combo"));
     puzzle_combo_->setFocusPolicy(Qt::NoFocus);
-    for (int n = 2; n <= 7; ++n) {
-        puzzle_combo_->addItem(QStringLiteral("%1x%1x%1").arg(n));
-        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, QStringLiteral("cube"), PUZZLE_TYPE_ROLE);
-        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, n, PUZZLE_SIZE_ROLE);
+    for (const PuzzleInfo& p : puzzles::all()) {
+        puzzle_combo_->addItem(QLatin1StringView(p.long_name));
+        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, QLatin1StringView(p.type), PUZZLE_TYPE_ROLE);
+        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, p.size_code, PUZZLE_SIZE_ROLE);
     }
-    const QList<std::pair<QString, QString>> special = {
-        {"Square-1", "square1"}, {"Skewb", "skewb"}, {"Pyraminx", "pyraminx"}};
-    for (const auto& [text, type] : special) {
-        puzzle_combo_->addItem(text);
-        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, type, PUZZLE_TYPE_ROLE);
-        puzzle_combo_->setItemData(puzzle_combo_->count() - 1, PUZZLE_PSEUDO_SIZES.value(type), PUZZLE_SIZE_ROLE);
-    }
-    puzzle_combo_->setCurrentIndex(1);
+    puzzle_combo_->setCurrentIndex(puzzle_combo_->findData(3, PUZZLE_SIZE_ROLE));
     bar->addWidget(puzzle_combo_);
     bar->addSpacing(20);
     mode_caption_ = new QLabel(QStringLiteral("Mode:"), this);
@@ -907,7 +900,8 @@ void MainTimerTab::apply_settings()
 {
     // The drawing's geometry and colours follow the settings; the scramble
     // shown is turned again on a model of the new colours.
-    cube_canvas_->_init_geometry();
+    cube_canvas_->set_look(SettingsManager::instance().cube_look());
+    puzzle_canvas_->set_look(SettingsManager::instance().puzzle_look());
     cube_canvas_->model.reset();
     if (puzzle_type() == QLatin1String("cube") && current_type_key_ != CubeTimerLogic::LOADING_KEY)
         cube_canvas_->model.apply_scramble(current_scramble_);

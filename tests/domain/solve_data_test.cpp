@@ -1,3 +1,4 @@
+#include "domain/puzzle_registry.h"
 #include "domain/solve_data.h"
 
 #include <gtest/gtest.h>
@@ -57,15 +58,17 @@ TEST(PenaltyTest, TextsAndStoredValues)
     EXPECT_EQ(static_cast<int>(TimeAttackState::RUNNING), 3);
 }
 
-TEST(PseudoSizeTest, TableAndItsInverseAgree)
+TEST(PseudoSizeTest, TypeAndSizeMapBothWays)
 {
-    EXPECT_EQ(PUZZLE_PSEUDO_SIZES.value("square1"), -1);
-    EXPECT_EQ(PUZZLE_PSEUDO_SIZES.value("skewb"), -2);
-    EXPECT_EQ(PUZZLE_PSEUDO_SIZES.value("pyraminx"), -3);
-    ASSERT_EQ(PSEUDO_SIZE_PUZZLES.size(), PUZZLE_PSEUDO_SIZES.size());
-    for (auto it = PUZZLE_PSEUDO_SIZES.begin(); it != PUZZLE_PSEUDO_SIZES.end(); ++it)
-        EXPECT_EQ(PSEUDO_SIZE_PUZZLES.value(it.value()), it.key());
-    EXPECT_FALSE(PSEUDO_SIZE_PUZZLES.contains(3));
+    EXPECT_EQ(puzzles::size_code_of(u"square1", 3), -1);
+    EXPECT_EQ(puzzles::size_code_of(u"skewb", 3), -2);
+    EXPECT_EQ(puzzles::size_code_of(u"pyraminx", 3), -3);
+    EXPECT_EQ(puzzles::size_code_of(u"cube", 5), 5);
+    for (int size : {-1, -2, -3})
+        EXPECT_EQ(puzzles::size_code_of(puzzles::type_of_size(size), 3), size);
+    EXPECT_FALSE(puzzles::is_special_type(puzzles::type_of_size(3)));
+    EXPECT_FALSE(puzzles::is_special_type(u"cube"));
+    EXPECT_FALSE(puzzles::is_special_type(u"megaminx"));
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST_F(KeyDispatchTest, CharacterKeysTurnTheBoundMovesOfBothLayers)
 {
     SettingsManager& s = SettingsManager::instance();
     s.key_maps_by_size[3]["1"] = "M2";
+    host->keyboard->apply_settings();  // as the tab is told after a settings change
     struct Case
     {
         Qt::Key key;
@@ -147,6 +148,7 @@ TEST_F(KeyDispatchTest, MappedShiftKeysHoldTheShiftLayer)
     SettingsManager& s = SettingsManager::instance();
     s.key_maps_by_size[3]["V"] = "Shift";
     s.shift_keys = {"SHIFT", "C"};
+    host->keyboard->apply_settings();
     for (const Qt::Key shift_key : {Qt::Key_V, Qt::Key_C}) {
         SCOPED_TRACE(QKeySequence(shift_key).toString().toStdString());
         host->log.clear();
@@ -195,6 +197,7 @@ TEST_F(KeyDispatchTest, SpaceEnterAndActionWords)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.space_action.toStdString() + " " + QKeySequence(c.key).toString().toStdString());
         s.space_action = c.space_action;
+        host->keyboard->apply_settings();
         EXPECT_EQ(click(c.key, c.modifiers), c.expected);
     }
     QTest::keyPress(host.get(), Qt::Key_Space);

@@ -1,3 +1,4 @@
+#include "domain/puzzle_registry.h"
 #include "domain/solve_data.h"
 #include "graphic/replay_export_dialog.h"
 #include "storage/database_manager.h"

@@ -1,8 +1,8 @@
 // The import dialog driven by clicks: pasted text, a page fetched from a local
 // server, and export files written here, through to the records it hands over.
-#include "graphic/reconstruction_fetcher.h"
-#include "graphic/replay_exchange.h"
 #include "graphic/replay_import_dialog.h"
+#include "replay/reconstruction_fetcher.h"
+#include "replay/replay_exchange.h"
 #include "support/kestrune_test.h"
 #include "support/local_http_server.h"
 #include "support/scripted_prompt.h"

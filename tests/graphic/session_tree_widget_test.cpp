@@ -1,3 +1,4 @@
+#include "domain/puzzle_registry.h"
 #include "graphic/session_tree_widget.h"
 #include "puzzle/scramble_generator.h"
 #include "settings/settings_manager.h"

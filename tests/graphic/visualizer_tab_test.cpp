@@ -1,14 +1,15 @@
 #include "graphic/visualizer_tab.h"
 
+#include "domain/puzzle_registry.h"
 #include "graphic/replay_controller.h"
 #include "graphic/session_tree_widget.h"
-#include "graphic/parsed_replay.h"
 #include "graphic/virtual_keyboard_widget.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/cube_model.h"
 #include "puzzle/nxn_cube_model.h"
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
+#include "replay/parsed_replay.h"
 #include "settings/settings_manager.h"
 #include "solving/cross_hints_widget.h"
 #include "solving/cross_table_builder.h"
@@ -284,12 +285,15 @@ TEST_F(VisualizerTabTest, SkewbResultIsTheTimeTheLastMoveWasEntered)
     auto* canvas = child<Puzzle3DCanvas>(tab.get(), "puzzle_canvas");
     now += 100;
     QTest::keyClick(tab.get(), Qt::Key_F);  // U'
+    EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
     now += 250;
     QTest::keyClick(tab.get(), Qt::Key_K);  // R'
-    EXPECT_EQ(tab->state(), TimeAttackState::RUNNING);
+    // The puzzle's model is solved by the last move, whatever the drawing still turns.
+    EXPECT_EQ(tab->state(), TimeAttackState::IDLE);
+    EXPECT_FALSE(canvas->is_solved());
     // The turns end later; the result does not grow with them.
     now += 5000;
-    for (int i = 0; i < 200 && tab->state() == TimeAttackState::RUNNING; ++i)
+    for (int i = 0; i < 200 && (canvas->is_animating() || canvas->queued_animations() > 0); ++i)
         canvas->_animation_tick();
     EXPECT_TRUE(canvas->is_solved());
     EXPECT_EQ(tab->state(), TimeAttackState::IDLE);

@@ -229,8 +229,7 @@ TEST_F(CanvasTest, PieceGapShrinksStickersWhenGeometryIsRebuilt)
     };
     for (const Expected& e : {Expected{0.0, 1.0 / 3.0}, Expected{0.2, 0.8 / 3.0}}) {
         SCOPED_TRACE(e.gap);
-        SettingsManager::instance().puzzle_piece_gaps["cube"] = e.gap;
-        canvas._init_geometry();
+        canvas.set_look(CubeLook{e.gap});
         const auto corners = corners_of_front_centre();
         const std::vector<QVector3D> expected = {{float(-e.half), float(-e.half), 1},
                                                  {float(e.half), float(-e.half), 1},
@@ -241,6 +240,18 @@ TEST_F(CanvasTest, PieceGapShrinksStickersWhenGeometryIsRebuilt)
                 EXPECT_NEAR(corners[k][axis], expected[k][axis], 1e-6) << k << " " << axis;
         }
     }
+}
+
+// What the screens do with a canvas: it draws with the settings' values, and
+// the view it asks to keep is stored.
+void bind_to_settings(Cube3DCanvas& canvas)
+{
+    const SettingsManager& settings = SettingsManager::instance();
+    canvas.set_look(settings.cube_look());
+    if (canvas.uses_saved_view())
+        canvas.set_view(settings.cube_view());
+    QObject::connect(&canvas, &Cube3DCanvas::view_store_requested,
+                     [](const CanvasView& view) { SettingsManager::instance().store_cube_view(view); });
 }
 
 TEST_F(CanvasTest, ViewStartsFromSettingsOnlyWhenAsked)
@@ -259,6 +270,7 @@ TEST_F(CanvasTest, ViewStartsFromSettingsOnlyWhenAsked)
     for (const Case& c : {Case{true, 10.0, 20.0, 1.5}, Case{false, 30.0, -45.0, 1.0}}) {
         SCOPED_TRACE(c.saved);
         Cube3DCanvas canvas(3, c.saved);
+        bind_to_settings(canvas);
         EXPECT_EQ(canvas.view_rot_x, c.rot_x);
         EXPECT_EQ(canvas.view_rot_y, c.rot_y);
         EXPECT_EQ(canvas.scale, c.scale);
@@ -382,9 +394,10 @@ TEST_F(CanvasTest, LeftDragTurnsTheViewHalfADegreePerPixelAndSavesAtTheEnd)
         SettingsManager::instance().cube_3d_rot_x = 10.0;
         SettingsManager::instance().cube_3d_rot_y = 20.0;
         Cube3DCanvas canvas(3, true);
+        bind_to_settings(canvas);
         show(canvas);
         QSignalSpy view_spy(&canvas, &Cube3DCanvas::view_changed);
-        QSignalSpy settings_spy(&canvas, &Cube3DCanvas::settings_changed);
+        QSignalSpy settings_spy(&canvas, &Cube3DCanvas::view_store_requested);
 
         QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(100, 100));
         for (const QPoint& p : c.path)
@@ -446,8 +459,9 @@ TEST_F(CanvasTest, CtrlWheelZoomsWithinBoundsAndSaves)
         QFile::remove(SettingsManager::FILE_NAME);
         SettingsManager::instance().cube_3d_scale = 2.0;
         Cube3DCanvas canvas(3, true);
+        bind_to_settings(canvas);
         show(canvas);
-        QSignalSpy settings_spy(&canvas, &Cube3DCanvas::settings_changed);
+        QSignalSpy settings_spy(&canvas, &Cube3DCanvas::view_store_requested);
         for (int delta : c.deltas)
             wheel(canvas, delta, c.modifiers);
 
@@ -494,6 +508,7 @@ TEST_F(CanvasTest, RightClickResetsViewAndSavesOnlyWithSavedView)
         settings.cube_3d_rot_y = 80.0;
         settings.cube_3d_scale = 1.7;
         Cube3DCanvas canvas(3, c.saved);
+        bind_to_settings(canvas);
         canvas.view_rot_x = 5.0;
         canvas.view_rot_y = 6.0;
         canvas.scale = 2.5;
@@ -519,8 +534,9 @@ TEST_F(CanvasTest, RightClickResetsViewAndSavesOnlyWithSavedView)
 TEST_F(CanvasTest, CanvasWithoutSavedViewNeverWritesTheSettingsFile)
 {
     Cube3DCanvas canvas(3, false);
+    bind_to_settings(canvas);
     show(canvas);
-    QSignalSpy settings_spy(&canvas, &Cube3DCanvas::settings_changed);
+    QSignalSpy settings_spy(&canvas, &Cube3DCanvas::view_store_requested);
     QSignalSpy view_spy(&canvas, &Cube3DCanvas::view_changed);
 
     drag(&canvas, QPoint(100, 100), QPoint(120, 110));

@@ -201,6 +201,7 @@ TEST_F(Puzzle3DCanvasTest, Square1ResetTakesTheInitialRotationOfTheSettings)
         SCOPED_TRACE(c.rotation);
         SettingsManager::instance().square1_initial_rotation = QString::fromLatin1(c.rotation);
         Puzzle3DCanvas canvas(QStringLiteral("square1"));
+        canvas.set_look(SettingsManager::instance().puzzle_look());
         canvas.apply_move_immediate(QStringLiteral("(1,0)"));
         canvas.reset();
         int top_faces = 0;
@@ -245,6 +246,7 @@ TEST_F(Puzzle3DCanvasTest, ImmediateMovesReadTheGivenNotationElseTheSettings)
                      << c.setting << " " << c.notation.value_or("-").toStdString());
         SettingsManager::instance().skewb_notation_mode = QString::fromLatin1(c.setting);
         Puzzle3DCanvas canvas(QStringLiteral("skewb"));
+        canvas.set_look(SettingsManager::instance().puzzle_look());
         canvas.apply_move_immediate(QStringLiteral("F"), c.notation);
         EXPECT_EQ(canvas.is_solved(), !c.turns);
         // Frames read the same notation, and so does the live path.
@@ -259,16 +261,19 @@ TEST_F(Puzzle3DCanvasTest, ImmediateMovesReadTheGivenNotationElseTheSettings)
     }
 }
 
-TEST_F(Puzzle3DCanvasTest, NotationSettingIsReadAgainAtResetAndTypeChange)
+TEST_F(Puzzle3DCanvasTest, NotationOfTheLookHoldsAcrossResetAndTypeChange)
 {
     SettingsManager& settings = SettingsManager::instance();
     settings.skewb_notation_mode = QStringLiteral("sarah");
     Puzzle3DCanvas canvas(QStringLiteral("skewb"));
+    canvas.set_look(SettingsManager::instance().puzzle_look());
     EXPECT_EQ(dynamic_cast<SkewbModel&>(canvas.model()).notation_mode(), QStringLiteral("sarah"));
     settings.skewb_notation_mode = QStringLiteral("wca");
+    canvas.set_look(SettingsManager::instance().puzzle_look());
     canvas.reset();
     EXPECT_EQ(dynamic_cast<SkewbModel&>(canvas.model()).notation_mode(), QStringLiteral("wca"));
     settings.skewb_notation_mode = QStringLiteral("sarah");
+    canvas.set_look(SettingsManager::instance().puzzle_look());
     canvas.set_puzzle_type(QStringLiteral("pyraminx"));
     canvas.set_puzzle_type(QStringLiteral("skewb"));
     EXPECT_EQ(dynamic_cast<SkewbModel&>(canvas.model()).notation_mode(), QStringLiteral("sarah"));
@@ -318,6 +323,7 @@ TEST_F(Puzzle3DCanvasTest, LiveTurnGrowsLinearlyAndLandsOnItsLastTick)
         const QString type = QString::fromLatin1(c.type);
         SettingsManager::instance().puzzle_move_speeds[type] = c.move_speed;
         Puzzle3DCanvas canvas(type);
+        canvas.set_look(SettingsManager::instance().puzzle_look());
         QSignalSpy finished(&canvas, &Puzzle3DCanvas::animation_finished);
         const std::vector<Mat3> before = rotations(canvas.model());
 
@@ -422,6 +428,7 @@ TEST_F(Puzzle3DCanvasTest, BlockedSquare1SliceDoesNothingAndEmitsNothing)
             SettingsManager::instance().square1_initial_rotation =
                 QString::fromLatin1(c.initial_rotation);
             Puzzle3DCanvas canvas(QStringLiteral("square1"));
+            canvas.set_look(SettingsManager::instance().puzzle_look());
             canvas.reset();
             const std::vector<Mat3> start = rotations(canvas.model());
             QSignalSpy finished(&canvas, &Puzzle3DCanvas::animation_finished);
@@ -799,9 +806,11 @@ TEST_F(Puzzle3DCanvasPaintTest, PieceGapShrinksColouredFacesTowardTheirCentre)
         for (const QString& puzzle : SettingsManager::PUZZLE_TYPES)
             settings.puzzle_piece_gaps[puzzle] = 0.0;
         Puzzle3DCanvas canvas(QString::fromLatin1(c.type));
+        canvas.set_look(SettingsManager::instance().puzzle_look());
         canvas.resize(200, 200);
         const std::vector<PaintedFace> plain = canvas.painted_faces();
         settings.puzzle_piece_gaps[QString::fromLatin1(c.gap_of)] = c.gap;
+        canvas.set_look(SettingsManager::instance().puzzle_look());
         const std::vector<PaintedFace> gapped = canvas.painted_faces();
 
         for (const bool generated : {false, true}) {
@@ -947,6 +956,7 @@ TEST_F(Puzzle3DCanvasMouseTest, RightClickTurnsTheViewToThePuzzlesDefaultAndKeep
             settings.pyraminx_3d_default_rot_y = c.stored_y;
         }
         Puzzle3DCanvas canvas(type);
+        canvas.set_look(SettingsManager::instance().puzzle_look());
         canvas.view_rot_x = 70.0;
         canvas.view_rot_y = 80.0;
         canvas.scale = 2.5;
@@ -968,6 +978,7 @@ TEST_F(Puzzle3DCanvasMouseTest, RightClickFollowsATypeChange)
     settings.pyraminx_3d_default_rot_x = 21.0;
     settings.pyraminx_3d_default_rot_y = 22.0;
     Puzzle3DCanvas canvas(QStringLiteral("skewb"));
+    canvas.set_look(SettingsManager::instance().puzzle_look());
     show(canvas);
     canvas.set_puzzle_type(QStringLiteral("pyraminx"));
     QTest::mouseClick(&canvas, Qt::RightButton, {}, QPoint(100, 100));

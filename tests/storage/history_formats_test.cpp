@@ -1,5 +1,6 @@
 // Whole histories of other timers read into one form, and csTimer's backup
 // written and read back.
+#include "domain/puzzle_registry.h"
 #include "storage/csv_format.h"
 #include "storage/history_formats.h"
 #include "support/timer_db_fixture.h"

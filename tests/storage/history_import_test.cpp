@@ -1,6 +1,7 @@
 // Whole histories into the timer database and back out: what is new, what is
 // already there, one transaction, and comments and splits that stay with
 // their solves through every renumbering.
+#include "domain/puzzle_registry.h"
 #include "storage/history_formats.h"
 #include "support/timer_db_fixture.h"
 

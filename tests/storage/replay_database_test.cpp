@@ -1,3 +1,4 @@
+#include "domain/puzzle_registry.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
 

@@ -1,5 +1,6 @@
 // The replay-database operations behind replay editing (save, undo) and the
 // session statistics (the session's tree, the laps of its logs).
+#include "domain/puzzle_registry.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
 

@@ -1,3 +1,4 @@
+#include "domain/puzzle_registry.h"
 #include "settings/settings_manager.h"
 #include "support/kestrune_test.h"
 #include "tables/solve_table_model.h"

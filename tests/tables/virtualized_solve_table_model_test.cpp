@@ -1,3 +1,4 @@
+#include "domain/puzzle_registry.h"
 #include "settings/settings_manager.h"
 #include "support/timer_db_fixture.h"
 #include "tables/virtualized_solve_table_model.h"

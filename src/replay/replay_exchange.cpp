@@ -1,8 +1,8 @@
-#include "graphic/replay_exchange.h"
+#include "replay/replay_exchange.h"
 
 #include "common/console.h"
 #include "domain/puzzle_registry.h"
-#include "graphic/lap_recorder.h"
+#include "replay/lap_recorder.h"
 #include "storage/database_manager.h"
 
 #include <QDate>
@@ -251,7 +251,7 @@ int read_cube_size(const QJsonValue& value)
     if (value.isUndefined() || value.isNull())
         return 3;
     const double d = value.isDouble() ? value.toDouble() : std::nan("");
-    const bool known = (d >= 2 && d <= 7 && std::floor(d) == d) || d == -1 || d == -2 || d == -3;
+    const bool known = std::floor(d) == d && std::abs(d) < 100 && puzzles::is_known_size(static_cast<int>(d));
     if (!known)
         throw Refusal{QStringLiteral("cube size ") + value_text(value) +
                       QStringLiteral(" is not a puzzle this program knows")};

@@ -1,4 +1,4 @@
-#include "graphic/reconstruction_fetcher.h"
+#include "replay/reconstruction_fetcher.h"
 
 #include "support/kestrune_test.h"
 #include "support/local_http_server.h"

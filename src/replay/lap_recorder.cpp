@@ -1,4 +1,4 @@
-#include "graphic/lap_recorder.h"
+#include "replay/lap_recorder.h"
 
 #include "common/console.h"
 #include "domain/cube_colors.h"

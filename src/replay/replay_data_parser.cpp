@@ -1,4 +1,4 @@
-#include "graphic/replay_data_parser.h"
+#include "replay/replay_data_parser.h"
 
 #include "common/console.h"
 #include "puzzle/nxn_cube_model.h"

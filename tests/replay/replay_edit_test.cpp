@@ -1,4 +1,4 @@
-#include "graphic/replay_edit.h"
+#include "replay/replay_edit.h"
 
 #include <gtest/gtest.h>
 

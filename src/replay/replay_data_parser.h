@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graphic/parsed_replay.h"
+#include "replay/parsed_replay.h"
 
 #include <QList>
 #include <QPair>

@@ -1,8 +1,8 @@
 // The replay export file written from and read back into real replay databases,
 // and the rules by which imported replays are stored.
-#include "graphic/replay_exchange.h"
+#include "replay/replay_exchange.h"
 
-#include "graphic/lap_recorder.h"
+#include "replay/lap_recorder.h"
 #include "storage/database_manager.h"
 #include "support/kestrune_test.h"
 

@@ -1,4 +1,4 @@
-#include "graphic/replay_data_parser.h"
+#include "replay/replay_data_parser.h"
 
 #include "support/kestrune_test.h"
 

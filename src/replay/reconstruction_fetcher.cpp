@@ -1,4 +1,4 @@
-#include "graphic/reconstruction_fetcher.h"
+#include "replay/reconstruction_fetcher.h"
 
 #include "common/console.h"
 
