@@ -6,6 +6,7 @@
 #include "stats/advanced_stats_widget.h"
 #include "stats/graph_panel.h"
 #include "stats/performance_graph_widget.h"
+#include "stats/stat_catalogue.h"
 #include "stats/stats_calculator.h"
 #include "tables/graphic_solve_table_model.h"
 #include "ui/column_widths.h"
@@ -62,11 +63,6 @@ Penalty penalty_of(const GraphicSolve& solve)
     if (solve.penalty == GRAPHIC_PENALTY_PLUS_2)
         return Penalty::PLUS_2;
     return Penalty::NONE;
-}
-
-QString best_text(const StatsCalculator::SlidingBest& best)
-{
-    return best.first ? StatsCalculator::format_time(*best.first) : QStringLiteral("-");
 }
 
 void restore_sizes(QSplitter* splitter, const QString& key, const QList<int>& fallback)
@@ -268,23 +264,23 @@ QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& s
     };
     const auto table = &StatsCalculator::document_table;
     QString html = StatsCalculator::document_style(dark, false);
-    const QString stats = row(QStringLiteral("Mean"), StatsCalculator::calculate_mean(list))
-                          + row(QStringLiteral("Median"), StatsCalculator::calculate_median(list))
-                          + row(QStringLiteral("StdDev"), StatsCalculator::calculate_std_dev(list))
-                          + row(QStringLiteral("Best"), StatsCalculator::get_best(list))
-                          + row(QStringLiteral("Worst"), StatsCalculator::get_worst(list));
+    QString stats, averages, means;
+    for (const stat_catalogue::Stat& stat : stat_catalogue::STATS) {
+        if (!stat.shows(stat_catalogue::GRAPHIC))
+            continue;
+        const QString current = stat_catalogue::current_text(stat, list);
+        if (!stat.windowed())
+            stats += row(stat.label(), current);
+        else if (stat.has_best())
+            averages += row(stat.label(),
+                            current + QStringLiteral(" / ") + stat_catalogue::best_of(stat, finals).text);
+        else
+            means += row(stat.label(), current);
+    }
     html += table(QStringLiteral("Stats (%1)").arg(solves.size()), stats);
-    const auto pair = [](const QString& current, const QString& best) {
-        return current + QStringLiteral(" / ") + best;
-    };
-    const QString averages =
-        row(QStringLiteral("Mo3"), pair(StatsCalculator::calculate_mo(list, 3),
-                                        best_text(StatsCalculator::calculate_best_mo_sliding(finals, 3))))
-        + row(QStringLiteral("Ao5"), pair(StatsCalculator::calculate_ao(list, 5),
-                                          best_text(StatsCalculator::calculate_best_ao_sliding(finals, 5))))
-        + row(QStringLiteral("Ao12"), pair(StatsCalculator::calculate_ao(list, 12),
-                                           best_text(StatsCalculator::calculate_best_ao_sliding(finals, 12))));
     html += table(QStringLiteral("Averages (Cur / Best)"), averages);
+    if (!means.isEmpty())
+        html += table(QStringLiteral("Big Means (Cur)"), means);
     return html;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/incremental_stats.h"
+#include "stats/stat_catalogue.h"
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
 #include "domain/solve_data.h"
@@ -60,15 +61,9 @@ class StatCalcThread : public QThread
     Q_OBJECT
 
 public:
-    struct BestKey
-    {
-        const char* cache_key;
-        const char* display_key;
-        int n;
-        bool average;
-    };
-    static const std::vector<BestKey> BEST_KEYS;
-    static constexpr int CURRENT_WINDOW = 1000;
+    using Stat = stat_catalogue::Stat;
+    // The newest solves read for the current figures: enough for the longest window.
+    static constexpr int CURRENT_WINDOW = stat_catalogue::LONGEST_WINDOW;
     static constexpr int64_t MANUAL_SEARCH = 10000;
     // More solves appended since the stored state than this: one complete run instead.
     static constexpr int64_t MAX_APPENDED = 10000;
@@ -127,7 +122,7 @@ private:
         std::span<const int64_t> ids;
         std::span<const int64_t> finals;  // DNF_MS for a DNF
         const std::vector<SolveData>* records = nullptr;
-        // Best windows already found in this list, by position in BEST_KEYS.
+        // Best windows already found in this list, by position in stat_catalogue::BESTS.
         const std::vector<std::optional<StatsCalculator::SlidingBest>>* scanned = nullptr;
     };
 
@@ -156,18 +151,21 @@ private:
     // The aggregates of the filter; none when the run was aborted.
     std::optional<BasicStats> aggregates(const Filter& filter, const Plan& plan);
     void add_aggregate_figures(const Filter& filter, const BasicStats& stats, Figures& figures);
+    // The solve behind the best or the worst single.
+    void add_single_highlight(const Filter& filter, const BasicStats& stats, const Stat& stat,
+                              Figures& figures);
     void add_current_figures(const Filter& filter, Figures& figures);
     // False when the run was aborted.
     bool add_best_figures(const Filter& filter, const Plan& plan, const BasicStats& stats, bool force,
                           Figures& figures);
-    Best find_best(const BestKey& key, const Filter& filter, const Search& list,
+    Best find_best(const Stat& stat, const Filter& filter, const Search& list,
                    int64_t current_max_id, bool manual, bool force);
     // Every solve under session and size with its aggregates, read at most once per run;
     // the figures in `scan` are searched while it is read.
     Search history(const Filter& filter, const std::vector<bool>& scan = {});
-    Best best_from(const BestKey& key, const Filter& filter, const Search& list,
+    Best best_from(const Stat& stat, const Filter& filter, const Search& list,
                    const StatsCalculator::SlidingBest& found);
-    Best cached_best(const BestKey& key, const Filter& filter, const Search* list,
+    Best cached_best(const Stat& stat, const Filter& filter, const Search* list,
                      std::optional<int64_t> value, std::optional<int64_t> start_id);
     void publish(const QString& html, const HighlightMap& highlights, const QMap<QString, QString>& texts = {},
                  int64_t solve_count = 0);

@@ -1,7 +1,7 @@
 #include "stats/stats_calculator.h"
 
 #include "domain/stats_records.h"
-
+#include "stats/stat_catalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -594,22 +594,23 @@ QString StatsCalculator::copy_text(const QString& key, std::span<const SolveData
             return QStringLiteral("DNF");
         return format_time(final_ms) + (solve.penalty == Penalty::PLUS_2 ? QStringLiteral("+") : QString());
     };
-    // "Ao12", "Best Mo3": the window's kind and length end the key.
-    const qsizetype at = std::max(key.lastIndexOf(QLatin1String("Ao")), key.lastIndexOf(QLatin1String("Mo")));
-    bool numeric = false;
-    const int n = at >= 0 ? key.mid(at + 2).toInt(&numeric) : 0;
-    if (!numeric || n < 1) {
+    const std::optional<stat_catalogue::Named> named = stat_catalogue::find(key);
+    if (!named)
+        return {};
+    const stat_catalogue::Stat& stat = *named->stat;
+    if (stat.single()) {
         if (window.size() != 1)
             return {};
         return QStringLiteral("%1: %2").arg(key, entry(window.front()));
     }
-    if (window.size() != static_cast<size_t>(n))
+    const int n = stat.n;
+    if (!stat.windowed() || window.size() != static_cast<size_t>(n))
         return {};
-    const bool average = key.at(at) == QLatin1Char('A');
-    const QString figure = average ? _calculate_ao_subset(window, n)
-                                   : calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
+    const QString figure = stat.average()
+                               ? _calculate_ao_subset(window, n)
+                               : calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
     std::vector<bool> dropped(window.size(), false);
-    if (average) {
+    if (stat.average()) {
         // DNF sorts after every time; among equal results the earliest is the one dropped.
         auto order = [&](bool worst_first) {
             std::vector<size_t> indices(window.size());
@@ -622,7 +623,7 @@ QString StatsCalculator::copy_text(const QString& key, std::span<const SolveData
             });
             return indices;
         };
-        const int trim = trim_count(n);
+        const int trim = stat.trim();
         for (const bool worst_first : {false, true}) {
             int taken = 0;
             for (size_t i : order(worst_first)) {
@@ -756,22 +757,19 @@ QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count
     const auto table = &document_table;
     QString html = document_style(dark, true);
 
-    QString stats;
-    for (const char* key : {"Mean", "Median", "StdDev", "Best", "Worst"})
-        stats += row(QLatin1String(key), link(QLatin1String(key)));
-    html += table(QStringLiteral("Stats (%1)").arg(solve_count), stats);
-
-    QString averages;
-    for (const char* key : {"Mo3", "Ao5", "Ao12", "Ao50", "Ao100", "Ao1000"}) {
-        const QString current = QLatin1String(key);
-        averages += row(current, link(current) + QStringLiteral(" / ") +
-                                     link(QStringLiteral("Best ") + current));
+    // The whole list's figures, the windows with a best, the windows without.
+    QString stats, averages, means;
+    for (const stat_catalogue::Stat& stat : stat_catalogue::STATS) {
+        const QString name = stat.label();
+        if (!stat.windowed())
+            stats += row(name, link(name));
+        else if (stat.has_best())
+            averages += row(name, link(name) + QStringLiteral(" / ") + link(stat.best_label()));
+        else
+            means += row(name, link(name));
     }
+    html += table(QStringLiteral("Stats (%1)").arg(solve_count), stats);
     html += table(QStringLiteral("Averages (Cur / Best)"), averages);
-
-    QString means;
-    for (const char* key : {"Mo100", "Mo1000"})
-        means += row(QLatin1String(key), link(QLatin1String(key)));
     html += table(QStringLiteral("Big Means (Cur)"), means);
     return html;
 }

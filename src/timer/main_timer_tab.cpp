@@ -8,6 +8,7 @@
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
+#include "stats/stat_catalogue.h"
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
@@ -790,6 +791,7 @@ void MainTimerTab::refresh_stats()
     const SolveTableModel::SolveList all = session_tab_manager_ ? session_tab_manager_->current_solves()
                                                                 : SolveTableModel::SolveList{};
     quick_windows_.clear();
+    quick_figures_.clear();
     if (!all || all->empty()) {
         stats_label_->setText(QStringLiteral("<h3>No Data</h3>"));
         return;
@@ -811,39 +813,15 @@ void MainTimerTab::refresh_stats()
         stats_label_->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
         return;
     }
-    for (const int n : {5, 12, 50, 100}) {
-        if (solves.size() >= static_cast<size_t>(n))
-            quick_windows_[QStringLiteral("Ao%1").arg(n)] = std::vector<SolveData>(solves.end() - n, solves.end());
+    quick_figures_ = stat_catalogue::panel_figures(solves);
+    for (const stat_catalogue::Figure& figure : quick_figures_) {
+        if (!figure.window.empty())
+            quick_windows_[figure.name] = figure.window;
     }
-    // One scan gives both the figure and the window it copies.
-    QMap<int, QString> best_texts;
-    for (const int n : {5, 12}) {
-        const auto [value, start] = StatsCalculator::calculate_best_ao_sliding(solves, n);
-        best_texts[n] = value ? StatsCalculator::format_time(*value) : QStringLiteral("-");
-        if (value && start)
-            quick_windows_[QStringLiteral("Best Ao%1").arg(n)] =
-                std::vector<SolveData>(solves.begin() + *start, solves.begin() + *start + n);
-    }
-    // The first of equal singles, as the highlighted figures of the statistics tab.
-    const auto best = std::min_element(solves.begin(), solves.end(), [](const SolveData& a, const SolveData& b) {
-        return a.final_time_ms().value_or(DNF_MS) < b.final_time_ms().value_or(DNF_MS);
-    });
-    if (best->final_time_ms())
-        quick_windows_[QStringLiteral("Best")] = {*best};
     const bool dark = SettingsManager::instance().dark_mode;
-    const QString count = QString::number(solves.size());
-    const QList<std::pair<QString, QString>> rows = {
-        {"Solves", count},
-        {"Best", StatsCalculator::get_best(solves)},
-        {"Worst", StatsCalculator::get_worst(solves)},
-        {"Mean", StatsCalculator::calculate_mean(solves)},
-        {"Ao5", StatsCalculator::calculate_ao(solves, 5)},
-        {"Ao12", StatsCalculator::calculate_ao(solves, 12)},
-        {"Ao50", StatsCalculator::calculate_ao(solves, 50)},
-        {"Ao100", StatsCalculator::calculate_ao(solves, 100)},
-        {"Best Ao5", best_texts[5]},
-        {"Best Ao12", best_texts[12]},
-    };
+    QList<std::pair<QString, QString>> rows = {{"Solves", QString::number(solves.size())}};
+    for (const stat_catalogue::Figure& figure : quick_figures_)
+        rows.append({figure.name, figure.text});
     QString html = QStringLiteral(
                        "<style>th { text-align: left; font-weight: normal; padding-right: 15px; color: %1; }"
                        " td { text-align: right; font-weight: bold; color: %2; }"
@@ -975,8 +953,8 @@ void MainTimerTab::show_stats_menu(const QPoint& position)
         return;
     QMenu menu(this);
     // In the order of the panel's rows.
-    for (const char* key : {"Best", "Ao5", "Ao12", "Ao50", "Ao100", "Best Ao5", "Best Ao12"}) {
-        const QString name = QString::fromLatin1(key);
+    for (const stat_catalogue::Figure& figure : quick_figures_) {
+        const QString name = figure.name;
         if (!quick_windows_.contains(name))
             continue;
         QAction* action = menu.addAction(i18n::tr(QStringLiteral("copy_figure")).replace(QStringLiteral("{key}"), name));
