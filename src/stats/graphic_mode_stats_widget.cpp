@@ -7,7 +7,7 @@
 #include "stats/graph_panel.h"
 #include "stats/performance_graph_widget.h"
 #include "stats/stat_catalogue.h"
-#include "stats/stats_calculator.h"
+#include "stats/stats_document.h"
 #include "tables/graphic_solve_table_model.h"
 #include "ui/column_widths.h"
 #include "ui/prompt.h"
@@ -188,9 +188,7 @@ void GraphicModeStatsWidget::build_top_row(QVBoxLayout* layout)
 void GraphicModeStatsWidget::apply_theme()
 {
     const SettingsManager& s = SettingsManager::instance();
-    browser_->setStyleSheet(s.dark_mode
-                                ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
-                                : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
+    browser_->setStyleSheet(theme::document_pane_style(s.dark_mode));
     log_view_->setStyleSheet(theme::solve_table_style(s.dark_mode));
     if (log_model_)
         log_model_->set_row_colors(color_or(s.plus2_color, "#FFAA00"), color_or(s.dnf_color, "#FF5555"));
@@ -242,8 +240,6 @@ void GraphicModeStatsWidget::reload_data()
 
 QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& solves, bool dark)
 {
-    if (solves.empty())
-        return QStringLiteral("<p>No solves recorded.</p>");
     // The calculator's rules, as on the normal page: +2 counts, a DNF is a DNF.
     std::vector<SolveData> list;
     list.reserve(solves.size());
@@ -256,32 +252,8 @@ QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& s
         solve.cube_size = it->cube_size;
         list.push_back(solve);
     }
-    const std::vector<int64_t> finals = StatsCalculator::final_times(list);
-
-    // Figures are plain text here: nothing to click.
-    const auto row = [](const QString& label, const QString& cell) {
-        return StatsCalculator::document_row(label, cell.toHtmlEscaped());
-    };
-    const auto table = &StatsCalculator::document_table;
-    QString html = StatsCalculator::document_style(dark, false);
-    QString stats, averages, means;
-    for (const stat_catalogue::Stat& stat : stat_catalogue::STATS) {
-        if (!stat.shows(stat_catalogue::GRAPHIC))
-            continue;
-        const QString current = stat_catalogue::current_text(stat, list);
-        if (!stat.windowed())
-            stats += row(stat.label(), current);
-        else if (stat.has_best())
-            averages += row(stat.label(),
-                            current + QStringLiteral(" / ") + stat_catalogue::best_of(stat, finals).text);
-        else
-            means += row(stat.label(), current);
-    }
-    html += table(QStringLiteral("Stats (%1)").arg(solves.size()), stats);
-    html += table(QStringLiteral("Averages (Cur / Best)"), averages);
-    if (!means.isEmpty())
-        html += table(QStringLiteral("Big Means (Cur)"), means);
-    return html;
+    return StatsDocument::summary(static_cast<int64_t>(list.size()),
+                                  stat_catalogue::texts_at(stat_catalogue::GRAPHIC, list), dark);
 }
 
 void GraphicModeStatsWidget::show_log()

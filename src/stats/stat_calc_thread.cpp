@@ -103,7 +103,7 @@ void StatCalcThread::run()
         current_run_ = run_id_;
     }
     if (!db_) {
-        publish(QStringLiteral("<h3>No Database</h3>"), {});
+        publish(RunMessage::NoDatabase);
         return;
     }
     if (aborted())
@@ -111,17 +111,23 @@ void StatCalcThread::run()
     try {
         calculate(filter, force);
     } catch (const std::exception& e) {
-        const QString html = QStringLiteral("<h3 style='color: red;'>Error</h3><p>")
-                             + QString::fromUtf8(e.what()) + QStringLiteral("</p>");
-        publish(html, {});
+        publish(RunMessage::Error, QString::fromUtf8(e.what()));
     }
 }
 
-void StatCalcThread::publish(const QString& html, const HighlightMap& highlights,
-                             const QMap<QString, QString>& texts, int64_t solve_count)
+void StatCalcThread::publish(RunMessage message, const QString& error)
 {
-    emit calculation_finished(html, highlights, {});
-    StatsRunResult result{current_run_, html, highlights, 0, {}, run_mean_, texts, solve_count};
+    StatsRunResult result;
+    result.message = message;
+    result.error = error;
+    publish(std::move(result));
+}
+
+void StatCalcThread::publish(StatsRunResult result)
+{
+    const int64_t solve_count = result.solve_count;
+    result.run_id = current_run_;
+    result.mean = run_mean_;
     result.path = run_path_;
     if (db_ && db_->is_open()) {
         try {
@@ -142,8 +148,15 @@ void StatCalcThread::publish(const QString& html, const HighlightMap& highlights
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
                             const HighlightMap& highlights)
 {
-    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts, run_options_.dark), highlights, texts,
-            count);
+    if (count == 0) {
+        publish(RunMessage::NoData);
+        return;
+    }
+    StatsRunResult result;
+    result.highlights = highlights;
+    result.texts = texts;
+    result.solve_count = count;
+    publish(std::move(result));
 }
 
 StatCalcThread::Search StatCalcThread::history(const Filter& filter, const std::vector<bool>& scan)
@@ -400,7 +413,7 @@ void StatCalcThread::run_full(const Filter& filter, bool force)
 {
     const std::optional<Plan> plan = plan_run(filter, force);
     if (!plan) {
-        publish(QStringLiteral("<h3>No Data</h3>"), {});
+        publish(RunMessage::NoData);
         return;
     }
     const std::optional<BasicStats> stats = aggregates(filter, *plan);
@@ -408,7 +421,7 @@ void StatCalcThread::run_full(const Filter& filter, bool force)
         return;  // aborted
     run_mean_ = stats->mean;
     if (stats->total == 0) {
-        publish(QStringLiteral("<h3>No Data</h3>"), {});
+        publish(RunMessage::NoData);
         return;
     }
     Figures figures;

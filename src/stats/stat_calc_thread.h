@@ -27,9 +27,6 @@ class DatabaseManager;
 using HighlightMap = QMap<QString, std::optional<QList<SolveData>>>;
 Q_DECLARE_METATYPE(HighlightMap)
 
-// Everything a run gives the statistics tab, so it reads nothing more after it:
-// the document, the solves behind its figures, and the graph's sample (every
-// count/2000-th solve by id) with the mean of the whole filter.
 // How a run reached its figures: the whole history (or the cache), or the
 // stored state and the solves appended since.
 enum class RunPath
@@ -38,16 +35,29 @@ enum class RunPath
     Appended,
 };
 
+// What a run without figures says instead.
+enum class RunMessage
+{
+    None,
+    NoDatabase,
+    NoData,
+    Error,
+};
+
+// Everything a run gives the statistics tab, so it reads nothing more after it:
+// the figures (or a message), the solves behind them, and the graph's sample
+// (every count/2000-th solve by id) with the mean of the whole filter. The tab
+// writes the document (StatsDocument), in the theme of the moment.
 struct StatsRunResult
 {
     int run_id = 0;
-    QString html;
+    RunMessage message = RunMessage::None;
+    QString error;  // what went wrong, for RunMessage::Error
     HighlightMap highlights;
     int64_t count = 0;
     std::vector<GraphPoint> graph_rows;
     std::optional<double> mean;
-    // The figures behind the document (none for a message such as "No Data"),
-    // so a theme change can draw it again without a new run.
+    // The figures by name (none with a message).
     QMap<QString, QString> texts;
     int64_t solve_count = 0;
     RunPath path = RunPath::Full;
@@ -78,7 +88,6 @@ public:
     struct Options
     {
         bool manual_mode = false;  // recent solves only, full scans on demand
-        bool dark = true;          // the document's colours
     };
 
     void set_filters(double start_ts, double end_ts, int cube_size, const QString& session, Options options);
@@ -91,8 +100,6 @@ public:
     static constexpr int64_t GRAPH_POINTS = 2000;
 
 signals:
-    void calculation_finished(const QString& html, const HighlightMap& highlights,
-                              const QList<SolveData>& solves);
     // The whole result, with the id of the run that produced it.
     void result_ready(const StatsRunResult& result);
 
@@ -167,8 +174,10 @@ private:
                    const StatsCalculator::SlidingBest& found);
     Best cached_best(const Stat& stat, const Filter& filter, const Search* list,
                      std::optional<int64_t> value, std::optional<int64_t> start_id);
-    void publish(const QString& html, const HighlightMap& highlights, const QMap<QString, QString>& texts = {},
-                 int64_t solve_count = 0);
+    // A run's end without figures.
+    void publish(RunMessage message, const QString& error = {});
+    // Stamps the result with the run's id, mean, path, count and graph sample.
+    void publish(StatsRunResult result);
     void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
 
     std::unique_ptr<DatabaseManager> db_;

@@ -103,6 +103,20 @@ Best best_of(const Stat& stat, std::span<const int64_t> finals)
             found.second ? std::optional(static_cast<std::size_t>(*found.second)) : std::nullopt};
 }
 
+QMap<QString, QString> texts_at(unsigned place, const std::vector<SolveData>& solves)
+{
+    QMap<QString, QString> texts;
+    const std::vector<int64_t> finals = StatsCalculator::final_times(solves);
+    for (const Stat& stat : STATS) {
+        if (!stat.shows(place))
+            continue;
+        texts[stat.label()] = current_text(stat, solves);
+        if (stat.has_best())
+            texts[stat.best_label()] = best_of(stat, finals).text;
+    }
+    return texts;
+}
+
 std::vector<Figure> panel_figures(const std::vector<SolveData>& solves)
 {
     std::vector<const Stat*> singles, whole, windows, bests;

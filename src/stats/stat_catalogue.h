@@ -2,6 +2,7 @@
 
 #include "domain/solve_data.h"
 
+#include <QMap>
 #include <QString>
 
 #include <algorithm>
@@ -124,6 +125,10 @@ struct Best
     std::optional<std::size_t> start;
 };
 Best best_of(const Stat& stat, std::span<const int64_t> finals);
+
+// The figures of the statistics shown at `place` (current, and best where
+// there is one) by name, over solves oldest first.
+QMap<QString, QString> texts_at(unsigned place, const std::vector<SolveData>& solves);
 
 // A figure of the timer screen's panel; its window is empty when it is not
 // offered for copying.

@@ -2,7 +2,6 @@
 
 #include "domain/solve_data.h"
 
-#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -101,14 +100,4 @@ public:
     // figure's name in the statistics catalogue, which gives its window and
     // trim; empty for another name or a window that does not fit it.
     static QString copy_text(const QString& key, std::span<const SolveData> window);
-
-    // The statistics document: every figure a link whose target is its statistic key
-    // ("Best Ao12"); keys missing from texts show "-". Colours of the theme given.
-    // The statistics document's pieces: its style block (with the hover rule of
-    // clickable figures when asked), a labelled row and a titled table.
-    static QString document_style(bool dark, bool with_links);
-    static QString document_row(const QString& label, const QString& cell);
-    static QString document_table(const QString& heading, const QString& rows);
-    static QString generate_stats_html_from_calculated(int64_t solve_count,
-                                                       const QMap<QString, QString>& texts, bool dark);
 };

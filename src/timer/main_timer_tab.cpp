@@ -10,6 +10,7 @@
 #include "settings/settings_manager.h"
 #include "stats/stat_catalogue.h"
 #include "stats/stats_calculator.h"
+#include "stats/stats_document.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
 #include "timer/inspection_caller.h"
@@ -793,7 +794,7 @@ void MainTimerTab::refresh_stats()
     quick_windows_.clear();
     quick_figures_.clear();
     if (!all || all->empty()) {
-        stats_label_->setText(QStringLiteral("<h3>No Data</h3>"));
+        stats_label_->setText(StatsDocument::no_data());
         return;
     }
     // Only the newest 1000 matching solves are used; the rest are counted.
@@ -810,7 +811,7 @@ void MainTimerTab::refresh_stats()
     }
     std::reverse(solves.begin(), solves.end());
     if (solves.empty()) {
-        stats_label_->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
+        stats_label_->setText(StatsDocument::empty_panel(suffix));
         return;
     }
     quick_figures_ = stat_catalogue::panel_figures(solves);
@@ -818,28 +819,9 @@ void MainTimerTab::refresh_stats()
         if (!figure.window.empty())
             quick_windows_[figure.name] = figure.window;
     }
-    const bool dark = SettingsManager::instance().dark_mode;
-    QList<std::pair<QString, QString>> rows = {{"Solves", QString::number(solves.size())}};
-    for (const stat_catalogue::Figure& figure : quick_figures_)
-        rows.append({figure.name, figure.text});
-    QString html = QStringLiteral(
-                       "<style>th { text-align: left; font-weight: normal; padding-right: 15px; color: %1; }"
-                       " td { text-align: right; font-weight: bold; color: %2; }"
-                       " h3 { margin-top: 5px; margin-bottom: 5px; color: %3; border-bottom: 1px solid %4; }"
-                       " table { margin-bottom: 10px; }</style>")
-                       .arg(dark ? "#aaa" : "#666", dark ? "#fff" : "#000", dark ? "#00BCD4" : "#00796B",
-                            dark ? "#444" : "#ccc");
-    html += QStringLiteral("<h3>Stats%1</h3><table>").arg(suffix);
-    for (const auto& [label, value] : rows) {
-        html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, value);
-        // The whole count gets a line of its own, so no figure is pushed out
-        // of the narrow pane.
-        if (label == QLatin1String("Solves") && solves.size() != before_cut)
-            html += QStringLiteral("<tr><td colspan=\"2\" style=\"font-weight: normal;\">(of %1)</td></tr>")
-                        .arg(before_cut);
-    }
-    html += QStringLiteral("</table>");
-    stats_label_->setText(html);
+    stats_label_->setText(StatsDocument::panel(suffix, quick_figures_, static_cast<int64_t>(solves.size()),
+                                               static_cast<int64_t>(before_cut),
+                                               SettingsManager::instance().dark_mode));
 }
 
 void MainTimerTab::update_language()

@@ -37,6 +37,36 @@ inline QPalette application_palette(bool dark)
     return palette;
 }
 
+// The statistics documents (the statistics tab, Graphic Mode's summary, the
+// timer screen's panel), as written into their HTML and style sheets.
+struct DocumentColors
+{
+    const char* label;      // a row's name
+    const char* value;      // a figure
+    const char* heading;    // a table's heading, a hovered figure, "Loading..."
+    const char* rule;       // the line under a heading
+    const char* link;       // a figure that selects its solves
+    const char* pane;       // behind the document
+    const char* pane_text;  // text outside the tables
+};
+
+inline DocumentColors document_colors(bool dark)
+{
+    return dark ? DocumentColors{"#aaa", "#fff", "#00BCD4", "#444", "#fff", "#222", "white"}
+                : DocumentColors{"#666", "#000", "#00796B", "#ccc", "#333", "white", "#333"};
+}
+
+// The heading of a calculation that failed, in both themes.
+inline constexpr const char* DOCUMENT_ERROR = "red";
+
+// The browser a statistics document is shown in.
+inline QString document_pane_style(bool dark)
+{
+    const DocumentColors colors = document_colors(dark);
+    return QStringLiteral("background: %1; padding: 5px; border: none; color: %2;")
+        .arg(QLatin1String(colors.pane), QLatin1String(colors.pane_text));
+}
+
 // Black or white, whichever reads better on `background`.
 inline QColor text_on(const QColor& background)
 {
