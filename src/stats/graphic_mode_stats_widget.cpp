@@ -50,10 +50,11 @@ constexpr int LOG_COLUMNS = 6;
 enum Source { ALL_BUT_BENCHMARK = 0, SOLO, ONLINE, BENCHMARK };
 
 
-QColor color_or(const QString& name, const char* fallback)
+// A stored colour that is no colour falls back to the settings' default.
+QColor color_or(const QString& name, const QString& fallback)
 {
     const QColor color(name);
-    return color.isValid() ? color : QColor(QString::fromLatin1(fallback));
+    return color.isValid() ? color : QColor(fallback);
 }
 
 Penalty penalty_of(const GraphicSolve& solve)
@@ -191,7 +192,8 @@ void GraphicModeStatsWidget::apply_theme()
     browser_->setStyleSheet(theme::document_pane_style(s.dark_mode));
     log_view_->setStyleSheet(theme::solve_table_style(s.dark_mode));
     if (log_model_)
-        log_model_->set_row_colors(color_or(s.plus2_color, "#FFAA00"), color_or(s.dnf_color, "#FF5555"));
+        log_model_->set_row_colors(color_or(s.plus2_color, SettingsManager::DEFAULT_PLUS2_COLOR),
+                                   color_or(s.dnf_color, SettingsManager::DEFAULT_DNF_COLOR));
     graph_->update();
     if (!needs_update_ || !solves_.empty()) {
         summary_ = build_summary(solves_, s.dark_mode);
@@ -259,8 +261,9 @@ QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& s
 void GraphicModeStatsWidget::show_log()
 {
     const SettingsManager& s = SettingsManager::instance();
-    auto* model = new GraphicSolveTableModel(solves_, color_or(s.plus2_color, "#FFAA00"),
-                                             color_or(s.dnf_color, "#FF5555"), this);
+    auto* model = new GraphicSolveTableModel(solves_,
+                                             color_or(s.plus2_color, SettingsManager::DEFAULT_PLUS2_COLOR),
+                                             color_or(s.dnf_color, SettingsManager::DEFAULT_DNF_COLOR), this);
     auto* proxy = new QSortFilterProxyModel(this);
     proxy->setSortRole(Qt::UserRole);
     proxy->setSourceModel(model);

@@ -2,6 +2,7 @@
 #include "timer/typed_time.h"
 
 #include "ui/prompt.h"
+#include "ui/theme.h"
 #include "i18n/translation_manager.h"
 #include "puzzle/nxn_cube_model.h"
 #include "puzzle/scramble_generator.h"
@@ -44,6 +45,12 @@ namespace {
 constexpr int PUZZLE_TYPE_ROLE = Qt::UserRole;
 constexpr int PUZZLE_SIZE_ROLE = Qt::UserRole + 1;
 const QList<int> DEFAULT_SPLITTER = {180, 550, 220};
+
+// A theme colour as style sheets take it.
+QString css(const char* colour)
+{
+    return QString::fromLatin1(colour);
+}
 
 QFont font_of(const QString& family, int points, bool bold)
 {
@@ -349,12 +356,12 @@ void MainTimerTab::build_top_bar(QVBoxLayout* layout)
 
 QString MainTimerTab::theme_text_color() const
 {
-    return SettingsManager::instance().dark_mode ? QStringLiteral("white") : QStringLiteral("black");
+    return css(theme::timer_colors(SettingsManager::instance().dark_mode).time);
 }
 
 QString MainTimerTab::muted_color() const
 {
-    return SettingsManager::instance().dark_mode ? QStringLiteral("#888") : QStringLiteral("#666");
+    return css(theme::timer_colors(SettingsManager::instance().dark_mode).muted);
 }
 
 void MainTimerTab::set_time_color(const QString& color)
@@ -371,24 +378,25 @@ void MainTimerTab::set_status(const QString& text, const QString& color)
 
 void MainTimerTab::apply_theme(bool dark)
 {
-    scramble_label_->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? "#DDD" : "#000"));
-    set_time_color(dark ? QStringLiteral("white") : QStringLiteral("black"));
+    const theme::TimerColors colors = theme::timer_colors(dark);
+    const theme::DocumentColors panel = theme::document_colors(dark);
+    scramble_label_->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors.scramble)));
+    set_time_color(css(colors.time));
     stats_label_->setStyleSheet(QStringLiteral("background-color: %1; padding: 10px; border-radius: 0px; color: %2;")
-                                   .arg(dark ? "#222" : "white", dark ? "white" : "#333"));
-    const QString muted = QStringLiteral("color: %1;").arg(dark ? "#888" : "#666");
+                                    .arg(css(panel.pane), css(panel.pane_text)));
+    const QString muted = QStringLiteral("color: %1;").arg(css(colors.muted));
     scramble_type_label_->setStyleSheet(muted);
     reverse_label_->setStyleSheet(muted);
     status_label_->setStyleSheet(muted + QStringLiteral(" font-size: 16px;"));
-    const QString caption = QStringLiteral("color: %1;").arg(dark ? "#AAA" : "#666");
+    const QString caption = QStringLiteral("color: %1;").arg(css(colors.caption));
     puzzle_caption_->setStyleSheet(caption);
     mode_caption_->setStyleSheet(caption);
     manual_input_->setStyleSheet(
-        dark ? QStringLiteral("QLineEdit { background-color: #333; color: #FFF; border: 2px solid #666; "
-                              "border-radius: 10px; padding: 10px; }"
-                              "QLineEdit:focus { border: 2px solid #4CAF50; }")
-             : QStringLiteral("QLineEdit { background-color: #FFF; color: #000; border: 2px solid #CCC; "
-                              "border-radius: 10px; padding: 10px; }"
-                              "QLineEdit:focus { border: 2px solid #4CAF50; }"));
+        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 2px solid %3; "
+                       "border-radius: 10px; padding: 10px; }"
+                       "QLineEdit:focus { border: 2px solid %4; }")
+            .arg(css(colors.input_background), css(colors.input_text), css(colors.input_border),
+                 css(theme::INPUT_FOCUS)));
     session_tab_manager_->apply_table_style();
     refresh_stats();
 }
@@ -475,7 +483,7 @@ void MainTimerTab::show_idle_status()
     }
     // What the input carries, where the user looks: a cable or level problem
     // is then told from a program problem.
-    const QString warn = QStringLiteral("#FF5555");
+    const QString warn = css(theme::ALERT);
     if (stackmat_state_ == StackmatThread::SignalState::NoDevice)
         set_status(i18n::tr(QStringLiteral("stackmat_no_device")), warn);
     else if (stackmat_state_ == StackmatThread::SignalState::NoSignal)
@@ -621,7 +629,7 @@ void MainTimerTab::fit_texts()
 
 void MainTimerTab::on_inspection_warning(int level)
 {
-    set_time_color(level == 2 ? QStringLiteral("#FF5555") : level == 1 ? QStringLiteral("#FFD700") : theme_text_color());
+    set_time_color(level == 2 ? css(theme::ALERT) : level == 1 ? css(theme::CAUTION) : theme_text_color());
 }
 
 void MainTimerTab::set_focus_while_timing(bool on)
@@ -671,14 +679,14 @@ void MainTimerTab::on_state_changed(int value)
         show_idle_status();
         break;
     case TimerState::INSPECTION:
-        set_status(QStringLiteral("Inspection Running"), dark ? QStringLiteral("#AAA") : QStringLiteral("#666"));
+        set_status(QStringLiteral("Inspection Running"), css(theme::timer_colors(dark).caption));
         break;
     case TimerState::HOLDING:
-        set_time_color(QStringLiteral("#FF5555"));
+        set_time_color(css(theme::ALERT));
         set_status(i18n::tr(QStringLiteral("wait_green")));
         break;
     case TimerState::READY:
-        set_time_color(QStringLiteral("#00FF00"));
+        set_time_color(css(theme::GO));
         set_status(i18n::tr(QStringLiteral("release_start")));
         break;
     case TimerState::RUNNING:
@@ -706,7 +714,7 @@ void MainTimerTab::on_solve_not_saved(const SolveData& solve, const QString& err
 {
     // Never shown as recorded: the user retries, copies it away, or keeps it
     // for later (File, "Retry Saving Solves").
-    set_status(QStringLiteral("Not saved: %1 (%2)").arg(solve.display_text(), error), QStringLiteral("#FF5555"));
+    set_status(QStringLiteral("Not saved: %1 (%2)").arg(solve.display_text(), error), css(theme::ALERT));
     for (;;) {
         const int choice = Prompt::instance().choose(
             this, QStringLiteral("Solve Not Saved"),
@@ -748,7 +756,7 @@ MainTimerTab::ManualEntry MainTimerTab::parse_manual_entry(const QString& raw, i
 
 void MainTimerTab::refuse_manual(const QString& message)
 {
-    set_status(message, QStringLiteral("#FF5555"));
+    set_status(message, css(theme::ALERT));
     manual_input_->selectAll();
 }
 

@@ -67,6 +67,57 @@ inline QString document_pane_style(bool dark)
         .arg(QLatin1String(colors.pane), QLatin1String(colors.pane_text));
 }
 
+// The timer screen's texts, as written into its style sheets.
+struct TimerColors
+{
+    const char* time;              // the big time at rest and while running
+    const char* scramble;
+    const char* muted;             // the status line, the scramble's type, the reverse scramble
+    const char* caption;           // the bar's captions and "Inspection Running"
+    const char* input_background;  // the manual entry
+    const char* input_text;
+    const char* input_border;
+};
+
+inline TimerColors timer_colors(bool dark)
+{
+    return dark ? TimerColors{"white", "#DDD", "#888", "#AAA", "#333", "#FFF", "#666"}
+                : TimerColors{"black", "#000", "#666", "#666", "#FFF", "#000", "#CCC"};
+}
+
+// Signals that read the same in both themes.
+inline constexpr const char* INPUT_FOCUS = "#4CAF50";  // the manual entry's border while typing
+inline constexpr const char* ALERT = "#FF5555";        // holding, inspection over, a failure to tell
+inline constexpr const char* CAUTION = "#FFD700";      // inspection nearly over
+inline constexpr const char* GO = "#00FF00";           // released: the solve starts
+
+// The performance graph.
+struct GraphColors
+{
+    QColor background;
+    QColor text;
+    QColor grid;
+    QColor dots;
+    QColor mean;
+    QColor ao5;
+    QColor ao12;
+    QColor bars;
+    QColor bar_edges;
+};
+
+inline GraphColors graph_colors(bool dark)
+{
+    return {dark ? QColor(30, 30, 30) : QColor(255, 255, 255),
+            dark ? QColor(Qt::white) : QColor(Qt::black),
+            dark ? QColor(80, 80, 80) : QColor(180, 180, 180),
+            QColor(0, 188, 212),
+            QColor(Qt::green),
+            QColor(255, 50, 50),
+            QColor(255, 165, 0),
+            QColor(0, 188, 212, 200),
+            QColor(Qt::black)};
+}
+
 // Black or white, whichever reads better on `background`.
 inline QColor text_on(const QColor& background)
 {
