@@ -20,7 +20,7 @@ namespace {
 StatCalcThread::Options worker_options()
 {
     const SettingsManager& settings = SettingsManager::instance();
-    return {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode};
+    return {settings.stats_calc_mode != QLatin1String("auto")};
 }
 
 constexpr int64_t SOLVES = 1'000'000;

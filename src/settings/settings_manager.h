@@ -29,6 +29,9 @@ public:
     static constexpr double MIN_SCALE = MIN_VIEW_SCALE;
     static constexpr double MAX_SCALE = MAX_VIEW_SCALE;
     static inline const QString FALLBACK_COLOR = FALLBACK_STICKER_COLOR;
+    // The solve tables' colours of a DNF and a +2 until the user picks others.
+    static inline const QString DEFAULT_DNF_COLOR = QStringLiteral("#FF5555");
+    static inline const QString DEFAULT_PLUS2_COLOR = QStringLiteral("#FFAA00");
     static constexpr double DEFAULT_MOVE_SPEED = PuzzleLook::DEFAULT_MOVE_SECONDS;
     static constexpr int MAX_BACKUP_EVERY_SOLVES = 100000;
     static constexpr int DEFAULT_HOLD_TIME_MS = 300;

@@ -7,6 +7,7 @@
 #include "settings/settings_manager.h"
 #include "stats/graph_panel.h"
 #include "stats/performance_graph_widget.h"
+#include "stats/stats_document.h"
 #include "storage/database_manager.h"
 #include "tables/solve_table_model.h"
 #include "tables/virtualized_solve_table_model.h"
@@ -43,6 +44,12 @@
 #include <cmath>
 
 namespace {
+
+RowColors row_colors()
+{
+    const SettingsManager& settings = SettingsManager::instance();
+    return {QColor(settings.plus2_color), QColor(settings.dnf_color)};
+}
 
 const QList<int> DEFAULT_SPLITTER = {180, 800};
 const QList<int> DEFAULT_LOG_WIDTHS = {60, 140, 70, 50, 70, 450};
@@ -261,21 +268,19 @@ void AdvancedStatsWidget::build_graph(QVBoxLayout*)
     graph_panel_->set_corner_widget(buttons);
 }
 
-QString AdvancedStatsWidget::heading_color() const
-{
-    return SettingsManager::instance().dark_mode ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
-}
-
 void AdvancedStatsWidget::apply_theme()
 {
     const bool dark = SettingsManager::instance().dark_mode;
-    browser_->setStyleSheet(dark ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
-                                : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
+    browser_->setStyleSheet(theme::document_pane_style(dark));
     log_view_->setStyleSheet(theme::solve_table_style(dark));
+    if (log_model_) {
+        log_model_->set_row_colors(row_colors());
+        log_view_->viewport()->update();
+    }
     graph_->update();
     // The document's colours are the theme's: drawn again from the last figures.
     if (!last_texts_.isEmpty())
-        browser_->setHtml(StatsCalculator::generate_stats_html_from_calculated(last_solve_count_, last_texts_, dark));
+        browser_->setHtml(StatsDocument::document(last_solve_count_, last_texts_, dark));
 }
 
 AdvancedStatsWidget::Period AdvancedStatsWidget::parse_period(const QString& start_text,
@@ -349,14 +354,14 @@ void AdvancedStatsWidget::launch_run()
     const SettingsManager& settings = SettingsManager::instance();
     worker_->set_filters(run_period_.start, run_period_.end, size_combo_->currentData().toInt(),
                          session_combo_->currentData().toString(),
-                         {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode});
+                         {settings.stats_calc_mode != QLatin1String("auto")});
     worker_->set_run_id(run_id_);
     worker_->start();
 }
 
 void AdvancedStatsWidget::apply_filter()
 {
-    start_calculation(QStringLiteral("<h3 style='color: %1;'>Loading...</h3>").arg(heading_color()));
+    start_calculation(StatsDocument::loading(SettingsManager::instance().dark_mode));
 }
 
 void AdvancedStatsWidget::showEvent(QShowEvent* event)
@@ -390,7 +395,7 @@ void AdvancedStatsWidget::first_load()
     last_total_ = solve_count();
     first_load_done_ = true;
     needs_update_ = false;
-    start_calculation(QStringLiteral("<h3>Loading...</h3>"));
+    start_calculation(StatsDocument::loading());
     loading_ = false;
 }
 
@@ -421,7 +426,7 @@ void AdvancedStatsWidget::reload_data()
     refresh_sessions();
     last_total_ = total;
     needs_update_ = false;
-    start_calculation(QStringLiteral("<h3>Loading...</h3>"));
+    start_calculation(StatsDocument::loading());
     loading_ = false;
 }
 
@@ -432,7 +437,7 @@ void AdvancedStatsWidget::on_result(const StatsRunResult& result)
     highlights_ = result.highlights;
     last_texts_ = result.texts;
     last_solve_count_ = result.solve_count;
-    browser_->setHtml(result.html);
+    browser_->setHtml(StatsDocument::render(result, SettingsManager::instance().dark_mode));
     // The worker's sample of this very filter, and its mean.
     graph_->set_lightweight_data(result.graph_rows,
                                  graph_panel_->mode(),
@@ -457,6 +462,7 @@ void AdvancedStatsWidget::show_log()
     if (old)
         old->deleteLater();
     log_model_ = model;
+    model->set_row_colors(row_colors());
     const QList<int> stored = SettingsManager::instance().column_widths.value(QStringLiteral("stats_log_table"));
     restoring_widths_ = true;
     column_widths::restore(log_view_, (stored.size() >= 7 ? stored : DEFAULT_LOG_WIDTHS).mid(0, 7));

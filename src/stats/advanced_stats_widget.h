@@ -114,7 +114,6 @@ private:
     void after_edit();
     void on_reindex();
     void on_recalc();
-    QString heading_color() const;
     Period read_period(bool report);
 
     QLineEdit* start_edit_ = nullptr;

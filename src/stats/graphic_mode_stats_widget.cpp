@@ -7,7 +7,8 @@
 #include "stats/advanced_stats_widget.h"
 #include "stats/graph_panel.h"
 #include "stats/performance_graph_widget.h"
-#include "stats/stats_calculator.h"
+#include "stats/stat_catalogue.h"
+#include "stats/stats_document.h"
 #include "tables/graphic_solve_table_model.h"
 #include "ui/column_widths.h"
 #include "ui/prompt.h"
@@ -51,10 +52,11 @@ constexpr int LOG_COLUMNS = 6;
 enum Source { ALL_BUT_BENCHMARK = 0, SOLO, ONLINE, BENCHMARK };
 
 
-QColor color_or(const QString& name, const char* fallback)
+// A stored colour that is no colour falls back to the settings' default.
+QColor color_or(const QString& name, const QString& fallback)
 {
     const QColor color(name);
-    return color.isValid() ? color : QColor(QString::fromLatin1(fallback));
+    return color.isValid() ? color : QColor(fallback);
 }
 
 Penalty penalty_of(const GraphicSolve& solve)
@@ -64,11 +66,6 @@ Penalty penalty_of(const GraphicSolve& solve)
     if (solve.penalty == GRAPHIC_PENALTY_PLUS_2)
         return Penalty::PLUS_2;
     return Penalty::NONE;
-}
-
-QString best_text(const StatsCalculator::SlidingBest& best)
-{
-    return best.first ? StatsCalculator::format_time(*best.first) : QStringLiteral("-");
 }
 
 void restore_sizes(QSplitter* splitter, const QString& key, const QList<int>& fallback)
@@ -190,12 +187,11 @@ void GraphicModeStatsWidget::build_top_row(QVBoxLayout* layout)
 void GraphicModeStatsWidget::apply_theme()
 {
     const SettingsManager& s = SettingsManager::instance();
-    browser_->setStyleSheet(s.dark_mode
-                                ? QStringLiteral("background: #222; padding: 5px; border: none; color: white;")
-                                : QStringLiteral("background: white; padding: 5px; border: none; color: #333;"));
+    browser_->setStyleSheet(theme::document_pane_style(s.dark_mode));
     log_view_->setStyleSheet(theme::solve_table_style(s.dark_mode));
     if (log_model_)
-        log_model_->set_row_colors(color_or(s.plus2_color, "#FFAA00"), color_or(s.dnf_color, "#FF5555"));
+        log_model_->set_row_colors(color_or(s.plus2_color, SettingsManager::DEFAULT_PLUS2_COLOR),
+                                   color_or(s.dnf_color, SettingsManager::DEFAULT_DNF_COLOR));
     graph_->update();
     if (!needs_update_ || !solves_.empty()) {
         summary_ = build_summary(solves_, s.dark_mode);
@@ -244,8 +240,6 @@ void GraphicModeStatsWidget::reload_data()
 
 QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& solves, bool dark)
 {
-    if (solves.empty())
-        return QStringLiteral("<p>No solves recorded.</p>");
     // The calculator's rules, as on the normal page: +2 counts, a DNF is a DNF.
     std::vector<SolveData> list;
     list.reserve(solves.size());
@@ -258,39 +252,16 @@ QString GraphicModeStatsWidget::build_summary(const std::vector<GraphicSolve>& s
         solve.cube_size = it->cube_size;
         list.push_back(solve);
     }
-    const std::vector<int64_t> finals = StatsCalculator::final_times(list);
-
-    // Figures are plain text here: nothing to click.
-    const auto row = [](const QString& label, const QString& cell) {
-        return StatsCalculator::document_row(label, cell.toHtmlEscaped());
-    };
-    const auto table = &StatsCalculator::document_table;
-    QString html = StatsCalculator::document_style(dark, false);
-    const QString stats = row(QStringLiteral("Mean"), StatsCalculator::calculate_mean(list))
-                          + row(QStringLiteral("Median"), StatsCalculator::calculate_median(list))
-                          + row(QStringLiteral("StdDev"), StatsCalculator::calculate_std_dev(list))
-                          + row(QStringLiteral("Best"), StatsCalculator::get_best(list))
-                          + row(QStringLiteral("Worst"), StatsCalculator::get_worst(list));
-    html += table(QStringLiteral("Stats (%1)").arg(solves.size()), stats);
-    const auto pair = [](const QString& current, const QString& best) {
-        return current + QStringLiteral(" / ") + best;
-    };
-    const QString averages =
-        row(QStringLiteral("Mo3"), pair(StatsCalculator::calculate_mo(list, 3),
-                                        best_text(StatsCalculator::calculate_best_mo_sliding(finals, 3))))
-        + row(QStringLiteral("Ao5"), pair(StatsCalculator::calculate_ao(list, 5),
-                                          best_text(StatsCalculator::calculate_best_ao_sliding(finals, 5))))
-        + row(QStringLiteral("Ao12"), pair(StatsCalculator::calculate_ao(list, 12),
-                                           best_text(StatsCalculator::calculate_best_ao_sliding(finals, 12))));
-    html += table(QStringLiteral("Averages (Cur / Best)"), averages);
-    return html;
+    return StatsDocument::summary(static_cast<int64_t>(list.size()),
+                                  stat_catalogue::texts_at(stat_catalogue::GRAPHIC, list), dark);
 }
 
 void GraphicModeStatsWidget::show_log()
 {
     const SettingsManager& s = SettingsManager::instance();
-    auto* model = new GraphicSolveTableModel(solves_, color_or(s.plus2_color, "#FFAA00"),
-                                             color_or(s.dnf_color, "#FF5555"), this);
+    auto* model = new GraphicSolveTableModel(solves_,
+                                             color_or(s.plus2_color, SettingsManager::DEFAULT_PLUS2_COLOR),
+                                             color_or(s.dnf_color, SettingsManager::DEFAULT_DNF_COLOR), this);
     auto* proxy = new QSortFilterProxyModel(this);
     proxy->setSortRole(Qt::UserRole);
     proxy->setSourceModel(model);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/stats_records.h"
+#include "stats/stat_catalogue.h"
 
 #include <QByteArray>
 
@@ -35,7 +36,7 @@ public:
         bool operator==(const Best&) const = default;
     };
     // The longest window less one: the times a new window needs from before it.
-    static constexpr size_t TAIL = 999;
+    static constexpr size_t TAIL = stat_catalogue::LONGEST_WINDOW - 1;
 
     explicit IncrementalStats(std::vector<Window> windows);
 

@@ -429,9 +429,8 @@ void PerformanceGraphWidget::paintEvent(QPaintEvent*)
 
     // Read at every paint so a theme switch needs nothing but a repaint.
     const bool dark = SettingsManager::instance().dark_mode;
-    const Colors colors{dark ? QColor(Qt::white) : QColor(Qt::black),
-                        dark ? QColor(80, 80, 80) : QColor(180, 180, 180)};
-    painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+    const Colors colors = theme::graph_colors(dark);
+    painter.fillRect(rect(), colors.background);
 
     const Edges area{MARGIN_LEFT, MARGIN_TOP, width() - MARGIN_RIGHT, height() - MARGIN_BOTTOM};
     if (area.width() <= 0 || area.height() <= 0)
@@ -498,7 +497,7 @@ void PerformanceGraphWidget::paint_series(QPainter& painter, const Edges& area, 
     painter.setClipRect(area.rect().adjusted(-DOT_RADIUS, -DOT_RADIUS, DOT_RADIUS, DOT_RADIUS));
 
     if (settings_.show_mean && mean_) {
-        painter.setPen(QPen(QColor(Qt::green), 1, Qt::DashLine));
+        painter.setPen(QPen(colors.mean, 1, Qt::DashLine));
         const int y = plot.to_y(*mean_);
         painter.drawLine(area.left, y, area.right, y);
     }
@@ -519,11 +518,11 @@ void PerformanceGraphWidget::paint_series(QPainter& painter, const Edges& area, 
         painter.drawLines(segments);
     };
     if (settings_.show_ao12)
-        draw_line(ao12_line_, QColor(255, 165, 0));
+        draw_line(ao12_line_, colors.ao12);
     if (settings_.show_ao5)
-        draw_line(ao5_line_, QColor(255, 50, 50));
+        draw_line(ao5_line_, colors.ao5);
 
-    painter.setPen(QPen(QColor(0, 188, 212), 2 * DOT_RADIUS));
+    painter.setPen(QPen(colors.dots, 2 * DOT_RADIUS));
     for (const QPointF& point : points_) {
         const QPoint pixel(plot.to_x(point.x()), plot.to_y(point.y()));
         if (pixel.x() >= area.left && pixel.x() <= area.right && pixel.y() >= area.top && pixel.y() <= area.bottom)
@@ -538,8 +537,8 @@ void PerformanceGraphWidget::paint_histogram(QPainter& painter, const Edges& are
     const Plot plot{area, histogram_x_range(), histogram_y_range()};
     paint_grid(painter, plot, colors, 1, 0, QStringLiteral("Time (s)"), QStringLiteral("Frequency"));
     painter.setClipRect(area.rect());
-    painter.setPen(QPen(QColor(Qt::black), 1));
-    painter.setBrush(QColor(0, 188, 212, 200));
+    painter.setPen(QPen(colors.bar_edges, 1));
+    painter.setBrush(colors.bars);
     const int step_px = static_cast<int>(histogram_.step / Plot::span_of(plot.x) * area.width());
     for (std::size_t i = 0; i < histogram_.counts.size(); ++i) {
         const int count = histogram_.counts[i];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/database_manager.h"
+#include "ui/theme.h"
 
 #include <QPointF>
 #include <QColor>
@@ -120,11 +121,7 @@ private:
         QRect rect() const { return QRect(left, top, width(), height()); }
     };
     struct Plot;
-    struct Colors
-    {
-        QColor text;
-        QColor grid;
-    };
+    using Colors = theme::GraphColors;
     void paint_grid(QPainter& painter, const Plot& plot, const Colors& colors, int x_decimals, int y_decimals,
                     const QString& x_title, const QString& y_title);
     void paint_series(QPainter& painter, const Edges& area, const Colors& colors);

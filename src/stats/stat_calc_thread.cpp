@@ -9,11 +9,8 @@
 #include <exception>
 #include <unordered_map>
 
-const std::vector<StatCalcThread::BestKey> StatCalcThread::BEST_KEYS = {
-    {"best_mo3", "Best Mo3", 3, false},        {"best_ao5", "Best Ao5", 5, true},
-    {"best_ao12", "Best Ao12", 12, true},      {"best_ao50", "Best Ao50", 50, true},
-    {"best_ao100", "Best Ao100", 100, true},   {"best_ao1000", "Best Ao1000", 1000, true},
-};
+using stat_catalogue::BESTS;
+using stat_catalogue::Kind;
 
 namespace {
 
@@ -106,7 +103,7 @@ void StatCalcThread::run()
         current_run_ = run_id_;
     }
     if (!db_) {
-        publish(QStringLiteral("<h3>No Database</h3>"), {});
+        publish(RunMessage::NoDatabase);
         return;
     }
     if (aborted())
@@ -114,17 +111,23 @@ void StatCalcThread::run()
     try {
         calculate(filter, force);
     } catch (const std::exception& e) {
-        const QString html = QStringLiteral("<h3 style='color: red;'>Error</h3><p>")
-                             + QString::fromUtf8(e.what()) + QStringLiteral("</p>");
-        publish(html, {});
+        publish(RunMessage::Error, QString::fromUtf8(e.what()));
     }
 }
 
-void StatCalcThread::publish(const QString& html, const HighlightMap& highlights,
-                             const QMap<QString, QString>& texts, int64_t solve_count)
+void StatCalcThread::publish(RunMessage message, const QString& error)
 {
-    emit calculation_finished(html, highlights, {});
-    StatsRunResult result{current_run_, html, highlights, 0, {}, run_mean_, texts, solve_count};
+    StatsRunResult result;
+    result.message = message;
+    result.error = error;
+    publish(std::move(result));
+}
+
+void StatCalcThread::publish(StatsRunResult result)
+{
+    const int64_t solve_count = result.solve_count;
+    result.run_id = current_run_;
+    result.mean = run_mean_;
     result.path = run_path_;
     if (db_ && db_->is_open()) {
         try {
@@ -145,19 +148,26 @@ void StatCalcThread::publish(const QString& html, const HighlightMap& highlights
 void StatCalcThread::finish(int64_t count, const QMap<QString, QString>& texts,
                             const HighlightMap& highlights)
 {
-    publish(StatsCalculator::generate_stats_html_from_calculated(count, texts, run_options_.dark), highlights, texts,
-            count);
+    if (count == 0) {
+        publish(RunMessage::NoData);
+        return;
+    }
+    StatsRunResult result;
+    result.highlights = highlights;
+    result.texts = texts;
+    result.solve_count = count;
+    publish(std::move(result));
 }
 
 StatCalcThread::Search StatCalcThread::history(const Filter& filter, const std::vector<bool>& scan)
 {
     if (!history_) {
-        history_scans_.assign(BEST_KEYS.size(), std::nullopt);
+        history_scans_.assign(BESTS.size(), std::nullopt);
         std::vector<StreamedScans::Request> requests;
         std::vector<size_t> positions;
-        for (size_t i = 0; i < scan.size() && i < BEST_KEYS.size(); ++i) {
+        for (size_t i = 0; i < scan.size() && i < BESTS.size(); ++i) {
             if (scan[i]) {
-                requests.push_back({BEST_KEYS[i].n, BEST_KEYS[i].average});
+                requests.push_back({BESTS[i]->n, BESTS[i]->average()});
                 positions.push_back(i);
             }
         }
@@ -178,7 +188,7 @@ StatCalcThread::Search StatCalcThread::history(const Filter& filter, const std::
     return {history_->ids, history_->finals, nullptr, &history_scans_};
 }
 
-StatCalcThread::Best StatCalcThread::best_from(const BestKey& key, const Filter& filter,
+StatCalcThread::Best StatCalcThread::best_from(const Stat& stat, const Filter& filter,
                                                const Search& list,
                                                const StatsCalculator::SlidingBest& found)
 {
@@ -186,16 +196,16 @@ StatCalcThread::Best StatCalcThread::best_from(const BestKey& key, const Filter&
     best.text = StatsCalculator::format_time(*found.first);
     const auto index = static_cast<size_t>(*found.second);
     if (list.records) {
-        best.window = to_list(list.records->begin() + static_cast<long>(index), key.n);
+        best.window = to_list(list.records->begin() + static_cast<long>(index), stat.n);
     } else {
-        const auto read = db_->get_solves_by_id_range(list.ids[index], key.n, filter.session,
+        const auto read = db_->get_solves_by_id_range(list.ids[index], stat.n, filter.session,
                                                       filter.cube_size);
         best.window = QList<SolveData>(read.begin(), read.end());
     }
     return best;
 }
 
-StatCalcThread::Best StatCalcThread::cached_best(const BestKey& key, const Filter& filter,
+StatCalcThread::Best StatCalcThread::cached_best(const Stat& stat, const Filter& filter,
                                                  const Search* list, std::optional<int64_t> value,
                                                  std::optional<int64_t> start_id)
 {
@@ -208,42 +218,42 @@ StatCalcThread::Best StatCalcThread::cached_best(const BestKey& key, const Filte
     if (list && list->records) {
         const auto it = std::find(list->ids.begin(), list->ids.end(), *start_id);
         const auto index = static_cast<size_t>(it - list->ids.begin());
-        if (it != list->ids.end() && index + static_cast<size_t>(key.n) <= list->ids.size()) {
-            best.window = to_list(list->records->begin() + static_cast<long>(index), key.n);
+        if (it != list->ids.end() && index + static_cast<size_t>(stat.n) <= list->ids.size()) {
+            best.window = to_list(list->records->begin() + static_cast<long>(index), stat.n);
             return best;
         }
     }
     if (*start_id > 0) {
-        const auto read = db_->get_solves_by_id_range(*start_id, key.n, filter.session, filter.cube_size);
+        const auto read = db_->get_solves_by_id_range(*start_id, stat.n, filter.session, filter.cube_size);
         if (!read.empty())
             best.window = QList<SolveData>(read.begin(), read.end());
     }
     return best;
 }
 
-StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter& filter,
+StatCalcThread::Best StatCalcThread::find_best(const Stat& stat, const Filter& filter,
                                                const Search& list, int64_t current_max_id,
                                                bool manual, bool force)
 {
     const auto scan = [&](const Search& search) {
-        const auto position = static_cast<size_t>(&key - BEST_KEYS.data());
+        const size_t position = stat_catalogue::best_index(stat);
         if (search.scanned && (*search.scanned)[position])
             return *(*search.scanned)[position];
         const auto abort_check = [this] { return aborted(); };
-        return key.average ? StatsCalculator::calculate_best_ao_sliding(search.finals, key.n, abort_check)
-                           : StatsCalculator::calculate_best_mo_sliding(search.finals, key.n, abort_check);
+        return stat.average() ? StatsCalculator::calculate_best_ao_sliding(search.finals, stat.n, abort_check)
+                              : StatsCalculator::calculate_best_mo_sliding(search.finals, stat.n, abort_check);
     };
 
-    if (static_cast<int64_t>(list.finals.size()) < key.n)
+    if (static_cast<int64_t>(list.finals.size()) < stat.n)
         return {};
     if (filter.timed()) {
         const auto found = scan(list);
-        return found.first ? best_from(key, filter, list, found) : Best{};
+        return found.first ? best_from(stat, filter, list, found) : Best{};
     }
-    const QString cache_key = QString::fromLatin1(key.cache_key);
+    const QString cache_key = stat.key();
     const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
     if (entry && entry->last_solve_id == current_max_id)
-        return cached_best(key, filter, &list, entry->stat_value, entry->best_start_id);
+        return cached_best(stat, filter, &list, entry->stat_value, entry->best_start_id);
     if (entry && manual && !force) {
         // Only the recent solves are scanned: the old best is confirmed or beaten.
         const auto found = scan(list);
@@ -252,14 +262,14 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
         if (found.first && (!entry->stat_value || *found.first < *entry->stat_value)) {
             db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
                                   current_max_id, list.ids[static_cast<size_t>(*found.second)]);
-            return best_from(key, filter, list, found);
+            return best_from(stat, filter, list, found);
         }
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, entry->stat_value,
                               current_max_id, entry->best_start_id);
-        return cached_best(key, filter, &list, entry->stat_value, entry->best_start_id);
+        return cached_best(stat, filter, &list, entry->stat_value, entry->best_start_id);
     }
     const Search all = history(filter);
-    if (!entry && static_cast<int64_t>(all.finals.size()) < key.n)
+    if (!entry && static_cast<int64_t>(all.finals.size()) < stat.n)
         return {};
     const auto found = scan(all);
     if (aborted())
@@ -267,7 +277,7 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
     if (found.first) {
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, found.first,
                               current_max_id, all.ids[static_cast<size_t>(*found.second)]);
-        return best_from(key, filter, all, found);
+        return best_from(stat, filter, all, found);
     }
     if (!entry)
         db_->save_cached_stat(filter.session, filter.cube_size, cache_key, std::nullopt,
@@ -278,8 +288,8 @@ StatCalcThread::Best StatCalcThread::find_best(const BestKey& key, const Filter&
 std::vector<IncrementalStats::Window> StatCalcThread::windows()
 {
     std::vector<IncrementalStats::Window> list;
-    for (const BestKey& key : BEST_KEYS)
-        list.push_back({key.n, key.average});
+    for (const Stat* stat : BESTS)
+        list.push_back({stat->n, stat->average()});
     return list;
 }
 
@@ -314,13 +324,13 @@ void StatCalcThread::calculate(const Filter& filter, bool force)
     if (!scan || scan->ids.empty() || aborted())
         return;
     std::vector<std::optional<int64_t>> positions;
-    for (size_t k = 0; k < BEST_KEYS.size(); ++k) {
+    for (size_t k = 0; k < BESTS.size(); ++k) {
         const std::optional<StatsCalculator::SlidingBest> found =
             !period && k < history_scans_.size() && history_scans_[k]
                 ? history_scans_[k]
-                : std::optional(BEST_KEYS[k].average
-                                    ? StatsCalculator::calculate_best_ao_sliding(scan->finals, BEST_KEYS[k].n)
-                                    : StatsCalculator::calculate_best_mo_sliding(scan->finals, BEST_KEYS[k].n));
+                : std::optional(BESTS[k]->average()
+                                    ? StatsCalculator::calculate_best_ao_sliding(scan->finals, BESTS[k]->n)
+                                    : StatsCalculator::calculate_best_mo_sliding(scan->finals, BESTS[k]->n));
         positions.push_back(found->first ? found->second : std::nullopt);
     }
     IncrementalStats state = IncrementalStats::from_history(windows(), *scan, positions);
@@ -373,9 +383,9 @@ bool StatCalcThread::follow_appends(const Filter& filter)
     Figures figures;
     add_aggregate_figures(filter, stats, figures);
     add_current_figures(filter, figures);
-    for (size_t k = 0; k < BEST_KEYS.size(); ++k) {
-        const BestKey& key = BEST_KEYS[k];
-        const QString display = QString::fromLatin1(key.display_key);
+    for (size_t k = 0; k < BESTS.size(); ++k) {
+        const Stat& stat = *BESTS[k];
+        const QString display = stat.best_label();
         const IncrementalStats::Best& best = state.bests()[k];
         figures.texts[display] = QStringLiteral("-");
         figures.highlights[display] = std::nullopt;
@@ -383,13 +393,13 @@ bool StatCalcThread::follow_appends(const Filter& filter)
             continue;
         const int64_t value = StatsCalculator::truncated_ms(*best.value);
         figures.texts[display] = StatsCalculator::format_time(value);
-        const auto read = db_->get_solves_by_id_range(best.start_id, key.n, filter.session, filter.cube_size,
+        const auto read = db_->get_solves_by_id_range(best.start_id, stat.n, filter.session, filter.cube_size,
                                                       filter.start_ts, filter.end_ts);
         if (!read.empty())
             figures.highlights[display] = QList<SolveData>(read.begin(), read.end());
         // The cache stays what a full run would have left in it (a period has none).
         if (!appended.empty() && !filter.timed())
-            db_->save_cached_stat(filter.session, filter.cube_size, QString::fromLatin1(key.cache_key), value,
+            db_->save_cached_stat(filter.session, filter.cube_size, stat.key(), value,
                                   stats.max_id, best.start_id);
     }
     finish(stats.total, figures.texts, figures.highlights);
@@ -403,7 +413,7 @@ void StatCalcThread::run_full(const Filter& filter, bool force)
 {
     const std::optional<Plan> plan = plan_run(filter, force);
     if (!plan) {
-        publish(QStringLiteral("<h3>No Data</h3>"), {});
+        publish(RunMessage::NoData);
         return;
     }
     const std::optional<BasicStats> stats = aggregates(filter, *plan);
@@ -411,7 +421,7 @@ void StatCalcThread::run_full(const Filter& filter, bool force)
         return;  // aborted
     run_mean_ = stats->mean;
     if (stats->total == 0) {
-        publish(QStringLiteral("<h3>No Data</h3>"), {});
+        publish(RunMessage::NoData);
         return;
     }
     Figures figures;
@@ -431,7 +441,7 @@ std::optional<StatCalcThread::Plan> StatCalcThread::plan_run(const Filter& filte
     // Each figure's cache entry, read once: whether every one is valid (the fast
     // path) and which need the whole history.
     Plan plan;
-    plan.scan.assign(BEST_KEYS.size(), false);  // figures without a valid entry
+    plan.scan.assign(BESTS.size(), false);  // figures without a valid entry
     history_.reset();
     if (filter.timed())
         return plan;
@@ -439,8 +449,8 @@ std::optional<StatCalcThread::Plan> StatCalcThread::plan_run(const Filter& filte
     if (max_id == 0)
         return std::nullopt;
     plan.full = force;
-    for (size_t i = 0; i < BEST_KEYS.size(); ++i) {
-        const QString cache_key = QString::fromLatin1(BEST_KEYS[i].cache_key);
+    for (size_t i = 0; i < BESTS.size(); ++i) {
+        const QString cache_key = BESTS[i]->key();
         const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, cache_key);
         plan.scan[i] = force || !entry || entry->last_solve_id != max_id;
         if (run_options_.manual_mode)
@@ -477,34 +487,55 @@ std::optional<BasicStats> StatCalcThread::aggregates(const Filter& filter, const
 
 void StatCalcThread::add_aggregate_figures(const Filter& filter, const BasicStats& stats, Figures& figures)
 {
-    auto& texts = figures.texts;
-    texts[QStringLiteral("Mean")] = time_text(stats.mean);
-    texts[QStringLiteral("Median")] = stats.median == DNF_MS ? QStringLiteral("DNF")
-                                      : time_text(stats.median ? std::optional<double>(*stats.median) : std::nullopt);
-    texts[QStringLiteral("Best")] = time_text(stats.best ? std::optional<double>(*stats.best) : std::nullopt);
-    texts[QStringLiteral("Worst")] = time_text(stats.worst ? std::optional<double>(*stats.worst) : std::nullopt);
-    texts[QStringLiteral("StdDev")] = stats.stddev && *stats.stddev != 0.0
-                                          ? QString::number(*stats.stddev / 1000.0, 'f', 2)
-                                          : QStringLiteral("-");
-    for (const auto& [name, value] : {std::pair{QStringLiteral("Best"), stats.best},
-                                      std::pair{QStringLiteral("Worst"), stats.worst}}) {
-        if (!value) {
-            figures.highlights[name] = std::nullopt;
-            continue;
+    const auto as_time = [](std::optional<int64_t> ms) {
+        return ms ? std::optional<double>(*ms) : std::nullopt;
+    };
+    for (const Stat& stat : stat_catalogue::STATS) {
+        if (stat.windowed())
+            continue;  // the current figures
+        const QString name = stat.label();
+        switch (stat.kind) {
+        case Kind::Mean: figures.texts[name] = time_text(stats.mean); break;
+        case Kind::Median:
+            figures.texts[name] =
+                stats.median == DNF_MS ? QStringLiteral("DNF") : time_text(as_time(stats.median));
+            break;
+        case Kind::Deviation:
+            figures.texts[name] = stats.stddev && *stats.stddev != 0.0
+                                      ? QString::number(*stats.stddev / 1000.0, 'f', 2)
+                                      : QStringLiteral("-");
+            break;
+        case Kind::Fastest:
+        case Kind::Slowest:
+            figures.texts[name] = time_text(as_time(stat.kind == Kind::Slowest ? stats.worst : stats.best));
+            add_single_highlight(filter, stats, stat, figures);
+            break;
+        case Kind::Average: break;
         }
-        const bool worst = name == QLatin1String("Worst");
-        const std::optional<int64_t> id = worst ? stats.worst_id : stats.best_id;
-        std::optional<SolveData> solve;
-        if (!filter.timed() && id) {
-            // The aggregate pass already found the lowest id with that time.
-            const auto read = db_->get_solves_by_id_range(*id, 1, filter.session, filter.cube_size);
-            if (!read.empty())
-                solve = read.front();
-        } else {
-            solve = db_->get_solve_by_time(*value, filter.session, filter.cube_size, worst);
-        }
-        figures.highlights[name] = solve ? std::optional(QList<SolveData>{*solve}) : std::nullopt;
     }
+}
+
+void StatCalcThread::add_single_highlight(const Filter& filter, const BasicStats& stats, const Stat& stat,
+                                          Figures& figures)
+{
+    const QString name = stat.label();
+    const bool worst = stat.kind == Kind::Slowest;
+    const std::optional<int64_t> value = worst ? stats.worst : stats.best;
+    if (!value) {
+        figures.highlights[name] = std::nullopt;
+        return;
+    }
+    const std::optional<int64_t> id = worst ? stats.worst_id : stats.best_id;
+    std::optional<SolveData> solve;
+    if (!filter.timed() && id) {
+        // The aggregate pass already found the lowest id with that time.
+        const auto read = db_->get_solves_by_id_range(*id, 1, filter.session, filter.cube_size);
+        if (!read.empty())
+            solve = read.front();
+    } else {
+        solve = db_->get_solve_by_time(*value, filter.session, filter.cube_size, worst);
+    }
+    figures.highlights[name] = solve ? std::optional(QList<SolveData>{*solve}) : std::nullopt;
 }
 
 void StatCalcThread::add_current_figures(const Filter& filter, Figures& figures)
@@ -514,42 +545,32 @@ void StatCalcThread::add_current_figures(const Filter& filter, Figures& figures)
                                                                filter.cube_size, filter.start_ts,
                                                                filter.end_ts)
                        : db_->get_recent_solves_limited(CURRENT_WINDOW, filter.session, filter.cube_size);
-    const std::pair<const char*, int> means[] = {{"Mo3", 3}, {"Mo100", 100}, {"Mo1000", 1000}};
-    const std::pair<const char*, int> averages[] = {{"Ao5", 5}, {"Ao12", 12}, {"Ao50", 50},
-                                                    {"Ao100", 100}, {"Ao1000", 1000}};
-    auto current = [&](const char* name, int n, bool average) {
-        const QString key = QString::fromLatin1(name);
-        if (static_cast<int>(recent.size()) < n) {
-            figures.texts[key] = QStringLiteral("-");
-            return;
-        }
-        const std::span<const SolveData> window(recent.data() + recent.size() - n, static_cast<size_t>(n));
-        figures.highlights[key] = QList<SolveData>(window.begin(), window.end());
-        figures.texts[key] = average ? StatsCalculator::_calculate_ao_subset(window, n)
-                                     : StatsCalculator::calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
-    };
-    for (const auto& [name, n] : means)
-        current(name, n, false);
-    for (const auto& [name, n] : averages)
-        current(name, n, true);
+    for (const Stat& stat : stat_catalogue::STATS) {
+        if (!stat.windowed())
+            continue;
+        const QString name = stat.label();
+        figures.texts[name] = stat_catalogue::current_text(stat, recent);
+        const std::vector<SolveData> window = stat_catalogue::current_window(stat, recent);
+        if (!window.empty())
+            figures.highlights[name] = QList<SolveData>(window.begin(), window.end());
+    }
 }
 
 bool StatCalcThread::add_best_figures(const Filter& filter, const Plan& plan, const BasicStats& stats, bool force,
                                       Figures& figures)
 {
-    for (const BestKey& key : BEST_KEYS) {
-        figures.texts[QString::fromLatin1(key.display_key)] = QStringLiteral("-");
-        figures.highlights[QString::fromLatin1(key.display_key)] = std::nullopt;
+    for (const Stat* stat : BESTS) {
+        figures.texts[stat->best_label()] = QStringLiteral("-");
+        figures.highlights[stat->best_label()] = std::nullopt;
     }
     if (plan.fast_max) {
         // Every best figure is cached and valid: a few indexed reads, whatever the history.
-        for (const BestKey& key : BEST_KEYS) {
-            const QString display = QString::fromLatin1(key.display_key);
-            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size,
-                                                    QString::fromLatin1(key.cache_key));
+        for (const Stat* stat : BESTS) {
+            const QString display = stat->best_label();
+            const auto entry = db_->get_cached_stat(filter.session, filter.cube_size, stat->key());
             if (!entry)
                 continue;
-            const Best best = cached_best(key, filter, nullptr, entry->stat_value, entry->best_start_id);
+            const Best best = cached_best(*stat, filter, nullptr, entry->stat_value, entry->best_start_id);
             figures.texts[display] = best.text;
             figures.highlights[display] = best.window;
         }
@@ -573,15 +594,13 @@ bool StatCalcThread::add_best_figures(const Filter& filter, const Plan& plan, co
         list = {ids, finals, &records};
     }
     const int64_t current_max_id = plan.fast_max.value_or(stats.max_id);
-    for (const BestKey& key : BEST_KEYS) {
+    for (const Stat* stat : BESTS) {
         if (list.finals.empty())
             break;
         if (aborted())
             return false;
-        const QString display = QString::fromLatin1(key.display_key);
-        if (key.n == 1000 && list.finals.size() < 1000)
-            continue;
-        const Best best = find_best(key, filter, list, current_max_id, run_options_.manual_mode, force);
+        const QString display = stat->best_label();
+        const Best best = find_best(*stat, filter, list, current_max_id, run_options_.manual_mode, force);
         if (aborted())
             return false;
         figures.texts[display] = best.text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/incremental_stats.h"
+#include "stats/stat_catalogue.h"
 #include "stats/stats_calculator.h"
 #include "storage/database_manager.h"
 #include "domain/solve_data.h"
@@ -26,9 +27,6 @@ class DatabaseManager;
 using HighlightMap = QMap<QString, std::optional<QList<SolveData>>>;
 Q_DECLARE_METATYPE(HighlightMap)
 
-// Everything a run gives the statistics tab, so it reads nothing more after it:
-// the document, the solves behind its figures, and the graph's sample (every
-// count/2000-th solve by id) with the mean of the whole filter.
 // How a run reached its figures: the whole history (or the cache), or the
 // stored state and the solves appended since.
 enum class RunPath
@@ -37,16 +35,29 @@ enum class RunPath
     Appended,
 };
 
+// What a run without figures says instead.
+enum class RunMessage
+{
+    None,
+    NoDatabase,
+    NoData,
+    Error,
+};
+
+// Everything a run gives the statistics tab, so it reads nothing more after it:
+// the figures (or a message), the solves behind them, and the graph's sample
+// (every count/2000-th solve by id) with the mean of the whole filter. The tab
+// writes the document (StatsDocument), in the theme of the moment.
 struct StatsRunResult
 {
     int run_id = 0;
-    QString html;
+    RunMessage message = RunMessage::None;
+    QString error;  // what went wrong, for RunMessage::Error
     HighlightMap highlights;
     int64_t count = 0;
     std::vector<GraphPoint> graph_rows;
     std::optional<double> mean;
-    // The figures behind the document (none for a message such as "No Data"),
-    // so a theme change can draw it again without a new run.
+    // The figures by name (none with a message).
     QMap<QString, QString> texts;
     int64_t solve_count = 0;
     RunPath path = RunPath::Full;
@@ -60,15 +71,9 @@ class StatCalcThread : public QThread
     Q_OBJECT
 
 public:
-    struct BestKey
-    {
-        const char* cache_key;
-        const char* display_key;
-        int n;
-        bool average;
-    };
-    static const std::vector<BestKey> BEST_KEYS;
-    static constexpr int CURRENT_WINDOW = 1000;
+    using Stat = stat_catalogue::Stat;
+    // The newest solves read for the current figures: enough for the longest window.
+    static constexpr int CURRENT_WINDOW = stat_catalogue::LONGEST_WINDOW;
     static constexpr int64_t MANUAL_SEARCH = 10000;
     // More solves appended since the stored state than this: one complete run instead.
     static constexpr int64_t MAX_APPENDED = 10000;
@@ -83,7 +88,6 @@ public:
     struct Options
     {
         bool manual_mode = false;  // recent solves only, full scans on demand
-        bool dark = true;          // the document's colours
     };
 
     void set_filters(double start_ts, double end_ts, int cube_size, const QString& session, Options options);
@@ -96,8 +100,6 @@ public:
     static constexpr int64_t GRAPH_POINTS = 2000;
 
 signals:
-    void calculation_finished(const QString& html, const HighlightMap& highlights,
-                              const QList<SolveData>& solves);
     // The whole result, with the id of the run that produced it.
     void result_ready(const StatsRunResult& result);
 
@@ -127,7 +129,7 @@ private:
         std::span<const int64_t> ids;
         std::span<const int64_t> finals;  // DNF_MS for a DNF
         const std::vector<SolveData>* records = nullptr;
-        // Best windows already found in this list, by position in BEST_KEYS.
+        // Best windows already found in this list, by position in stat_catalogue::BESTS.
         const std::vector<std::optional<StatsCalculator::SlidingBest>>* scanned = nullptr;
     };
 
@@ -156,21 +158,26 @@ private:
     // The aggregates of the filter; none when the run was aborted.
     std::optional<BasicStats> aggregates(const Filter& filter, const Plan& plan);
     void add_aggregate_figures(const Filter& filter, const BasicStats& stats, Figures& figures);
+    // The solve behind the best or the worst single.
+    void add_single_highlight(const Filter& filter, const BasicStats& stats, const Stat& stat,
+                              Figures& figures);
     void add_current_figures(const Filter& filter, Figures& figures);
     // False when the run was aborted.
     bool add_best_figures(const Filter& filter, const Plan& plan, const BasicStats& stats, bool force,
                           Figures& figures);
-    Best find_best(const BestKey& key, const Filter& filter, const Search& list,
+    Best find_best(const Stat& stat, const Filter& filter, const Search& list,
                    int64_t current_max_id, bool manual, bool force);
     // Every solve under session and size with its aggregates, read at most once per run;
     // the figures in `scan` are searched while it is read.
     Search history(const Filter& filter, const std::vector<bool>& scan = {});
-    Best best_from(const BestKey& key, const Filter& filter, const Search& list,
+    Best best_from(const Stat& stat, const Filter& filter, const Search& list,
                    const StatsCalculator::SlidingBest& found);
-    Best cached_best(const BestKey& key, const Filter& filter, const Search* list,
+    Best cached_best(const Stat& stat, const Filter& filter, const Search* list,
                      std::optional<int64_t> value, std::optional<int64_t> start_id);
-    void publish(const QString& html, const HighlightMap& highlights, const QMap<QString, QString>& texts = {},
-                 int64_t solve_count = 0);
+    // A run's end without figures.
+    void publish(RunMessage message, const QString& error = {});
+    // Stamps the result with the run's id, mean, path, count and graph sample.
+    void publish(StatsRunResult result);
     void finish(int64_t count, const QMap<QString, QString>& texts, const HighlightMap& highlights);
 
     std::unique_ptr<DatabaseManager> db_;

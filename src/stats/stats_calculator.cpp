@@ -1,7 +1,7 @@
 #include "stats/stats_calculator.h"
 
 #include "domain/stats_records.h"
-
+#include "stats/stat_catalogue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -594,22 +594,23 @@ QString StatsCalculator::copy_text(const QString& key, std::span<const SolveData
             return QStringLiteral("DNF");
         return format_time(final_ms) + (solve.penalty == Penalty::PLUS_2 ? QStringLiteral("+") : QString());
     };
-    // "Ao12", "Best Mo3": the window's kind and length end the key.
-    const qsizetype at = std::max(key.lastIndexOf(QLatin1String("Ao")), key.lastIndexOf(QLatin1String("Mo")));
-    bool numeric = false;
-    const int n = at >= 0 ? key.mid(at + 2).toInt(&numeric) : 0;
-    if (!numeric || n < 1) {
+    const std::optional<stat_catalogue::Named> named = stat_catalogue::find(key);
+    if (!named)
+        return {};
+    const stat_catalogue::Stat& stat = *named->stat;
+    if (stat.single()) {
         if (window.size() != 1)
             return {};
         return QStringLiteral("%1: %2").arg(key, entry(window.front()));
     }
-    if (window.size() != static_cast<size_t>(n))
+    const int n = stat.n;
+    if (!stat.windowed() || window.size() != static_cast<size_t>(n))
         return {};
-    const bool average = key.at(at) == QLatin1Char('A');
-    const QString figure = average ? _calculate_ao_subset(window, n)
-                                   : calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
+    const QString figure = stat.average()
+                               ? _calculate_ao_subset(window, n)
+                               : calculate_mo(std::vector<SolveData>(window.begin(), window.end()), n);
     std::vector<bool> dropped(window.size(), false);
-    if (average) {
+    if (stat.average()) {
         // DNF sorts after every time; among equal results the earliest is the one dropped.
         auto order = [&](bool worst_first) {
             std::vector<size_t> indices(window.size());
@@ -622,7 +623,7 @@ QString StatsCalculator::copy_text(const QString& key, std::span<const SolveData
             });
             return indices;
         };
-        const int trim = trim_count(n);
+        const int trim = stat.trim();
         for (const bool worst_first : {false, true}) {
             int taken = 0;
             for (size_t i : order(worst_first)) {
@@ -706,72 +707,4 @@ std::optional<double> StatsCalculator::_calculate_ao_val(std::span<const SolveDa
     for (size_t i = cut; i < window.size() - cut; ++i)
         sum += times[i];
     return mean_of(sum, window.size() - 2 * cut);
-}
-
-QString StatsCalculator::document_style(bool dark, bool with_links)
-{
-    const QString label_color = dark ? QStringLiteral("#aaa") : QStringLiteral("#666");
-    const QString value_color = dark ? QStringLiteral("#fff") : QStringLiteral("#000");
-    const QString heading_color = dark ? QStringLiteral("#00BCD4") : QStringLiteral("#00796B");
-    const QString underline_color = dark ? QStringLiteral("#444") : QStringLiteral("#ccc");
-    const QString links = with_links ? QStringLiteral("a:hover { color: %1 !important;"
-                                                      " text-decoration: underline !important; }")
-                                           .arg(heading_color)
-                                     : QString();
-    return QStringLiteral("<style>"
-                          "th { text-align: left; color: %1; padding-right: 15px;"
-                          " font-weight: normal; }"
-                          "td { text-align: right; font-weight: bold; color: %2; }"
-                          "h3 { margin: 5px 0px; color: %3; border-bottom: 1px solid %4; }"
-                          "table { margin-bottom: 10px; }"
-                          "%5"
-                          "</style>")
-        .arg(label_color, value_color, heading_color, underline_color, links);
-}
-
-QString StatsCalculator::document_row(const QString& label, const QString& cell)
-{
-    return QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, cell);
-}
-
-QString StatsCalculator::document_table(const QString& heading, const QString& rows)
-{
-    return QStringLiteral("<h3>%1</h3><table cellspacing=\"0\" cellpadding=\"0\">%2</table>").arg(heading, rows);
-}
-
-QString StatsCalculator::generate_stats_html_from_calculated(int64_t solve_count,
-                                                             const QMap<QString, QString>& texts, bool dark)
-{
-    if (solve_count == 0)
-        return QStringLiteral("<h3>No Data</h3>");
-
-    const QString link_color = dark ? QStringLiteral("#fff") : QStringLiteral("#333");
-    // The target is the bare key, so the statistics tab can look the figure up as is.
-    const auto link = [&](const QString& key) {
-        return QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: none;\">%3</a>")
-            .arg(key.toHtmlEscaped(), link_color,
-                 texts.value(key, QStringLiteral("-")).toHtmlEscaped());
-    };
-    const auto row = &document_row;
-    const auto table = &document_table;
-    QString html = document_style(dark, true);
-
-    QString stats;
-    for (const char* key : {"Mean", "Median", "StdDev", "Best", "Worst"})
-        stats += row(QLatin1String(key), link(QLatin1String(key)));
-    html += table(QStringLiteral("Stats (%1)").arg(solve_count), stats);
-
-    QString averages;
-    for (const char* key : {"Mo3", "Ao5", "Ao12", "Ao50", "Ao100", "Ao1000"}) {
-        const QString current = QLatin1String(key);
-        averages += row(current, link(current) + QStringLiteral(" / ") +
-                                     link(QStringLiteral("Best ") + current));
-    }
-    html += table(QStringLiteral("Averages (Cur / Best)"), averages);
-
-    QString means;
-    for (const char* key : {"Mo100", "Mo1000"})
-        means += row(QLatin1String(key), link(QLatin1String(key)));
-    html += table(QStringLiteral("Big Means (Cur)"), means);
-    return html;
 }

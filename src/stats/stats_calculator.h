@@ -2,7 +2,6 @@
 
 #include "domain/solve_data.h"
 
-#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -97,17 +96,8 @@ public:
     // A figure with its times the way cubers paste them:
     // "Ao5: 10.88 = 10.54, (9.23), 11.10, (12.88), 11.00". The results an
     // average drops are in brackets (of equal ones, the earliest), +2 shows as
-    // "11.10+", a DNF as "DNF". A single ("Best") is "Best: 9.23". Empty when
-    // the window does not fit the key.
+    // "11.10+", a DNF as "DNF". A single ("Best") is "Best: 9.23". The key is a
+    // figure's name in the statistics catalogue, which gives its window and
+    // trim; empty for another name or a window that does not fit it.
     static QString copy_text(const QString& key, std::span<const SolveData> window);
-
-    // The statistics document: every figure a link whose target is its statistic key
-    // ("Best Ao12"); keys missing from texts show "-". Colours of the theme given.
-    // The statistics document's pieces: its style block (with the hover rule of
-    // clickable figures when asked), a labelled row and a titled table.
-    static QString document_style(bool dark, bool with_links);
-    static QString document_row(const QString& label, const QString& cell);
-    static QString document_table(const QString& heading, const QString& rows);
-    static QString generate_stats_html_from_calculated(int64_t solve_count,
-                                                       const QMap<QString, QString>& texts, bool dark);
 };

@@ -158,7 +158,8 @@ QVariant SolveTableModel::column_alignment(int column)
     }
 }
 
-QVariant SolveTableModel::cell_data(const SolveData& solve, int column, int role, int64_t shown_id)
+QVariant SolveTableModel::cell_data(const SolveData& solve, int column, int role, int64_t shown_id,
+                                    const RowColors& colors)
 {
     if (role == Qt::DisplayRole) {
         switch (column) {
@@ -173,13 +174,11 @@ QVariant SolveTableModel::cell_data(const SolveData& solve, int column, int role
         }
     }
     if (role == Qt::ForegroundRole) {
-        // Read at paint time, so a settings change shows after a refresh.
-        const SettingsManager& settings = SettingsManager::instance();
         QColor color;
         if (solve.penalty == Penalty::DNF)
-            color = QColor(settings.dnf_color);
+            color = colors.dnf;
         else if (solve.penalty == Penalty::PLUS_2)
-            color = QColor(settings.plus2_color);
+            color = colors.plus2;
         if (color.isValid())
             return QBrush(color);
         return {};
@@ -228,7 +227,7 @@ QVariant SolveTableModel::data(const QModelIndex& index, int role) const
     }
     const int64_t number = display_number(index.row());
     const int64_t shown_id = use_database_id_ ? solve.id.value_or(number) : number;
-    QVariant cell = cell_data(solve, column, role, shown_id);
+    QVariant cell = cell_data(solve, column, role, shown_id, colors_);
     if (role == Qt::DisplayRole && column == STATUS && comment_of(solve))
         return cell.toString() + QStringLiteral(" 💬");
     return cell;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "domain/solve_data.h"
+#include "settings/settings_manager.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -16,6 +18,14 @@
 
 // Solves held in memory as table rows. The list is shared with its owner (not
 // copied) and kept oldest first; rows show it oldest or newest first.
+// The text colours of +2 and DNF rows: values the owning screen hands down
+// from the settings, never read while painting.
+struct RowColors
+{
+    QColor plus2{SettingsManager::DEFAULT_PLUS2_COLOR};
+    QColor dnf{SettingsManager::DEFAULT_DNF_COLOR};
+};
+
 class SolveTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -57,6 +67,8 @@ public:
     void remove_solves(const QSet<int64_t>& ids);
     // Penalties or colours changed: every cell is repainted.
     void refresh();
+    // Shown from the next refresh.
+    void set_row_colors(const RowColors& colors) { colors_ = colors; }
     // A solve with a comment shows a mark beside its status and the comment as
     // the tooltip of its row.
     void set_comments(CommentMap comments);
@@ -67,7 +79,8 @@ public:
     static QString date_text(double timestamp);
     // One cell of a solve in the given column (a Column value), shared by every
     // solve table; `shown_id` is what the ID column shows.
-    static QVariant cell_data(const SolveData& solve, int column, int role, int64_t shown_id);
+    static QVariant cell_data(const SolveData& solve, int column, int role, int64_t shown_id,
+                              const RowColors& colors = {});
     static QVariant column_alignment(int column);
     static QVariant column_header(const QList<int>& columns, int section,
                                   Qt::Orientation orientation, int role);
@@ -88,6 +101,7 @@ private:
 
     SolveList solves_;
     CommentMap comments_;
+    RowColors colors_;
     QList<int> columns_;
     bool ascending_;
     bool use_database_id_;

@@ -548,7 +548,7 @@ QVariant VirtualizedSolveTableModel::data(const QModelIndex& index, int role) co
     if (role == Qt::ToolTipRole)
         return comment != comments_.end() ? QVariant(shown_text(comment->second)) : QVariant();
     const int64_t shown_id = solve->id.value_or(rowCount() - index.row());
-    QVariant cell = SolveTableModel::cell_data(*solve, column, role, shown_id);
+    QVariant cell = SolveTableModel::cell_data(*solve, column, role, shown_id, colors_);
     if (role == Qt::DisplayRole && column == SolveTableModel::STATUS && comment != comments_.end())
         return cell.toString() + QStringLiteral(" 💬");
     return cell;

@@ -43,6 +43,8 @@ public:
                      double end_ts = std::numeric_limits<double>::infinity());
     // Reads the order again, empties the cache and resets the model.
     void refresh();
+    // Shown from the next refresh or repaint.
+    void set_row_colors(const RowColors& colors) { colors_ = colors; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     const QList<int>& columns() const { return columns_; }
@@ -91,6 +93,7 @@ private:
     void cut_cache(int first, int last) const;
 
     DatabaseManager* db_;
+    RowColors colors_;
     QList<int> columns_;
     std::optional<QString> session_;
     std::optional<int> cube_size_;

@@ -8,7 +8,9 @@
 #include "render/cube_3d_canvas.h"
 #include "render/puzzle_3d_canvas.h"
 #include "settings/settings_manager.h"
+#include "stats/stat_catalogue.h"
 #include "stats/stats_calculator.h"
+#include "stats/stats_document.h"
 #include "storage/database_manager.h"
 #include "timer/cube_timer_logic.h"
 #include "timer/inspection_caller.h"
@@ -16,6 +18,7 @@
 #include "timer/stackmat_thread.h"
 #include "ui/prompt.h"
 #include "ui/puzzle_combo.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +47,12 @@ namespace {
 constexpr int PUZZLE_TYPE_ROLE = Qt::UserRole;
 constexpr int PUZZLE_SIZE_ROLE = Qt::UserRole + 1;
 const QList<int> DEFAULT_SPLITTER = {180, 550, 220};
+
+// A theme colour as style sheets take it.
+QString css(const char* colour)
+{
+    return QString::fromLatin1(colour);
+}
 
 QFont font_of(const QString& family, int points, bool bold)
 {
@@ -340,12 +349,12 @@ void MainTimerTab::build_top_bar(QVBoxLayout* layout)
 
 QString MainTimerTab::theme_text_color() const
 {
-    return SettingsManager::instance().dark_mode ? QStringLiteral("white") : QStringLiteral("black");
+    return css(theme::timer_colors(SettingsManager::instance().dark_mode).time);
 }
 
 QString MainTimerTab::muted_color() const
 {
-    return SettingsManager::instance().dark_mode ? QStringLiteral("#888") : QStringLiteral("#666");
+    return css(theme::timer_colors(SettingsManager::instance().dark_mode).muted);
 }
 
 void MainTimerTab::set_time_color(const QString& color)
@@ -362,24 +371,25 @@ void MainTimerTab::set_status(const QString& text, const QString& color)
 
 void MainTimerTab::apply_theme(bool dark)
 {
-    scramble_label_->setStyleSheet(QStringLiteral("color: %1;").arg(dark ? "#DDD" : "#000"));
-    set_time_color(dark ? QStringLiteral("white") : QStringLiteral("black"));
+    const theme::TimerColors colors = theme::timer_colors(dark);
+    const theme::DocumentColors panel = theme::document_colors(dark);
+    scramble_label_->setStyleSheet(QStringLiteral("color: %1;").arg(css(colors.scramble)));
+    set_time_color(css(colors.time));
     stats_label_->setStyleSheet(QStringLiteral("background-color: %1; padding: 10px; border-radius: 0px; color: %2;")
-                                   .arg(dark ? "#222" : "white", dark ? "white" : "#333"));
-    const QString muted = QStringLiteral("color: %1;").arg(dark ? "#888" : "#666");
+                                    .arg(css(panel.pane), css(panel.pane_text)));
+    const QString muted = QStringLiteral("color: %1;").arg(css(colors.muted));
     scramble_type_label_->setStyleSheet(muted);
     reverse_label_->setStyleSheet(muted);
     status_label_->setStyleSheet(muted + QStringLiteral(" font-size: 16px;"));
-    const QString caption = QStringLiteral("color: %1;").arg(dark ? "#AAA" : "#666");
+    const QString caption = QStringLiteral("color: %1;").arg(css(colors.caption));
     puzzle_caption_->setStyleSheet(caption);
     mode_caption_->setStyleSheet(caption);
     manual_input_->setStyleSheet(
-        dark ? QStringLiteral("QLineEdit { background-color: #333; color: #FFF; border: 2px solid #666; "
-                              "border-radius: 10px; padding: 10px; }"
-                              "QLineEdit:focus { border: 2px solid #4CAF50; }")
-             : QStringLiteral("QLineEdit { background-color: #FFF; color: #000; border: 2px solid #CCC; "
-                              "border-radius: 10px; padding: 10px; }"
-                              "QLineEdit:focus { border: 2px solid #4CAF50; }"));
+        QStringLiteral("QLineEdit { background-color: %1; color: %2; border: 2px solid %3; "
+                       "border-radius: 10px; padding: 10px; }"
+                       "QLineEdit:focus { border: 2px solid %4; }")
+            .arg(css(colors.input_background), css(colors.input_text), css(colors.input_border),
+                 css(theme::INPUT_FOCUS)));
     session_tab_manager_->apply_table_style();
     refresh_stats();
 }
@@ -466,7 +476,7 @@ void MainTimerTab::show_idle_status()
     }
     // What the input carries, where the user looks: a cable or level problem
     // is then told from a program problem.
-    const QString warn = QStringLiteral("#FF5555");
+    const QString warn = css(theme::ALERT);
     if (stackmat_state_ == StackmatThread::SignalState::NoDevice)
         set_status(i18n::tr(QStringLiteral("stackmat_no_device")), warn);
     else if (stackmat_state_ == StackmatThread::SignalState::NoSignal)
@@ -612,7 +622,7 @@ void MainTimerTab::fit_texts()
 
 void MainTimerTab::on_inspection_warning(int level)
 {
-    set_time_color(level == 2 ? QStringLiteral("#FF5555") : level == 1 ? QStringLiteral("#FFD700") : theme_text_color());
+    set_time_color(level == 2 ? css(theme::ALERT) : level == 1 ? css(theme::CAUTION) : theme_text_color());
 }
 
 void MainTimerTab::set_focus_while_timing(bool on)
@@ -662,14 +672,14 @@ void MainTimerTab::on_state_changed(int value)
         show_idle_status();
         break;
     case TimerState::INSPECTION:
-        set_status(QStringLiteral("Inspection Running"), dark ? QStringLiteral("#AAA") : QStringLiteral("#666"));
+        set_status(QStringLiteral("Inspection Running"), css(theme::timer_colors(dark).caption));
         break;
     case TimerState::HOLDING:
-        set_time_color(QStringLiteral("#FF5555"));
+        set_time_color(css(theme::ALERT));
         set_status(i18n::tr(QStringLiteral("wait_green")));
         break;
     case TimerState::READY:
-        set_time_color(QStringLiteral("#00FF00"));
+        set_time_color(css(theme::GO));
         set_status(i18n::tr(QStringLiteral("release_start")));
         break;
     case TimerState::RUNNING:
@@ -697,7 +707,7 @@ void MainTimerTab::on_solve_not_saved(const SolveData& solve, const QString& err
 {
     // Never shown as recorded: the user retries, copies it away, or keeps it
     // for later (File, "Retry Saving Solves").
-    set_status(QStringLiteral("Not saved: %1 (%2)").arg(solve.display_text(), error), QStringLiteral("#FF5555"));
+    set_status(QStringLiteral("Not saved: %1 (%2)").arg(solve.display_text(), error), css(theme::ALERT));
     for (;;) {
         const int choice = Prompt::instance().choose(
             this, QStringLiteral("Solve Not Saved"),
@@ -739,7 +749,7 @@ MainTimerTab::ManualEntry MainTimerTab::parse_manual_entry(const QString& raw, i
 
 void MainTimerTab::refuse_manual(const QString& message)
 {
-    set_status(message, QStringLiteral("#FF5555"));
+    set_status(message, css(theme::ALERT));
     manual_input_->selectAll();
 }
 
@@ -783,8 +793,9 @@ void MainTimerTab::refresh_stats()
     const SolveTableModel::SolveList all = session_tab_manager_ ? session_tab_manager_->current_solves()
                                                                 : SolveTableModel::SolveList{};
     quick_windows_.clear();
+    quick_figures_.clear();
     if (!all || all->empty()) {
-        stats_label_->setText(QStringLiteral("<h3>No Data</h3>"));
+        stats_label_->setText(StatsDocument::no_data());
         return;
     }
     // Only the newest 1000 matching solves are used; the rest are counted.
@@ -801,60 +812,17 @@ void MainTimerTab::refresh_stats()
     }
     std::reverse(solves.begin(), solves.end());
     if (solves.empty()) {
-        stats_label_->setText(QStringLiteral("<h3>Stats%1</h3><p>No Data</p>").arg(suffix));
+        stats_label_->setText(StatsDocument::empty_panel(suffix));
         return;
     }
-    for (const int n : {5, 12, 50, 100}) {
-        if (solves.size() >= static_cast<size_t>(n))
-            quick_windows_[QStringLiteral("Ao%1").arg(n)] = std::vector<SolveData>(solves.end() - n, solves.end());
+    quick_figures_ = stat_catalogue::panel_figures(solves);
+    for (const stat_catalogue::Figure& figure : quick_figures_) {
+        if (!figure.window.empty())
+            quick_windows_[figure.name] = figure.window;
     }
-    // One scan gives both the figure and the window it copies.
-    QMap<int, QString> best_texts;
-    for (const int n : {5, 12}) {
-        const auto [value, start] = StatsCalculator::calculate_best_ao_sliding(solves, n);
-        best_texts[n] = value ? StatsCalculator::format_time(*value) : QStringLiteral("-");
-        if (value && start)
-            quick_windows_[QStringLiteral("Best Ao%1").arg(n)] =
-                std::vector<SolveData>(solves.begin() + *start, solves.begin() + *start + n);
-    }
-    // The first of equal singles, as the highlighted figures of the statistics tab.
-    const auto best = std::min_element(solves.begin(), solves.end(), [](const SolveData& a, const SolveData& b) {
-        return a.final_time_ms().value_or(DNF_MS) < b.final_time_ms().value_or(DNF_MS);
-    });
-    if (best->final_time_ms())
-        quick_windows_[QStringLiteral("Best")] = {*best};
-    const bool dark = SettingsManager::instance().dark_mode;
-    const QString count = QString::number(solves.size());
-    const QList<std::pair<QString, QString>> rows = {
-        {"Solves", count},
-        {"Best", StatsCalculator::get_best(solves)},
-        {"Worst", StatsCalculator::get_worst(solves)},
-        {"Mean", StatsCalculator::calculate_mean(solves)},
-        {"Ao5", StatsCalculator::calculate_ao(solves, 5)},
-        {"Ao12", StatsCalculator::calculate_ao(solves, 12)},
-        {"Ao50", StatsCalculator::calculate_ao(solves, 50)},
-        {"Ao100", StatsCalculator::calculate_ao(solves, 100)},
-        {"Best Ao5", best_texts[5]},
-        {"Best Ao12", best_texts[12]},
-    };
-    QString html = QStringLiteral(
-                       "<style>th { text-align: left; font-weight: normal; padding-right: 15px; color: %1; }"
-                       " td { text-align: right; font-weight: bold; color: %2; }"
-                       " h3 { margin-top: 5px; margin-bottom: 5px; color: %3; border-bottom: 1px solid %4; }"
-                       " table { margin-bottom: 10px; }</style>")
-                       .arg(dark ? "#aaa" : "#666", dark ? "#fff" : "#000", dark ? "#00BCD4" : "#00796B",
-                            dark ? "#444" : "#ccc");
-    html += QStringLiteral("<h3>Stats%1</h3><table>").arg(suffix);
-    for (const auto& [label, value] : rows) {
-        html += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(label, value);
-        // The whole count gets a line of its own, so no figure is pushed out
-        // of the narrow pane.
-        if (label == QLatin1String("Solves") && solves.size() != before_cut)
-            html += QStringLiteral("<tr><td colspan=\"2\" style=\"font-weight: normal;\">(of %1)</td></tr>")
-                        .arg(before_cut);
-    }
-    html += QStringLiteral("</table>");
-    stats_label_->setText(html);
+    stats_label_->setText(StatsDocument::panel(suffix, quick_figures_, static_cast<int64_t>(solves.size()),
+                                               static_cast<int64_t>(before_cut),
+                                               SettingsManager::instance().dark_mode));
 }
 
 void MainTimerTab::update_language()
@@ -969,8 +937,8 @@ void MainTimerTab::show_stats_menu(const QPoint& position)
         return;
     QMenu menu(this);
     // In the order of the panel's rows.
-    for (const char* key : {"Best", "Ao5", "Ao12", "Ao50", "Ao100", "Best Ao5", "Best Ao12"}) {
-        const QString name = QString::fromLatin1(key);
+    for (const stat_catalogue::Figure& figure : quick_figures_) {
+        const QString name = figure.name;
         if (!quick_windows_.contains(name))
             continue;
         QAction* action = menu.addAction(i18n::tr(QStringLiteral("copy_figure")).replace(QStringLiteral("{key}"), name));

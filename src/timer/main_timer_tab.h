@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/solve_data.h"
+#include "stats/stat_catalogue.h"
 #include "storage/database_manager.h"
 #include "timer/stackmat_thread.h"
 #include "timer/timer_shortcuts.h"
@@ -176,4 +177,6 @@ private:
     std::optional<int64_t> shown_result_id_;
     // The solves behind each figure of the quick statistics.
     QMap<QString, std::vector<SolveData>> quick_windows_;
+    // The panel's figures in the order of its rows.
+    std::vector<stat_catalogue::Figure> quick_figures_;
 };

@@ -151,6 +151,8 @@ int SessionTabManager::create_tab(const QString& name)
     view->setStyleSheet(theme::solve_table_style(SettingsManager::instance().dark_mode));
     auto solves = cumulative ? loaded_ : std::make_shared<std::vector<SolveData>>(solves_of(name));
     auto* model = new SolveTableModel(solves, SolveTableModel::session_columns(), false, cumulative, view);
+    const SettingsManager& settings = SettingsManager::instance();
+    model->set_row_colors({QColor(settings.plus2_color), QColor(settings.dnf_color)});
     model->set_comments(comments_);
     view->setModel(model);
 
@@ -181,8 +183,11 @@ void SessionTabManager::apply_table_style()
 {
     tabs_->setStyleSheet(theme::session_tabs_style(SettingsManager::instance().dark_mode));
     const QString style = theme::solve_table_style(SettingsManager::instance().dark_mode);
+    const SettingsManager& settings = SettingsManager::instance();
+    const RowColors colors{QColor(settings.plus2_color), QColor(settings.dnf_color)};
     for (const Tab& tab : pages_) {
         tab.view->setStyleSheet(style);
+        tab.model->set_row_colors(colors);
         tab.model->refresh();
     }
 }

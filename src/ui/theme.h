@@ -37,6 +37,87 @@ inline QPalette application_palette(bool dark)
     return palette;
 }
 
+// The statistics documents (the statistics tab, Graphic Mode's summary, the
+// timer screen's panel), as written into their HTML and style sheets.
+struct DocumentColors
+{
+    const char* label;      // a row's name
+    const char* value;      // a figure
+    const char* heading;    // a table's heading, a hovered figure, "Loading..."
+    const char* rule;       // the line under a heading
+    const char* link;       // a figure that selects its solves
+    const char* pane;       // behind the document
+    const char* pane_text;  // text outside the tables
+};
+
+inline DocumentColors document_colors(bool dark)
+{
+    return dark ? DocumentColors{"#aaa", "#fff", "#00BCD4", "#444", "#fff", "#222", "white"}
+                : DocumentColors{"#666", "#000", "#00796B", "#ccc", "#333", "white", "#333"};
+}
+
+// The heading of a calculation that failed, in both themes.
+inline constexpr const char* DOCUMENT_ERROR = "red";
+
+// The browser a statistics document is shown in.
+inline QString document_pane_style(bool dark)
+{
+    const DocumentColors colors = document_colors(dark);
+    return QStringLiteral("background: %1; padding: 5px; border: none; color: %2;")
+        .arg(QLatin1String(colors.pane), QLatin1String(colors.pane_text));
+}
+
+// The timer screen's texts, as written into its style sheets.
+struct TimerColors
+{
+    const char* time;              // the big time at rest and while running
+    const char* scramble;
+    const char* muted;             // the status line, the scramble's type, the reverse scramble
+    const char* caption;           // the bar's captions and "Inspection Running"
+    const char* input_background;  // the manual entry
+    const char* input_text;
+    const char* input_border;
+};
+
+inline TimerColors timer_colors(bool dark)
+{
+    return dark ? TimerColors{"white", "#DDD", "#888", "#AAA", "#333", "#FFF", "#666"}
+                : TimerColors{"black", "#000", "#666", "#666", "#FFF", "#000", "#CCC"};
+}
+
+// Signals that read the same in both themes.
+inline constexpr const char* INPUT_FOCUS = "#4CAF50";  // the manual entry's border while typing
+inline constexpr const char* ALERT = "#FF5555";        // holding, inspection over, a failure to tell
+inline constexpr const char* CAUTION = "#FFD700";      // inspection nearly over
+inline constexpr const char* GO = "#00FF00";           // released: the solve starts
+
+// The performance graph.
+struct GraphColors
+{
+    QColor background;
+    QColor text;
+    QColor grid;
+    QColor dots;
+    QColor mean;
+    QColor ao5;
+    QColor ao12;
+    QColor bars;
+    QColor bar_edges;
+};
+
+inline GraphColors graph_colors(bool dark)
+{
+    return {dark ? QColor(30, 30, 30) : QColor(255, 255, 255),
+            dark ? QColor(Qt::white) : QColor(Qt::black),
+            dark ? QColor(80, 80, 80) : QColor(180, 180, 180),
+            QColor(0, 188, 212),
+            QColor(Qt::green),
+            QColor(255, 50, 50),
+            QColor(255, 165, 0),
+            QColor(0, 188, 212, 200),
+            QColor(Qt::black)};
+}
+
 // Black or white, whichever reads better on `background`.
 inline QColor text_on(const QColor& background)
 {

@@ -48,7 +48,7 @@ protected:
                 }
             },
             Qt::DirectConnection);
-        worker.set_filters(filter.start, filter.end, filter.size, filter.session, {manual, true});
+        worker.set_filters(filter.start, filter.end, filter.size, filter.session, {manual});
         worker.set_force_full_scan(force);
         worker.start();
         EXPECT_TRUE(worker.wait(60000));

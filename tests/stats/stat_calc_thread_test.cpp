@@ -1,6 +1,7 @@
 #include "settings/settings_manager.h"
 #include "stats/stat_calc_thread.h"
 #include "stats/stats_calculator.h"
+#include "stats/stats_document.h"
 #include "support/timer_db_fixture.h"
 
 #include <random>
@@ -11,7 +12,13 @@ namespace {
 StatCalcThread::Options worker_options()
 {
     const SettingsManager& settings = SettingsManager::instance();
-    return {settings.stats_calc_mode != QLatin1String("auto"), settings.dark_mode};
+    return {settings.stats_calc_mode != QLatin1String("auto")};
+}
+
+// The document the statistics tab shows for a run's result.
+QString document_of(const StatsRunResult& result)
+{
+    return StatsDocument::render(result, SettingsManager::instance().dark_mode);
 }
 
 class StatCalcThreadTest : public TimerDbTest
@@ -29,10 +36,10 @@ protected:
     {
         StatCalcThread thread(db.get());
         Result result;
-        QObject::connect(&thread, &StatCalcThread::calculation_finished, &thread,
-                         [&](const QString& html, const HighlightMap& map, const QList<SolveData>&) {
-                             result.html = html;
-                             result.highlights = map;
+        QObject::connect(&thread, &StatCalcThread::result_ready, &thread,
+                         [&](const StatsRunResult& got) {
+                             result.html = document_of(got);
+                             result.highlights = got.highlights;
                              ++result.emitted;
                          },
                          Qt::DirectConnection);
@@ -83,9 +90,8 @@ TEST_F(StatCalcThreadTest, NoDatabaseAndNoData)
 {
     StatCalcThread none(nullptr);
     QString html;
-    QObject::connect(&none, &StatCalcThread::calculation_finished, &none,
-                     [&](const QString& h, const HighlightMap&, const QList<SolveData>&) { html = h; },
-                     Qt::DirectConnection);
+    QObject::connect(&none, &StatCalcThread::result_ready, &none,
+                     [&](const StatsRunResult& got) { html = document_of(got); }, Qt::DirectConnection);
     none.start();
     none.wait();
     EXPECT_EQ(html, "<h3>No Database</h3>");
@@ -259,9 +265,8 @@ TEST_F(StatCalcThreadTest, EditsOnTheGuiConnectionReachTheNextRun)
     add(8000);
     StatCalcThread thread(db.get());
     QString html;
-    QObject::connect(&thread, &StatCalcThread::calculation_finished, &thread,
-                     [&](const QString& h, const HighlightMap&, const QList<SolveData>&) { html = h; },
-                     Qt::DirectConnection);
+    QObject::connect(&thread, &StatCalcThread::result_ready, &thread,
+                     [&](const StatsRunResult& got) { html = document_of(got); }, Qt::DirectConnection);
     thread.start();
     ASSERT_TRUE(thread.wait(10000));
     EXPECT_EQ(cell(html, "Best"), "7.00");
@@ -284,9 +289,8 @@ TEST_F(StatCalcThreadTest, RememberedFiguresBelongToTheirOwnSession)
     add(40000, Penalty::NONE, "a%2");
     StatCalcThread thread(db.get());
     QString html;
-    QObject::connect(&thread, &StatCalcThread::calculation_finished, &thread,
-                     [&](const QString& h, const HighlightMap&, const QList<SolveData>&) { html = h; },
-                     Qt::DirectConnection);
+    QObject::connect(&thread, &StatCalcThread::result_ready, &thread,
+                     [&](const StatsRunResult& got) { html = document_of(got); }, Qt::DirectConnection);
     const std::vector<std::pair<QString, QString>> runs = {
         {"a3", "10.00"}, {"a%2", "30.00"}, {"a3", "10.00"}, {"a%2", "30.00"}};
     for (const auto& [session, mean] : runs) {

@@ -1,4 +1,5 @@
 #include "stats/stats_calculator.h"
+#include "stats/stats_document.h"
 
 #include "settings/settings_manager.h"
 #include "support/kestrune_test.h"
@@ -773,7 +774,7 @@ TEST_F(StatsHtmlTest, NoSolvesIsExactlyNoData)
 {
     for (const bool dark : {true, false}) {
         SettingsManager::instance().dark_mode = dark;
-        EXPECT_EQ(StatsCalculator::generate_stats_html_from_calculated(0, distinct_texts(), SettingsManager::instance().dark_mode),
+        EXPECT_EQ(StatsDocument::document(0, distinct_texts(), SettingsManager::instance().dark_mode),
                   "<h3>No Data</h3>");
     }
 }
@@ -782,7 +783,7 @@ TEST_F(StatsHtmlTest, EveryFigureLinksToItsBareKey)
 {
     const auto texts = distinct_texts();
     const auto anchors =
-        anchors_of(StatsCalculator::generate_stats_html_from_calculated(42, texts, SettingsManager::instance().dark_mode));
+        anchors_of(StatsDocument::document(42, texts, SettingsManager::instance().dark_mode));
     QStringList hrefs;
     for (const Anchor& a : anchors) {
         hrefs << a.href;
@@ -798,7 +799,7 @@ TEST_F(StatsHtmlTest, RichTextKeepsTheKeyAsTarget)
 {
     const auto texts = distinct_texts();
     QTextDocument document;
-    document.setHtml(StatsCalculator::generate_stats_html_from_calculated(42, texts, SettingsManager::instance().dark_mode));
+    document.setHtml(StatsDocument::document(42, texts, SettingsManager::instance().dark_mode));
     QMap<QString, QString> linked;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -813,7 +814,7 @@ TEST_F(StatsHtmlTest, RichTextKeepsTheKeyAsTarget)
 TEST_F(StatsHtmlTest, MissingKeysShowDash)
 {
     const QMap<QString, QString> texts = {{QStringLiteral("Best Ao12"), shown(9876)}};
-    const auto anchors = anchors_of(StatsCalculator::generate_stats_html_from_calculated(3, texts, SettingsManager::instance().dark_mode));
+    const auto anchors = anchors_of(StatsDocument::document(3, texts, SettingsManager::instance().dark_mode));
     ASSERT_EQ(anchors.size(), all_keys().size());
     for (const Anchor& a : anchors)
         EXPECT_EQ(a.text, a.href == "Best Ao12" ? shown(9876) : NONE_TEXT) << a.href.toStdString();
@@ -822,7 +823,7 @@ TEST_F(StatsHtmlTest, MissingKeysShowDash)
 TEST_F(StatsHtmlTest, ThreeHeadedTablesInOrder)
 {
     const auto texts = distinct_texts();
-    const QString html = StatsCalculator::generate_stats_html_from_calculated(1234, texts, SettingsManager::instance().dark_mode);
+    const QString html = StatsDocument::document(1234, texts, SettingsManager::instance().dark_mode);
     EXPECT_EQ(captures(html, QStringLiteral("<h3>(.*?)</h3>")),
               QStringList({"Stats (1234)", "Averages (Cur / Best)", "Big Means (Cur)"}));
     EXPECT_EQ(captures(html, QStringLiteral("<th>(.*?)</th>")), STAT_ROWS);
@@ -844,9 +845,9 @@ TEST_F(StatsHtmlTest, ThreeHeadedTablesInOrder)
 TEST_F(StatsHtmlTest, ColoursFollowTheSettingAtCallTime)
 {
     SettingsManager::instance().dark_mode = true;
-    const QString dark = StatsCalculator::generate_stats_html_from_calculated(5, {}, SettingsManager::instance().dark_mode);
+    const QString dark = StatsDocument::document(5, {}, SettingsManager::instance().dark_mode);
     SettingsManager::instance().dark_mode = false;
-    const QString light = StatsCalculator::generate_stats_html_from_calculated(5, {}, SettingsManager::instance().dark_mode);
+    const QString light = StatsDocument::document(5, {}, SettingsManager::instance().dark_mode);
     EXPECT_EQ(style_rules(dark)["h3"]["color"], "#00BCD4");
     EXPECT_EQ(style_rules(light)["h3"]["color"], "#00796B");
 }
@@ -872,7 +873,7 @@ TEST_P(StatsHtmlColoursTest, StyleAndLinks)
 {
     const auto& c = GetParam();
     SettingsManager::instance().dark_mode = c.dark;
-    const QString html = StatsCalculator::generate_stats_html_from_calculated(7, distinct_texts(), SettingsManager::instance().dark_mode);
+    const QString html = StatsDocument::document(7, distinct_texts(), SettingsManager::instance().dark_mode);
     auto rules = style_rules(html);
 
     EXPECT_EQ(rules["th"]["text-align"], "left");

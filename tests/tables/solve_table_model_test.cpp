@@ -184,7 +184,7 @@ TEST_F(SolveTableModelTest, RefreshShowsChangedColoursAndPenalties)
     SolveTableModel model(solves);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
-    SettingsManager::instance().dnf_color = "#123456";
+    model.set_row_colors({QColor("#FFAA00"), QColor("#123456")});  // as a screen hands them down
     (*solves)[1].penalty = Penalty::PLUS_2;
     model.refresh();
 

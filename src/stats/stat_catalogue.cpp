@@ -1,0 +1,153 @@
+#include "stats/stat_catalogue.h"
+
+#include "stats/stats_calculator.h"
+
+namespace stat_catalogue {
+
+namespace {
+
+QString text_of(std::string_view view)
+{
+    return QString::fromLatin1(view.data(), static_cast<qsizetype>(view.size()));
+}
+
+const QString BEST_PREFIX = QStringLiteral("Best ");
+
+// The first of equal counted times, as the statistics tab highlights a single.
+std::vector<SolveData> extreme(const std::vector<SolveData>& solves, bool slowest)
+{
+    const SolveData* found = nullptr;
+    for (const SolveData& solve : solves) {
+        const std::optional<int64_t> ms = solve.final_time_ms();
+        if (!ms)
+            continue;
+        const int64_t held = found ? *found->final_time_ms() : 0;
+        if (!found || (slowest ? *ms > held : *ms < held))
+            found = &solve;
+    }
+    return found ? std::vector<SolveData>{*found} : std::vector<SolveData>{};
+}
+
+} // namespace
+
+int Stat::trim() const
+{
+    return average() ? StatsCalculator::trim_count(n) : 0;
+}
+
+QString Stat::label() const
+{
+    return text_of(name);
+}
+
+QString Stat::best_label() const
+{
+    return BEST_PREFIX + label();
+}
+
+QString Stat::key() const
+{
+    return text_of(cache_key);
+}
+
+std::size_t best_index(const Stat& stat)
+{
+    return static_cast<std::size_t>(std::find(BESTS.begin(), BESTS.end(), &stat) - BESTS.begin());
+}
+
+std::optional<Named> find(const QString& name)
+{
+    for (const Stat& stat : STATS) {
+        if (name == stat.label())
+            return Named{&stat, false};
+        if (stat.has_best() && name == stat.best_label())
+            return Named{&stat, true};
+    }
+    return std::nullopt;
+}
+
+QString current_text(const Stat& stat, const std::vector<SolveData>& solves)
+{
+    switch (stat.kind) {
+    case Kind::Fastest: return StatsCalculator::get_best(solves);
+    case Kind::Slowest: return StatsCalculator::get_worst(solves);
+    case Kind::Median: return StatsCalculator::calculate_median(solves);
+    case Kind::Deviation: return StatsCalculator::calculate_std_dev(solves);
+    case Kind::Mean:
+        return stat.n == 0 ? StatsCalculator::calculate_mean(solves)
+                           : StatsCalculator::calculate_mo(solves, stat.n);
+    case Kind::Average: return StatsCalculator::calculate_ao(solves, stat.n);
+    }
+    return QStringLiteral("-");
+}
+
+std::vector<SolveData> current_window(const Stat& stat, const std::vector<SolveData>& solves)
+{
+    if (stat.single())
+        return extreme(solves, stat.kind == Kind::Slowest);
+    if (!stat.windowed() || solves.size() < static_cast<std::size_t>(stat.n))
+        return {};
+    return std::vector<SolveData>(solves.end() - stat.n, solves.end());
+}
+
+Best best_of(const Stat& stat, std::span<const int64_t> finals)
+{
+    if (!stat.windowed())
+        return {QStringLiteral("-"), std::nullopt};
+    const StatsCalculator::SlidingBest found =
+        stat.average() ? StatsCalculator::calculate_best_ao_sliding(finals, stat.n)
+                       : StatsCalculator::calculate_best_mo_sliding(finals, stat.n);
+    if (!found.first)
+        return {QStringLiteral("-"), std::nullopt};
+    return {StatsCalculator::format_time(*found.first),
+            found.second ? std::optional(static_cast<std::size_t>(*found.second)) : std::nullopt};
+}
+
+QMap<QString, QString> texts_at(unsigned place, const std::vector<SolveData>& solves)
+{
+    QMap<QString, QString> texts;
+    const std::vector<int64_t> finals = StatsCalculator::final_times(solves);
+    for (const Stat& stat : STATS) {
+        if (!stat.shows(place))
+            continue;
+        texts[stat.label()] = current_text(stat, solves);
+        if (stat.has_best())
+            texts[stat.best_label()] = best_of(stat, finals).text;
+    }
+    return texts;
+}
+
+std::vector<Figure> panel_figures(const std::vector<SolveData>& solves)
+{
+    std::vector<const Stat*> singles, whole, windows, bests;
+    for (const Stat& stat : STATS) {
+        if (stat.shows(PANEL))
+            (stat.single() ? singles : stat.windowed() ? windows : whole).push_back(&stat);
+        if (stat.shows(PANEL_BEST) && stat.has_best())
+            bests.push_back(&stat);
+    }
+    std::vector<Figure> figures;
+    for (const auto* group : {&singles, &whole, &windows}) {
+        for (const Stat* stat : *group) {
+            figures.push_back({stat->label(), current_text(*stat, solves),
+                               stat->shows(PANEL_COPY) ? current_window(*stat, solves)
+                                                       : std::vector<SolveData>{}});
+        }
+    }
+    if (bests.empty())
+        return figures;
+    const std::vector<int64_t> finals = StatsCalculator::final_times(solves);
+    for (const Stat* stat : bests) {
+        // One scan gives both the figure and the window it copies.
+        const Best best = best_of(*stat, finals);
+        Figure figure{stat->best_label(), best.text, {}};
+        if (best.start)
+            figure.window.assign(solves.begin() + static_cast<std::ptrdiff_t>(*best.start),
+                                 solves.begin() + static_cast<std::ptrdiff_t>(*best.start) +
+                                     stat->n);
+        figures.push_back(std::move(figure));
+    }
+    return figures;
+}
+
+} // namespace stat_catalogue
