@@ -277,7 +277,7 @@ void AdvancedStatsWidget::apply_theme()
         log_model_->set_row_colors(row_colors());
         log_view_->viewport()->update();
     }
-    graph_->update();
+    graph_->set_dark(dark);
     // The document's colours are the theme's: drawn again from the last figures.
     if (!last_texts_.isEmpty())
         browser_->setHtml(StatsDocument::document(last_solve_count_, last_texts_, dark));

@@ -192,7 +192,7 @@ void GraphicModeStatsWidget::apply_theme()
     if (log_model_)
         log_model_->set_row_colors(color_or(s.plus2_color, SettingsManager::DEFAULT_PLUS2_COLOR),
                                    color_or(s.dnf_color, SettingsManager::DEFAULT_DNF_COLOR));
-    graph_->update();
+    graph_->set_dark(s.dark_mode);
     if (!needs_update_ || !solves_.empty()) {
         summary_ = build_summary(solves_, s.dark_mode);
         browser_->setHtml(summary_);

@@ -55,6 +55,7 @@ QString tick_text(double value, int decimals)
 PerformanceGraphWidget::PerformanceGraphWidget(QWidget* parent)
     : QWidget(parent)
 {
+    dark_ = SettingsManager::instance().dark_mode;
     // Low enough that the log under it keeps rows at the smallest window.
     setMinimumHeight(MINIMUM_HEIGHT);
     // Every pixel is painted here, so Qt need not clear first.
@@ -422,14 +423,18 @@ struct PerformanceGraphWidget::Plot
     }
 };
 
+void PerformanceGraphWidget::set_dark(bool dark)
+{
+    dark_ = dark;
+    update();
+}
+
 void PerformanceGraphWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // Read at every paint so a theme switch needs nothing but a repaint.
-    const bool dark = SettingsManager::instance().dark_mode;
-    const Colors colors = theme::graph_colors(dark);
+    const Colors colors = theme::graph_colors(dark_);
     painter.fillRect(rect(), colors.background);
 
     const Edges area{MARGIN_LEFT, MARGIN_TOP, width() - MARGIN_RIGHT, height() - MARGIN_BOTTOM};

@@ -63,6 +63,8 @@ public:
     static constexpr int X_LABEL_SPACING = 70;
 
     explicit PerformanceGraphWidget(QWidget* parent = nullptr);
+    // The theme it paints in, from its screen (at first the settings').
+    void set_dark(bool dark);
 
     // Rows in ascending id. A given mean (ms) replaces the one of the rows, because
     // the rows may be a sample of a longer history.
@@ -138,4 +140,5 @@ private:
     std::vector<QPointF> ao12_line_;
     std::optional<double> mean_;
     GraphHistogram histogram_;
+    bool dark_ = true;
 };

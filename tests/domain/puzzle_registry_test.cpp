@@ -37,13 +37,14 @@ TEST(PuzzleRegistry, StoredSizesAndForeignNamesStayAsFilesHoldThem)
         const char* type;
         const char* short_name;
         const char* long_name;
+        const char* export_tag;  // the replay export's puzzle field
     };
     const Case cases[] = {
-        {"222", 2, "cube", "2x2", "2x2x2"},
-        {"777", 7, "cube", "7x7", "7x7x7"},
-        {"sq1", SQUARE1_SIZE, "square1", "Square-1", "Square-1"},
-        {"skewb", SKEWB_SIZE, "skewb", "Skewb", "Skewb"},
-        {"pyram", PYRAMINX_SIZE, "pyraminx", "Pyraminx", "Pyraminx"},
+        {"222", 2, "cube", "2x2", "2x2x2", "2x2"},
+        {"777", 7, "cube", "7x7", "7x7x7", "7x7"},
+        {"sq1", SQUARE1_SIZE, "square1", "Square-1", "Square-1", "SQ1"},
+        {"skewb", SKEWB_SIZE, "skewb", "Skewb", "Skewb", "Skewb"},
+        {"pyram", PYRAMINX_SIZE, "pyraminx", "Pyraminx", "Pyraminx", "Pyraminx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -53,7 +54,17 @@ TEST(PuzzleRegistry, StoredSizesAndForeignNamesStayAsFilesHoldThem)
         EXPECT_EQ(puzzles::type_of_size(c.size), QLatin1String(c.type));
         EXPECT_EQ(puzzles::short_name(c.size), QLatin1String(c.short_name));
         EXPECT_EQ(puzzles::long_name(c.size), QLatin1String(c.long_name));
+        EXPECT_EQ(puzzles::export_tag(c.size), QLatin1String(c.export_tag));
+        // A type and a cube size name the puzzle back; a special type ignores the size.
+        EXPECT_EQ(puzzles::of_type(QString::fromLatin1(c.type), c.size > 0 ? c.size : 5), p);
+        EXPECT_TRUE(puzzles::is_known_size(c.size));
     }
+    EXPECT_EQ(puzzles::of_type(u"cube", 9), nullptr);
+    EXPECT_EQ(puzzles::of_type(u"megaminx"), nullptr);
+    EXPECT_FALSE(puzzles::is_known_size(8));
+    EXPECT_FALSE(puzzles::is_known_size(-4));
+    EXPECT_FALSE(puzzles::is_special_size(3));
+    EXPECT_TRUE(puzzles::is_special_size(PYRAMINX_SIZE));
     // csTimer's many types of one puzzle, and the types it writes for none.
     EXPECT_EQ(puzzles::by_cstimer_type("333oh")->size_code, 3);
     EXPECT_EQ(puzzles::by_cstimer_type("")->size_code, 3);

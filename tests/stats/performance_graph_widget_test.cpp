@@ -551,7 +551,7 @@ TEST_P(ThemeTest, BackgroundFollowsTheSettingAtPaint)
     PerformanceGraphWidget graph;
     graph.set_lightweight_data({row(1, 10000), row(2, 12000)}, GraphMode::TIME_SERIES,
                                std::nullopt);
-    SettingsManager::instance().dark_mode = c.dark;
+    graph.set_dark(c.dark);  // as its screen hands the theme down
     const QImage image = render(graph);
     EXPECT_EQ(image.pixelColor(2, 2).rgb(), c.background.rgb());
     EXPECT_EQ(image.pixelColor(399, 299).rgb(), c.background.rgb());
