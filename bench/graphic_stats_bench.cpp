@@ -29,7 +29,7 @@ void fill(DatabaseManager& replays)
         s.penalty = i % 50 == 0 ? GRAPHIC_PENALTY_DNF : i % 20 == 0 ? GRAPHIC_PENALTY_PLUS_2 : GRAPHIC_PENALTY_NONE;
         s.scramble = QStringLiteral("R U R' U' F2 D L2 B' R2 U2 F' L D2 R' B U' F2 L' D R2 B'");
     }
-    replays.bulk_insert_graphic_solves(rows);
+    replays.graphic_solves().bulk_insert(rows);
 }
 
 void BM_OpenGraphicStats(benchmark::State& state)

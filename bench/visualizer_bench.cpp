@@ -97,7 +97,7 @@ void BM_StoreHundredMoveSolve(benchmark::State& state)
     }
     if (stored != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("a solve finished early or was not stored");
-    state.counters["logs"] = static_cast<double>(replays.get_graphic_solve_count());
+    state.counters["logs"] = static_cast<double>(replays.graphic_solves().count());
 }
 BENCHMARK(BM_StoreHundredMoveSolve)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -237,7 +237,7 @@ int main(int argc, char* argv[])
                     solve.scramble = QStringLiteral("R U R' U' F2 D B2 L");
                     solves.push_back(solve);
                 }
-                window.replay_db()->bulk_insert_graphic_solves(solves);
+                window.replay_db()->graphic_solves().bulk_insert(solves);
                 window.findChild<QTabWidget*>(QStringLiteral("stats_tabs"))->setCurrentWidget(graphic_stats);
                 graphic_stats->reload_data();
                 QTest::qWait(100);

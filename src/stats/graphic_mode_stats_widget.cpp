@@ -212,16 +212,16 @@ void GraphicModeStatsWidget::reload_data()
         // Reads report their own failures and give nothing.
         switch (source_combo_->currentData().toInt()) {
         case SOLO:
-            solves = db_->get_graphic_solves(QStringLiteral("solo"), size, MAX_SOLVES);
+            solves = db_->graphic_solves().list(QStringLiteral("solo"), size, MAX_SOLVES);
             break;
         case ONLINE:
-            solves = db_->get_graphic_solves(QStringLiteral("online"), size, MAX_SOLVES);
+            solves = db_->graphic_solves().list(QStringLiteral("online"), size, MAX_SOLVES);
             break;
         case BENCHMARK:
-            solves = db_->get_graphic_solves({}, size, MAX_SOLVES, DatabaseManager::BENCHMARK_SESSION);
+            solves = db_->graphic_solves().list({}, size, MAX_SOLVES, DatabaseManager::BENCHMARK_SESSION);
             break;
         default:
-            solves = db_->get_graphic_solves({}, size, MAX_SOLVES, {}, true);
+            solves = db_->graphic_solves().list({}, size, MAX_SOLVES, {}, true);
             break;
         }
     }
@@ -386,7 +386,7 @@ void GraphicModeStatsWidget::set_selected_penalty(int penalty)
         return;
     // One update each; a failure is printed by storage and the rest still go.
     for (const GraphicSolve& solve : solves)
-        db_->set_graphic_solve_penalty(solve.id, penalty);
+        db_->graphic_solves().set_penalty(solve.id, penalty);
     reload_data();
 }
 
@@ -400,7 +400,7 @@ void GraphicModeStatsWidget::delete_selected()
                                 Prompt::Default::No))
         return;
     for (const GraphicSolve& solve : solves)
-        db_->delete_graphic_solve(solve.id);
+        db_->graphic_solves().remove(solve.id);
     reload_data();
 }
 

@@ -3,6 +3,7 @@
 #include "domain/solve_data.h"
 #include "domain/stats_records.h"
 #include "storage/database_error.h"
+#include "storage/graphic_solve_store.h"
 #include "storage/history_formats.h"
 #include "storage/move_codec.h"
 #include "storage/sqlite_statement.h"
@@ -116,24 +117,6 @@ struct SolveRowFinal
     std::optional<int64_t> penalty;
 };
 
-// Graphic-mode times code their penalty differently from the timer's solves.
-inline constexpr int GRAPHIC_PENALTY_NONE = 0;
-inline constexpr int GRAPHIC_PENALTY_PLUS_2 = 2;
-inline constexpr int GRAPHIC_PENALTY_DNF = -1;
-
-struct GraphicSolve
-{
-    int64_t id = 0;  // ignored when inserting
-    double timestamp = 0.0;
-    int64_t time_ms = 0;
-    int penalty = GRAPHIC_PENALTY_NONE;
-    QString scramble;
-    QString session_name = QStringLiteral("Graphic Mode");
-    int cube_size = 3;
-    QString source = QStringLiteral("solo");
-
-    bool operator==(const GraphicSolve&) const = default;
-};
 
 // What a CSV import stored, and how many rows it left out for a time no solve can have.
 struct CsvImportResult
@@ -489,22 +472,8 @@ public:
                                     const std::optional<QString>& competition,
                                     const QString& date_text, const QString& time_text);
 
-    // Graphic-mode times. These report failures on the console instead of throwing.
-    // Returns the id, or -1.
-    int64_t add_graphic_solve(int64_t time_ms, const QString& scramble = {}, int cube_size = 3,
-                              const QString& source = QStringLiteral("solo"),
-                              int penalty = GRAPHIC_PENALTY_NONE);
-    // Newest first. Empty texts and size 0 match everything.
-    std::vector<GraphicSolve> get_graphic_solves(const QString& source = {}, int cube_size = 0,
-                                                 int64_t limit = 5000,
-                                                 const QString& session_name = {},
-                                                 bool exclude_benchmark = false);
-    // One transaction: all rows or none. Returns the number inserted, 0 on error.
-    int64_t bulk_insert_graphic_solves(const std::vector<GraphicSolve>& solves);
-    bool delete_graphic_solve(int64_t solve_id);
-    // GRAPHIC_PENALTY_NONE, _PLUS_2 or _DNF; false (and a console line) on failure.
-    bool set_graphic_solve_penalty(int64_t solve_id, int penalty);
-    int64_t get_graphic_solve_count(const QString& source = {}, int cube_size = 0);
+    // The Graphic Mode times, a store on this connection.
+    GraphicSolveStore& graphic_solves() { return graphic_solves_; }
 
 private:
     // Logs of one session sharing `date` get dates a little apart, in the order they show.
@@ -524,8 +493,6 @@ private:
                             int penalty, const QString& splits_text, const QByteArray& moves_blob,
                             int cube_size, const QString& source, const std::optional<QString>& cuber_name,
                             const std::optional<QString>& competition);
-    void insert_graphic_solve_row(double date, int64_t time_ms, const QString& scramble, int cube_size,
-                                  const QString& source, int penalty);
     int64_t insert_log(int64_t session_id, double date, int64_t time_ms, const QString& scramble,
                        int penalty, const std::vector<LapRecord>& splits,
                        const std::vector<MoveRecord>& moves, int cube_size, const QString& source,
@@ -575,12 +542,14 @@ private:
     void drop_cache_entries_from(int64_t first_moved_id);
     void exec(const QString& sql);
     // The open connection; throws when the manager was closed.
+    friend class GraphicSolveStore;
     sqlite3* live() const;
 
     QString file_name_;
     QString kind_;
     Access access_ = Access::ReadWrite;
     sqlite3* db_ = nullptr;
+    GraphicSolveStore graphic_solves_{*this};
     bool cache_has_start_id_ = true;
     // Set once the logs are known to have every column saves write (columns are never dropped).
     bool log_columns_ready_ = false;

@@ -127,7 +127,7 @@ int64_t BenchmarkGenerator::store_batch(const std::vector<BenchmarkRecord>& reco
             solve.source = spec_.source;
             batch.push_back(std::move(solve));
         }
-        return db_->bulk_insert_graphic_solves(batch);
+        return db_->graphic_solves().bulk_insert(batch);
     }
     std::vector<SolveData> batch;
     batch.reserve(to - from);

@@ -838,7 +838,7 @@ TEST_F(MainWindowTest, GraphicModeTakesKeysFromTheWindowButNotFromItsFields)
     QTest::keyClick(tree, Qt::Key_K);  // R'
     EXPECT_TRUE(graphic->logical_cube().is_solved());
     EXPECT_EQ(graphic->state(), TimeAttackState::IDLE);
-    ASSERT_EQ(window->replay_db()->get_graphic_solves().size(), 1u);
+    ASSERT_EQ(window->replay_db()->graphic_solves().list().size(), 1u);
     EXPECT_TRUE(window->stats_need_update());
 
     // Typing in the search field searches.

@@ -187,7 +187,7 @@ TEST_P(VisualizerSolveTest, LapsFollowTheStagesAndTheSolveIsStoredOnce)
     ASSERT_EQ(details->moves.size(), static_cast<size_t>(all.size()));
     for (int i = 0; i < all.size(); ++i)
         EXPECT_EQ(details->moves[i], (MoveRecord{all[i], i * STEP_MS}));
-    const std::vector<GraphicSolve> graphic = db->get_graphic_solves();
+    const std::vector<GraphicSolve> graphic = db->graphic_solves().list();
     ASSERT_EQ(graphic.size(), 1u);
     EXPECT_EQ(graphic.front().time_ms, total);
     EXPECT_EQ(graphic.front().cube_size, 3);
@@ -345,7 +345,7 @@ TEST_F(VisualizerTabTest, TimerModeOffStoresNothing)
     EXPECT_TRUE(tab->logical_cube().is_solved());
     EXPECT_NE(tab->state(), TimeAttackState::RUNNING);
     EXPECT_TRUE(stored_logs().empty());
-    EXPECT_TRUE(db->get_graphic_solves().empty());
+    EXPECT_TRUE(db->graphic_solves().list().empty());
     EXPECT_FALSE(tab->rearm_pending());
 }
 

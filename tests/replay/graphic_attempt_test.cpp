@@ -214,7 +214,7 @@ TEST_F(GraphicAttemptStoreTest, StoresTheReplayAndItsTimeTogether)
     EXPECT_EQ(details->total_time, 400);
     EXPECT_EQ(details->cube_size, SKEWB_SIZE);
     EXPECT_EQ(details->moves, (std::vector<MoveRecord>{{"U'", 0}, {"R'", 400}}));
-    const std::vector<GraphicSolve> times = db->get_graphic_solves();
+    const std::vector<GraphicSolve> times = db->graphic_solves().list();
     ASSERT_EQ(times.size(), 1u);
     EXPECT_EQ(times.front().time_ms, 400);
     EXPECT_EQ(times.front().cube_size, SKEWB_SIZE);

@@ -71,7 +71,7 @@ protected:
             rows.push_back(solve);
             ++stored_;
         }
-        ASSERT_EQ(db->bulk_insert_graphic_solves(rows), static_cast<int64_t>(rows.size()));
+        ASSERT_EQ(db->graphic_solves().bulk_insert(rows), static_cast<int64_t>(rows.size()));
     }
 
     void open()
@@ -379,7 +379,7 @@ TEST_F(GraphicStatsTest, MenuChangesStatusAndDeletesInTheDatabase)
     choose_in_menu({"Status", "DNF"});
     const auto penalties = [this] {
         QList<int> list;
-        for (const GraphicSolve& s : db->get_graphic_solves())
+        for (const GraphicSolve& s : db->graphic_solves().list())
             list << s.penalty;
         return list;
     };
@@ -398,14 +398,14 @@ TEST_F(GraphicStatsTest, MenuChangesStatusAndDeletesInTheDatabase)
     prompt.answer(true);
     select_rows({0, 3});  // ids 4 and 1
     choose_in_menu({"Delete"});
-    EXPECT_EQ(db->get_graphic_solve_count(), 4);
+    EXPECT_EQ(db->graphic_solves().count(), 4);
     select_rows({0, 3});
     choose_in_menu({"Delete"});
     ASSERT_EQ(prompt.asked.size(), 2);
     EXPECT_EQ(prompt.asked[1].title, "Delete");
     EXPECT_EQ(prompt.asked[1].text, "Delete 2 solve(s)?");
     QList<int64_t> left;
-    for (const GraphicSolve& s : db->get_graphic_solves())
+    for (const GraphicSolve& s : db->graphic_solves().list())
         left << s.id;
     EXPECT_EQ(left, (QList<int64_t>{3, 2}));
     EXPECT_EQ(loaded_ids(), left);

@@ -428,17 +428,17 @@ GraphicSolve generated(int64_t time_ms, double timestamp)
 TEST_F(ReplayDbTest, GraphicSolvesBySourceSizeAndSession)
 {
     const double before = static_cast<double>(QDateTime::currentSecsSinceEpoch());
-    const int64_t solo3 = db->add_graphic_solve(10000, "s1");
-    const int64_t solo4 = db->add_graphic_solve(11000, "s2", 4, "solo", GRAPHIC_PENALTY_PLUS_2);
-    const int64_t online3 = db->add_graphic_solve(12000, "s3", 3, "online", GRAPHIC_PENALTY_DNF);
-    const int64_t battle2 = db->add_graphic_solve(13000, "s4", 2, "battle");
-    EXPECT_EQ(db->bulk_insert_graphic_solves({generated(9000, 1.5e9), generated(9100, 1.5e9 + 60),
+    const int64_t solo3 = db->graphic_solves().add(10000, "s1");
+    const int64_t solo4 = db->graphic_solves().add(11000, "s2", 4, "solo", GRAPHIC_PENALTY_PLUS_2);
+    const int64_t online3 = db->graphic_solves().add(12000, "s3", 3, "online", GRAPHIC_PENALTY_DNF);
+    const int64_t battle2 = db->graphic_solves().add(13000, "s4", 2, "battle");
+    EXPECT_EQ(db->graphic_solves().bulk_insert({generated(9000, 1.5e9), generated(9100, 1.5e9 + 60),
                                               generated(9200, 1.5e9 + 120)}),
               3);
     const int64_t last = scalar("SELECT MAX(id) FROM graphic_solves");
     const std::vector<int64_t> bench = {last, last - 1, last - 2};
 
-    const auto all = db->get_graphic_solves();
+    const auto all = db->graphic_solves().list();
     ASSERT_EQ(all.size(), 7u);
     EXPECT_EQ(all[0], (GraphicSolve{last, 1.5e9 + 120, 9200, GRAPHIC_PENALTY_PLUS_2, "R U",
                                     "Benchmark", 3, "solo"}));
@@ -475,7 +475,7 @@ TEST_F(ReplayDbTest, GraphicSolvesBySourceSizeAndSession)
         {"nothing", "online", 4, 5000, "", false, {}},
     };
     for (const Query& q : queries)
-        EXPECT_EQ(ids_of(db->get_graphic_solves(q.source, q.cube_size, q.limit, q.session,
+        EXPECT_EQ(ids_of(db->graphic_solves().list(q.source, q.cube_size, q.limit, q.session,
                                                 q.exclude_benchmark)),
                   q.ids)
             << q.name;
@@ -488,42 +488,42 @@ TEST_F(ReplayDbTest, GraphicSolvesBySourceSizeAndSession)
     };
     for (const Count& c : {Count{"", 0, 7}, Count{"solo", 0, 5}, Count{"online", 3, 1},
                            Count{"", 4, 1}, Count{"battle", 3, 0}})
-        EXPECT_EQ(db->get_graphic_solve_count(c.source, c.cube_size), c.count)
+        EXPECT_EQ(db->graphic_solves().count(c.source, c.cube_size), c.count)
             << c.source.toStdString() << " " << c.cube_size;
 }
 
 TEST_F(ReplayDbTest, DeletingGraphicSolveSaysWhetherARowWent)
 {
-    const int64_t id = db->add_graphic_solve(10000);
-    const int64_t kept = db->add_graphic_solve(11000);
-    EXPECT_TRUE(db->delete_graphic_solve(id));
-    EXPECT_FALSE(db->delete_graphic_solve(id));
-    EXPECT_FALSE(db->delete_graphic_solve(999));
-    EXPECT_EQ(ids_of(db->get_graphic_solves()), std::vector<int64_t>{kept});
+    const int64_t id = db->graphic_solves().add(10000);
+    const int64_t kept = db->graphic_solves().add(11000);
+    EXPECT_TRUE(db->graphic_solves().remove(id));
+    EXPECT_FALSE(db->graphic_solves().remove(id));
+    EXPECT_FALSE(db->graphic_solves().remove(999));
+    EXPECT_EQ(ids_of(db->graphic_solves().list()), std::vector<int64_t>{kept});
 }
 
 TEST_F(ReplayDbTest, FailedGraphicBulkInsertKeepsNoRow)
 {
-    db->add_graphic_solve(10000);
+    db->graphic_solves().add(10000);
     sqlite_exec(db->connection(),
                 "CREATE TRIGGER refuse BEFORE INSERT ON graphic_solves"
                 " WHEN NEW.time_ms = 13 BEGIN SELECT RAISE(ABORT, 'bad time'); END");
     {
         CapturedStdout out;
-        EXPECT_EQ(db->bulk_insert_graphic_solves({generated(9000, 1.0), generated(9100, 2.0),
+        EXPECT_EQ(db->graphic_solves().bulk_insert({generated(9000, 1.0), generated(9100, 2.0),
                                                   generated(13, 3.0), generated(9300, 4.0)}),
                   0);
         EXPECT_EQ(out.text(), "Graphic Bulk Insert Error: bad time\n");
     }
-    EXPECT_EQ(db->get_graphic_solve_count(), 1);
+    EXPECT_EQ(db->graphic_solves().count(), 1);
     // The connection is usable afterwards: the transaction was closed.
-    EXPECT_EQ(db->bulk_insert_graphic_solves({generated(9000, 1.0)}), 1);
-    EXPECT_EQ(db->get_graphic_solve_count(), 2);
+    EXPECT_EQ(db->graphic_solves().bulk_insert({generated(9000, 1.0)}), 1);
+    EXPECT_EQ(db->graphic_solves().count(), 2);
 }
 
 TEST_F(ReplayDbTest, GraphicOperationsReportFailures)
 {
-    const int64_t id = db->add_graphic_solve(10000);
+    const int64_t id = db->graphic_solves().add(10000);
     sqlite_exec(db->connection(), "DROP TABLE graphic_solves");
     struct Case
     {
@@ -531,12 +531,12 @@ TEST_F(ReplayDbTest, GraphicOperationsReportFailures)
         std::function<bool()> run;  // true when the result is the failure value
     };
     const std::vector<Case> cases = {
-        {"Error saving graphic solve: ", [&] { return db->add_graphic_solve(10000) == -1; }},
-        {"Error loading graphic solves: ", [&] { return db->get_graphic_solves().empty(); }},
+        {"Error saving graphic solve: ", [&] { return db->graphic_solves().add(10000) == -1; }},
+        {"Error loading graphic solves: ", [&] { return db->graphic_solves().list().empty(); }},
         {"Graphic Bulk Insert Error: ",
-         [&] { return db->bulk_insert_graphic_solves({generated(1, 1.0)}) == 0; }},
-        {"Error deleting graphic solve: ", [&] { return !db->delete_graphic_solve(id); }},
-        {"Error counting graphic solves: ", [&] { return db->get_graphic_solve_count() == 0; }},
+         [&] { return db->graphic_solves().bulk_insert({generated(1, 1.0)}) == 0; }},
+        {"Error deleting graphic solve: ", [&] { return !db->graphic_solves().remove(id); }},
+        {"Error counting graphic solves: ", [&] { return db->graphic_solves().count() == 0; }},
     };
     for (const Case& c : cases) {
         CapturedStdout out;

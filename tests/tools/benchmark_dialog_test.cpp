@@ -159,7 +159,7 @@ TEST_F(BenchmarkDialogTest, GraphicTargetIgnoresTheSessionAndRecodesPenalties)
     EXPECT_EQ(prompt.asked[1].text, "Successfully generated 1,200 benchmark records.\nTarget: Graphic Mode (online)");
     EXPECT_FALSE(dialog->generated_session().has_value());
     EXPECT_EQ(timer_db->get_solve_count(), 0);
-    const std::vector<GraphicSolve> solves = replay_db->get_graphic_solves({}, 0, 5000);
+    const std::vector<GraphicSolve> solves = replay_db->graphic_solves().list({}, 0, 5000);
     ASSERT_EQ(solves.size(), 1200u);
     std::map<int, int> penalties;
     for (const GraphicSolve& s : solves) {
@@ -171,7 +171,7 @@ TEST_F(BenchmarkDialogTest, GraphicTargetIgnoresTheSessionAndRecodesPenalties)
     EXPECT_EQ(penalties.size(), 3u);
     EXPECT_GT(penalties[GRAPHIC_PENALTY_PLUS_2], 200);
     EXPECT_GT(penalties[GRAPHIC_PENALTY_DNF], 200);
-    EXPECT_EQ(replay_db->get_graphic_solves({}, 0, 5000, {}, true).size(), 0u) << "hidden by 'excl. Benchmark'";
+    EXPECT_EQ(replay_db->graphic_solves().list({}, 0, 5000, {}, true).size(), 0u) << "hidden by 'excl. Benchmark'";
 }
 
 TEST_F(BenchmarkDialogTest, ReportsTheTrueCountWhenTheDatabaseRefusesBatches)
