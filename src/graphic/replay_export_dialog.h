@@ -30,7 +30,7 @@ public:
 
     static Kind kind_of(const QTreeWidgetItem* item);
     static int64_t id_of(const QTreeWidgetItem* item);
-    // "SQ1", "Skewb", "Pyraminx" or "4x4".
+    // The registry's replay-export tag of the size.
     static QString puzzle_text(int cube_size);
 
     // Rebuilds the tree from the database; checked logs stay checked.

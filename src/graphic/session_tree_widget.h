@@ -41,7 +41,7 @@ public:
     static Kind kind_of(const QTreeWidgetItem* item);
     static int64_t id_of(const QTreeWidgetItem* item);
     static int size_of(const QTreeWidgetItem* item);
-    // "Square-1", "Skewb", "Pyraminx" or "4x4x4".
+    // The registry's long name of the size.
     static QString group_text(int cube_size);
 
     // Rebuilds from the database, keeping the expanded state and the search filter.

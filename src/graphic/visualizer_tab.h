@@ -95,7 +95,7 @@ public:
                                std::optional<int64_t> end) const;
     // The status line's words for a 3x3x3 in progress: "Cross done, 2 F2L pairs".
     static QString progress_text(const SolveMethodAnalyzer::StageResult& result);
-    // A puzzle as the status line names it: "3x3x3", "Skewb".
+    // A puzzle as the status line names it: the registry's long name.
     static QString puzzle_title(const QString& puzzle_type, int cube_size);
     // Laps found by replaying the moves on a 3x3x3.
     static std::vector<LapRecord> _analyze_replay_for_method(const QString& scramble,
@@ -125,7 +125,7 @@ public:
     void save_history_text();
 
     // What choosing an entry of the puzzle selector does: "cube" with 2..7,
-    // or "square1", "skewb", "pyraminx".
+    // or a special puzzle's type from the registry.
     void select_puzzle(const QString& puzzle_type, int cube_size = 3);
 
     // Key events of the tab, also those the main window routes here while the

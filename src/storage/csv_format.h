@@ -150,14 +150,14 @@ private:
 };
 std::optional<double> read_date(QByteArrayView cell);
 
-// "Square-1"/"square1" -1, "Skewb"/"skewb" -2, "Pyraminx"/"pyraminx" -3, else
+// A special puzzle's short name, or its type in any case, gives its pseudo size, else
 // the first NxN with equal numbers (sizes 2..7; any other is an unknown
 // puzzle), else 3.
 int size_from_comment(QByteArrayView comment);
 
-// "Square-1", "Skewb", "Pyraminx" for the pseudo sizes, else "NxN".
+// The registry's short name of the size, else "NxN".
 QString puzzle_name(int cube_size);
-// The size of a puzzle_name ("3x3" and "3x3x3" both), none for any other text.
+// The size of a puzzle_name (short or long name), none for any other text.
 std::optional<int> size_from_puzzle_name(QByteArrayView name);
 
 // The name as our comment tag can carry it: a blank after a "]" that would

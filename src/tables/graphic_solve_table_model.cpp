@@ -44,11 +44,6 @@ QVariant GraphicSolveTableModel::headerData(int section, Qt::Orientation orienta
     return QString::fromLatin1(titles[section]);
 }
 
-QString GraphicSolveTableModel::cube_text(int cube_size)
-{
-    return puzzles::short_name(cube_size);
-}
-
 QString GraphicSolveTableModel::time_text(const GraphicSolve& solve)
 {
     if (solve.penalty == GRAPHIC_PENALTY_DNF)
@@ -76,7 +71,7 @@ QVariant GraphicSolveTableModel::data(const QModelIndex& index, int role) const
         case TIME:
             return time_text(solve);
         case CUBE:
-            return cube_text(solve.cube_size);
+            return puzzles::short_name(solve.cube_size);
         case SESSION:
             return shown_text(solve.session_name);
         case SCRAMBLE:

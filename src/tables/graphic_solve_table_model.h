@@ -34,8 +34,6 @@ public:
     const GraphicSolve& solve_at(int row) const { return solves_[static_cast<size_t>(row)]; }
     const std::vector<GraphicSolve>& solves() const { return solves_; }
 
-    // "3x3", "Square-1", "Skewb", "Pyraminx".
-    static QString cube_text(int cube_size);
     static QString time_text(const GraphicSolve& solve);
 
 private:

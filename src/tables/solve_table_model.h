@@ -73,7 +73,7 @@ public:
     // the tooltip of its row.
     void set_comments(CommentMap comments);
 
-    // "Square-1", "Skewb", "Pyraminx" for the pseudo sizes, else "3x3".
+    // The registry's short name of the size ("NxN" for a cube it lacks).
     static QString cube_text(int size);
     // Local time, "2024-03-05 09:07:02".
     static QString date_text(double timestamp);
