@@ -602,8 +602,8 @@ bool word_end(QStringView text, qsizetype i)
     return i >= text.size() || !text.at(i).isLetterOrNumber();
 }
 
-// The puzzle a lower-cased text names: "5x5" (or "5x5x5"), "sq1"/"sq-1"/
-// "square 1", "skewb", "pyraminx", as words anywhere.
+// The puzzle a lower-cased text names: a cube as NxN or NxNxN, a special
+// puzzle by the words reconstruction pages use for it, as words anywhere.
 NamedPuzzle puzzle_named_in(QStringView text)
 {
     const qsizetype n = text.size();

@@ -766,7 +766,7 @@ QString puzzle_name(int cube_size)
 
 std::optional<int> size_from_puzzle_name(QByteArrayView name)
 {
-    // The export's "3x3" and the name written out in full.
+    // The short name the export writes, and the long name.
     for (const PuzzleInfo& p : puzzles::all()) {
         if (name == QByteArrayView(p.short_name) || name == QByteArrayView(p.long_name))
             return p.size_code;
